@@ -1,0 +1,137 @@
+// The engine instance that this translation unit is built for.
+//
+// The common library is one design built once per engine instance. The build passes
+// VNR_INSTANCE=<prefix> (and VNR_INSTANCE_<prefix>=1); this header opens the instance's namespace
+// vnr::<prefix>, gives the exported C names vnr_<prefix>_<Operation>, and holds the profile of
+// named properties in which the instances differ. Code tests a property, never an instance name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vnr_error.h"
+
+#ifndef VNR_INSTANCE
+#error "VNR_INSTANCE must name the engine instance being built"
+#endif
+
+#define VNR_CAT_(a, b, c) a##b##c
+#define VNR_CAT(a, b, c) VNR_CAT_(a, b, c)
+#define VNR_RENAME(name) VNR_CAT(vnr_, VNR_INSTANCE, VNR_CAT(_, name, ))
+#define VNR_STR_(x) #x
+#define VNR_STR(x) VNR_STR_(x)
+#define VNR_API extern "C" __attribute__((visibility("default")))
+// The exported symbol for an operation whose name is no C++ identifier (for example "8bit_memcpy").
+#define VNR_ASM_NAME(name) __asm__("vnr_" VNR_STR(VNR_INSTANCE) "_" name)
+
+// Properties that decide whether a function or a record field exists at all are preprocessor flags,
+// so that an instance without the operation exports nothing for it.
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_MEMORY_ROUTINES 0  // these builds call the platform's memcpy / memset directly
+#else
+#define VNR_HAS_MEMORY_ROUTINES 1
+#endif
+
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_SYSCALL_CALLBACKS 1  // four callback words in the Environment
+#else
+#define VNR_HAS_SYSCALL_CALLBACKS 0
+#endif
+
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_wdr)
+#define VNR_HEAP_OLDER 1  // the older Heap record
+#else
+#define VNR_HEAP_OLDER 0
+#endif
+
+#if defined(VNR_INSTANCE_sr)
+#define VNR_HEAP_SYSTEM 1  // no work-buffer heap: the system allocator serves
+#else
+#define VNR_HEAP_SYSTEM 0
+#endif
+
+#define VNR_HEAP_HEAP2 (!VNR_HEAP_OLDER && !VNR_HEAP_SYSTEM)
+
+#if defined(VNR_INSTANCE_istab3)
+#define VNR_IMAGE_HAS_PITCHES 0  // reduced Image record: rows follow one another without gaps
+#else
+#define VNR_IMAGE_HAS_PITCHES 1
+#endif
+
+namespace vnr {
+
+enum class Instance { mstab3, nr, nightportrait, istab3, lumvx, sr, szo, wdr, sz2, hsw };
+
+enum class HeapKind { heap2, older, system };
+
+// The named properties in which the instances differ. Add a property where a behaviour differs and
+// name it after what differs.
+struct Profile {
+  HeapKind heap;
+  bool heap_rejects_empty_buffer;  // construct_Heap2 refuses a NULL buffer or a size below 1
+  bool has_memory_routines;
+  bool has_syscall_callbacks;
+  bool image_has_pitches;
+  int32_t image_format_count;        // entries of ImageFormatStrings
+  ErrorCode empty_slot_status;       // Lock / Condition records whose operation slot is empty
+};
+
+constexpr Profile profile_of(Instance i) {
+  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE};
+  switch (i) {
+    case Instance::mstab3:
+      p.heap_rejects_empty_buffer = true;
+      p.empty_slot_status = VNR_OK;
+      break;
+    case Instance::nr:
+      p.heap = HeapKind::older;
+      p.has_memory_routines = false;
+      p.has_syscall_callbacks = true;
+      p.image_format_count = 65;
+      break;
+    case Instance::nightportrait:
+      p.image_format_count = 62;
+      p.empty_slot_status = VNR_OK;
+      break;
+    case Instance::istab3:
+      p.image_has_pitches = false;
+      break;
+    case Instance::lumvx:
+      p.has_memory_routines = false;
+      p.has_syscall_callbacks = true;
+      p.image_format_count = 65;
+      break;
+    case Instance::sr:
+      p.heap = HeapKind::system;
+      p.image_format_count = 65;
+      break;
+    case Instance::szo:
+    case Instance::sz2:
+      break;
+    case Instance::wdr:
+      p.heap = HeapKind::older;
+      break;
+    case Instance::hsw:
+      p.image_format_count = 65;
+      break;
+  }
+  return p;
+}
+
+}  // namespace vnr
+
+namespace vnr::VNR_INSTANCE {
+
+inline constexpr Instance kInstance = Instance::VNR_INSTANCE;
+inline constexpr Profile kProfile = profile_of(kInstance);
+
+static_assert(kProfile.has_memory_routines == bool(VNR_HAS_MEMORY_ROUTINES));
+static_assert(kProfile.has_syscall_callbacks == bool(VNR_HAS_SYSCALL_CALLBACKS));
+static_assert((kProfile.heap == HeapKind::older) == bool(VNR_HEAP_OLDER));
+static_assert((kProfile.heap == HeapKind::system) == bool(VNR_HEAP_SYSTEM));
+static_assert(kProfile.image_has_pitches == bool(VNR_IMAGE_HAS_PITCHES));
+
+}  // namespace vnr::VNR_INSTANCE
+
+// True on the 32-bit target, where record sizes given in bytes are exact.
+#define VNR_POINTER_IS_32BIT (UINTPTR_MAX == 0xFFFFFFFFu)
