@@ -52,6 +52,12 @@
 
 #define VNR_HEAP_HEAP2 (!VNR_HEAP_OLDER && !VNR_HEAP_SYSTEM)
 
+#if defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_ENV_ALIGNMENT 0  // no Env_mallocAlignment / Env_freeAlignment
+#else
+#define VNR_HAS_ENV_ALIGNMENT 1
+#endif
+
 #if defined(VNR_INSTANCE_istab3)
 #define VNR_IMAGE_HAS_PITCHES 0  // reduced Image record: rows follow one another without gaps
 #else
@@ -72,16 +78,19 @@ struct Profile {
   bool has_memory_routines;
   bool has_syscall_callbacks;
   bool image_has_pitches;
-  int32_t image_format_count;        // entries of ImageFormatStrings
-  ErrorCode empty_slot_status;       // Lock / Condition records whose operation slot is empty
+  int32_t image_format_count;   // entries of ImageFormatStrings
+  ErrorCode empty_slot_status;  // Lock / Condition records whose operation slot is empty
+  // Memory routines: bytes per vector block in the middle of a copy or fill (4: plain 32-bit words).
+  int32_t memory_block_bytes;
 };
 
 constexpr Profile profile_of(Instance i) {
-  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE};
+  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE, 4};
   switch (i) {
     case Instance::mstab3:
       p.heap_rejects_empty_buffer = true;
       p.empty_slot_status = VNR_OK;
+      p.memory_block_bytes = 8;
       break;
     case Instance::nr:
       p.heap = HeapKind::older;
@@ -92,6 +101,7 @@ constexpr Profile profile_of(Instance i) {
     case Instance::nightportrait:
       p.image_format_count = 62;
       p.empty_slot_status = VNR_OK;
+      p.memory_block_bytes = 16;
       break;
     case Instance::istab3:
       p.image_has_pitches = false;
@@ -110,6 +120,7 @@ constexpr Profile profile_of(Instance i) {
       break;
     case Instance::wdr:
       p.heap = HeapKind::older;
+      p.memory_block_bytes = 8;
       break;
     case Instance::hsw:
       p.image_format_count = 65;
