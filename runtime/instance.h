@@ -58,6 +58,14 @@
 #define VNR_HAS_ENV_ALIGNMENT 1
 #endif
 
+// Integer-only double arithmetic (Double_*) and the conversions around it.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || \
+    defined(VNR_INSTANCE_istab3) || defined(VNR_INSTANCE_lumvx) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_INTEGER_DOUBLE 1
+#else
+#define VNR_HAS_INTEGER_DOUBLE 0
+#endif
+
 #if defined(VNR_INSTANCE_istab3)
 #define VNR_IMAGE_HAS_PITCHES 0  // reduced Image record: rows follow one another without gaps
 #else
@@ -141,6 +149,9 @@ static_assert(kProfile.has_syscall_callbacks == bool(VNR_HAS_SYSCALL_CALLBACKS))
 static_assert((kProfile.heap == HeapKind::older) == bool(VNR_HEAP_OLDER));
 static_assert((kProfile.heap == HeapKind::system) == bool(VNR_HEAP_SYSTEM));
 static_assert(kProfile.image_has_pitches == bool(VNR_IMAGE_HAS_PITCHES));
+static_assert((kInstance == Instance::mstab3 || kInstance == Instance::nr ||
+               kInstance == Instance::nightportrait || kInstance == Instance::istab3 ||
+               kInstance == Instance::lumvx || kInstance == Instance::hsw) == bool(VNR_HAS_INTEGER_DOUBLE));
 
 }  // namespace vnr::VNR_INSTANCE
 
