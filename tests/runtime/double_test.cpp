@@ -401,6 +401,19 @@ TEST(DoubleFunctions, CosKnownResults) {
   EXPECT_EQ(Double_cos(x), Double_cos(Double_sub(x, Double_mul2(kPi, 10))));
 }
 
+// The reduction by pi * 2^40, 2^30, 2^20, 2^10 and 2 pi works on large arguments too; its error grows
+// with |x| through the rounding of pi.
+TEST(DoubleFunctions, CosReducesLargeArguments) {
+  std::mt19937_64 rng(18);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (double scale : {1e3, 1e6, 1e9, 1e12, 3.4e12}) {
+    for (int i = 0; i < 300; ++i) {
+      const double x = unit(rng) * scale;
+      ASSERT_NEAR(value(Double_cos(bits(x))), std::cos(x), 2e-8 + std::fabs(x) * 1e-13) << x;
+    }
+  }
+}
+
 // Closeness to the C maths library. Multiply and divide keep about 32 bits, so sqrt, cos and sin come
 // within a few 1e-9; exp stops its series at x^7/7!, which limits exp, log (Newton on that exp) and pow
 // to about 1e-5 relative.
