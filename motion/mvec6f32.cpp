@@ -143,18 +143,22 @@ ErrorCode Mvec6F32_multDouble(Mvec6F32* out, const Mvec6F32* A, const Mvec6F32* 
 
 ErrorCode Mvec6F32_inv(Mvec6F32* out, const Mvec6F32* in) {
   if (out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
+  // Read before writing, so that an output aliasing the input still gets the inverse.
+  const Mvec6F32 m = *in;
   // Determinant in Q21: a and d rounded to Q12, b·c rounded from Q30 to Q24.
-  const int32_t det = sub(mul(add(in->d, 4) >> 3, add(in->a, 4) >> 3), add(mul(in->c, in->b), 32) >> 6) >> 3;
+  const int32_t det = sub(mul(add(m.d, 4) >> 3, add(m.a, 4) >> 3), add(mul(m.c, m.b), 32) >> 6) >> 3;
   if (det == 0) return VNR_ERROR_GENERIC;
   const int32_t k = div(0x40000000, det);  // 1 / det in Q9
-  const int32_t tx0 = add(in->tx, 16384) >> 15;
-  const int32_t ty0 = add(in->ty, 16384) >> 15;
-  out->a = add(mul(k, in->d), 256) >> 9;
-  out->b = neg(add(mul(in->b, k), 256) >> 9);
-  out->tx = neg(add(mul(out->a, tx0), mul(out->b, ty0)));
-  out->c = neg(add(mul(in->c, k), 256) >> 9);
-  out->d = add(mul(in->a, k), 256) >> 9;
-  out->ty = neg(add(mul(out->c, tx0), mul(out->d, ty0)));
+  const int32_t tx0 = add(m.tx, 16384) >> 15;
+  const int32_t ty0 = add(m.ty, 16384) >> 15;
+  Mvec6F32 r;
+  r.a = add(mul(k, m.d), 256) >> 9;
+  r.b = neg(add(mul(m.b, k), 256) >> 9);
+  r.tx = neg(add(mul(r.a, tx0), mul(r.b, ty0)));
+  r.c = neg(add(mul(m.c, k), 256) >> 9);
+  r.d = add(mul(m.a, k), 256) >> 9;
+  r.ty = neg(add(mul(r.c, tx0), mul(r.d, ty0)));
+  *out = r;
   return VNR_OK;
 }
 

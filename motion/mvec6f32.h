@@ -67,7 +67,8 @@ VNR_API ErrorCode Mvec6F32_mult2(Mvec6F32* out, const Mvec6F32* A, const Mvec6F3
 VNR_API ErrorCode Mvec6F32_mult3(Mvec6F32* out, const Mvec6F32* A, const Mvec6F32* B);
 VNR_API ErrorCode Mvec6F32_multDouble(Mvec6F32* out, const Mvec6F32* A, const Mvec6F32* B);
 
-// Integer inverse; out and in must be distinct records. VNR_ERROR_GENERIC for a singular model.
+// Integer inverse; the input is read before the output is written, so out may be in.
+// VNR_ERROR_GENERIC for a singular model.
 VNR_API ErrorCode Mvec6F32_inv(Mvec6F32* out, const Mvec6F32* in);
 // Inverse in the software double arithmetic; out may be in. VNR_ERROR_GENERIC for a singular model.
 VNR_API ErrorCode Mvec6F32_inv2(Mvec6F32* out, const Mvec6F32* in);

@@ -380,12 +380,14 @@ TEST(Mvec6F32Inverse, IntegerInverseFollowsItsFixedScalings) {
   EXPECT_TRUE(Equal(out, Mvec6F32{a, b, -(a * tx0 + b * ty0), c, d, -(c * tx0 + d * ty0)}));
 }
 
-TEST(Mvec6F32Inverse, DoubleInverseMayWriteItsInput) {
+TEST(Mvec6F32Inverse, InversesMayWriteTheirInput) {
   const Mvec6F32 m{40000, -3000, 123456, 2500, 31000, -654321};
-  Mvec6F32 separate, in_place = m;
-  ASSERT_EQ(Mvec6F32_inv2(&separate, &m), VNR_OK);
-  ASSERT_EQ(Mvec6F32_inv2(&in_place, &in_place), VNR_OK);
-  EXPECT_TRUE(Equal(in_place, separate));
+  for (auto inverse : {Mvec6F32_inv, Mvec6F32_inv2}) {
+    Mvec6F32 separate, in_place = m;
+    ASSERT_EQ(inverse(&separate, &m), VNR_OK);
+    ASSERT_EQ(inverse(&in_place, &in_place), VNR_OK);
+    EXPECT_TRUE(Equal(in_place, separate));
+  }
 }
 
 TEST(Mvec6F32Div, IsProductWithTheIntegerInverse) {
