@@ -46,6 +46,15 @@ bool is_zero(Double v) {
 
 }  // namespace
 
+Mvec6F32* create_Mvec6F32(Environment* env) {
+  return static_cast<Mvec6F32*>(env_alloc(env, int32_t(sizeof(Mvec6F32))));
+}
+
+ErrorCode destroy_Mvec6F32(Environment* env, Mvec6F32* m) {
+  env_release(env, m);
+  return VNR_OK;
+}
+
 ErrorCode Mvec6F32_copy(Mvec6F32* dst, const Mvec6F32* src) {
   *dst = *src;
   return VNR_OK;

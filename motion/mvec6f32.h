@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/environment.h"
 #include "runtime/instance.h"
 
 #if VNR_HAS_AFFINE_MODEL
@@ -29,8 +30,6 @@
 #define Mvec6F32_div VNR_RENAME(Mvec6F32_div)
 
 namespace vnr::VNR_INSTANCE {
-
-struct Environment;
 
 struct Mvec6F32 {
   int32_t a;   // x' per unit of x, Q15

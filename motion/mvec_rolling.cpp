@@ -15,6 +15,15 @@ Double I(int32_t v) {
 
 }  // namespace
 
+MvecRolling* create_MvecRolling(Environment* env) {
+  return static_cast<MvecRolling*>(env_alloc(env, int32_t(sizeof(MvecRolling))));
+}
+
+ErrorCode destroy_MvecRolling(Environment* env, MvecRolling* m) {
+  env_release(env, m);
+  return VNR_OK;
+}
+
 ErrorCode MvecRolling_copy(MvecRolling* dst, const MvecRolling* src) {
   *dst = *src;
   return VNR_OK;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/double.h"
+#include "runtime/environment.h"
 #include "runtime/instance.h"
 
 #if VNR_HAS_ROLLING_MODEL
@@ -24,8 +25,6 @@
 #define MvecRolling_scale VNR_RENAME(MvecRolling_scale)
 
 namespace vnr::VNR_INSTANCE {
-
-struct Environment;
 
 struct MvecRolling {
   Double ax;  // coefficient of y² in the horizontal displacement
