@@ -49,13 +49,19 @@ void clear_similarity_sums(Record* s) {
   init_bounds(s->lower, s->upper);
 }
 
+// The weighted sums of the translation: Σw, Σw·x, Σw·y, Σw·x', Σw·y'.
 template <typename Record>
-void add_similarity_terms(Record* s, int32_t x, int32_t y, int32_t w, int32_t xp, int32_t yp) {
+void add_translation_terms(Record* s, int32_t x, int32_t y, int32_t w, int32_t xp, int32_t yp) {
   s->Sw = add(s->Sw, w);
   s->Sx = add(s->Sx, mul(x, w));
   s->Sy = add(s->Sy, mul(y, w));
   s->Sxp = add(s->Sxp, mul(xp, w));
   s->Syp = add(s->Syp, mul(yp, w));
+}
+
+template <typename Record>
+void add_similarity_terms(Record* s, int32_t x, int32_t y, int32_t w, int32_t xp, int32_t yp) {
+  add_translation_terms(s, x, y, w, xp, yp);
   s->Sr = add(s->Sr, mul(w, add(mul(y, y), mul(x, x))));
   s->Sp = add(s->Sp, mul(w, add(mul(yp, y), mul(xp, x))));
   s->Sq = add(s->Sq, mul(w, sub(mul(xp, y), mul(x, yp))));
@@ -76,17 +82,10 @@ void translation_fit(const Record* s, Mvec6F32* model) {
 template <typename Record>
 bool solve_similarity(const Record* s, Double out[4]) {
   const Double zero = I(0);
-  lsm::System sys{};
-  sys.n = 4;
-  sys.rhs_count = 1;
   const Double Sr = I(s->Sr), Sx = I(s->Sx), Sy = I(s->Sy), Sw = I(s->Sw), nSx = I(neg(s->Sx));
-  const Double rows[4][4] = {
-      {Sr, zero, Sx, Sy}, {zero, Sr, Sy, nSx}, {Sx, Sy, Sw, zero}, {Sy, nSx, zero, Sw}};
-  const Double rhs[4] = {I(s->Sp), I(s->Sq), I(s->Sxp), I(s->Syp)};
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) sys.A[i][j] = rows[i][j];
-    sys.r[0][i] = rhs[i];
-  }
+  const Double A[4][4] = {{Sr, zero, Sx, Sy}, {zero, Sr, Sy, nSx}, {Sx, Sy, Sw, zero}, {Sy, nSx, zero, Sw}};
+  const Double r[4] = {I(s->Sp), I(s->Sq), I(s->Sxp), I(s->Syp)};
+  lsm::System sys = lsm::make_system(A, r);
   if (!lsm::solve(sys, PivotOutsideBounds{s->lower, s->upper})) return false;
   for (int i = 0; i < 4; ++i) out[i] = sys.u[0][i];
   return true;
@@ -118,11 +117,7 @@ void Lsm2_init(Lsm2* s) {
 }
 
 void Lsm2_add(Lsm2* s, int32_t x, int32_t y, int32_t w, int32_t xp, int32_t yp) {
-  s->Sw = add(s->Sw, w);
-  s->Sx = add(s->Sx, mul(x, w));
-  s->Sy = add(s->Sy, mul(y, w));
-  s->Sxp = add(s->Sxp, mul(xp, w));
-  s->Syp = add(s->Syp, mul(yp, w));
+  add_translation_terms(s, x, y, w, xp, yp);
 }
 
 void Lsm2_solve(const Lsm2* s, Mvec6F32* model) {
@@ -194,18 +189,11 @@ void Lsm6_solveLowerDOF(const Lsm6* s, Mvec6F32* model) {
 }
 
 void Lsm6_solve(const Lsm6* s, Mvec6F32* model) {
-  lsm::System sys{};
-  sys.n = 3;
-  sys.rhs_count = 2;
-  const Double rows[3][3] = {
+  const Double A[3][3] = {
       {L(s->Sxx), L(s->Sxy), L(s->Sx)}, {L(s->Sxy), L(s->Syy), L(s->Sy)}, {L(s->Sx), L(s->Sy), L(s->Sw)}};
   const Double rx[3] = {L(s->Sxpx), L(s->Sxpy), L(s->Sxp)};
   const Double ry[3] = {L(s->Sypx), L(s->Sypy), L(s->Syp)};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) sys.A[i][j] = rows[i][j];
-    sys.r[0][i] = rx[i];
-    sys.r[1][i] = ry[i];
-  }
+  lsm::System sys = lsm::make_system(A, rx, &ry);
   if (!lsm::solve(sys, PivotOutsideBounds{s->lower, s->upper})) return Lsm6_solveLowerDOF(s, model);
   *model = Mvec6F32{q(sys.u[0][0]), q(sys.u[0][1]), q(sys.u[0][2]),
                     q(sys.u[1][0]), q(sys.u[1][1]), q(sys.u[1][2])};
@@ -266,16 +254,10 @@ void Lsm3S_add(Lsm3S* s, int32_t x, int32_t y, int32_t w, int32_t xp, int32_t yp
 void Lsm3S_solve(const Lsm3S* s, Mvec6F32* model) {
   if (s->count < 5) return translation_fit(s, model);
   const Double zero = I(0);
-  lsm::System sys{};
-  sys.n = 3;
-  sys.rhs_count = 1;
   const Double Sr = I(s->Sr), Sx = I(s->Sx), Sy = I(s->Sy), Sw = I(s->Sw);
-  const Double rows[3][3] = {{Sr, Sx, Sy}, {Sx, Sw, zero}, {Sy, zero, Sw}};
-  const Double rhs[3] = {I(s->Sp), I(s->Sxp), I(s->Syp)};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) sys.A[i][j] = rows[i][j];
-    sys.r[0][i] = rhs[i];
-  }
+  const Double A[3][3] = {{Sr, Sx, Sy}, {Sx, Sw, zero}, {Sy, zero, Sw}};
+  const Double r[3] = {I(s->Sp), I(s->Sxp), I(s->Syp)};
+  lsm::System sys = lsm::make_system(A, r);
   if (!lsm::solve(sys, PivotOutsideBounds{s->lower, s->upper})) return translation_fit(s, model);
   const int32_t qs = q(sys.u[0][0]);
   *model = Mvec6F32{qs, 0, q(sys.u[0][1]), 0, qs, q(sys.u[0][2])};

@@ -23,6 +23,21 @@ struct System {
   Double u[2][kMaxUnknowns];             // the solutions, valid after a successful solve
 };
 
+// A system of N unknowns with the matrix A and one right-hand side r0, or two when r1 is given.
+template <int N>
+System make_system(const Double (&A)[N][N], const Double (&r0)[N], const Double (*r1)[N] = nullptr) {
+  static_assert(N <= kMaxUnknowns);
+  System s{};
+  s.n = N;
+  s.rhs_count = r1 != nullptr ? 2 : 1;
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) s.A[i][j] = A[i][j];
+    s.r[0][i] = r0[i];
+    if (r1 != nullptr) s.r[1][i] = (*r1)[i];
+  }
+  return s;
+}
+
 // Solves the system in place. accept(pivot) decides whether a pivot may be divided by; a rejected pivot,
 // in the elimination or in the back substitution, ends the solve with false.
 template <typename AcceptPivot>

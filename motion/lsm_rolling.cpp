@@ -55,18 +55,11 @@ void LsmRolling_solveLowerDOF(const LsmRolling* s, MvecRolling* model) {
 }
 
 void LsmRolling_solve(const LsmRolling* s, MvecRolling* model) {
-  lsm::System sys{};
-  sys.n = 3;
-  sys.rhs_count = 2;
-  const Double rows[3][3] = {
+  const Double A[3][3] = {
       {L(s->S4), L(s->S3), L(s->S2)}, {L(s->S3), L(s->S2), L(s->S1)}, {L(s->S2), L(s->S1), L(s->S0)}};
   const Double rd[3] = {L(s->Dy2), L(s->Dy1), L(s->D0)};
   const Double re[3] = {L(s->Ey2), L(s->Ey1), L(s->E0)};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) sys.A[i][j] = rows[i][j];
-    sys.r[0][i] = rd[i];
-    sys.r[1][i] = re[i];
-  }
+  lsm::System sys = lsm::make_system(A, rd, &re);
   if (!lsm::solve(sys, pivot_nonzero)) return LsmRolling_solveLowerDOF(s, model);
   *model = MvecRolling{sys.u[0][0], sys.u[0][1], sys.u[0][2], sys.u[1][0], sys.u[1][1], sys.u[1][2]};
 }

@@ -58,6 +58,16 @@ const Fitter kLsm3S = VNR_FITTER(Lsm3S);
 
 const Words kIdentity = {kOne, 0, 0, 0, kOne, 0};
 
+// The fitters whose lower-DOF result is the weighted mean shift.
+std::vector<Fitter> shift_fallback_fitters() {
+  std::vector<Fitter> f = {kLsm4, kLsm6};
+#if VNR_HAS_ROTATION_SCALE_FITTERS
+  f.push_back(kLsm3R);
+  f.push_back(kLsm3S);
+#endif
+  return f;
+}
+
 std::vector<Pair> map_points(const std::vector<std::pair<int32_t, int32_t>>& points, int32_t w,
                              std::pair<int32_t, int32_t> (*f)(int32_t, int32_t)) {
   std::vector<Pair> out;
@@ -142,23 +152,13 @@ TEST(LsmFitters, DoubleScale) {
 TEST(LsmFitters, SingularSystemFallsBackToTranslation) {
   const std::vector<Pair> pairs(5, Pair{10, 20, 1, 12, 21});
   const Words shift = {32768, 0, 65536, 0, 32768, 32768};
-  EXPECT_EQ(kLsm4.fit(pairs), shift);
-  EXPECT_EQ(kLsm6.fit(pairs), shift);
-#if VNR_HAS_ROTATION_SCALE_FITTERS
-  EXPECT_EQ(kLsm3R.fit(pairs), shift);
-  EXPECT_EQ(kLsm3S.fit(pairs), shift);
-#endif
+  for (const Fitter& f : shift_fallback_fitters()) EXPECT_EQ(f.fit(pairs), shift) << f.name;
 }
 
 TEST(LsmFitters, LowerDofIsTheWeightedMeanShift) {
   const std::vector<Pair> pairs = {{10, 20, 1, 13, 18}, {30, 40, 3, 33, 38}, {0, 0, 4, 3, -2}};
   const Words shift = {kOne, 0, 3 * kOne, 0, kOne, -2 * kOne};
-  EXPECT_EQ(kLsm4.lower(pairs), shift);
-  EXPECT_EQ(kLsm6.lower(pairs), shift);
-#if VNR_HAS_ROTATION_SCALE_FITTERS
-  EXPECT_EQ(kLsm3R.lower(pairs), shift);
-  EXPECT_EQ(kLsm3S.lower(pairs), shift);
-#endif
+  for (const Fitter& f : shift_fallback_fitters()) EXPECT_EQ(f.lower(pairs), shift) << f.name;
 }
 
 TEST(LsmFitters, NegativeWeightSubtractsItsTerms) {
@@ -264,6 +264,25 @@ TEST(LsmFitters, Lsm3RRecoversARotation) {
     EXPECT_NEAR(double(m[0]) * m[0] + double(m[1]) * m[1], double(kOne) * kOne, 4.0 * kOne);
     EXPECT_NEAR(m[2], 12 * kOne, kOne / 2);
     EXPECT_NEAR(m[5], -5 * kOne, kOne / 2);
+  }
+}
+
+TEST(LsmFitters, Lsm3RRecoversAnExactRotation) {
+  // cos = 0.6, sin = 0.8 on points that are multiples of 5: every image is a whole pixel.
+  for (bool uneven : {false, true}) {
+    std::vector<Pair> pairs;
+    int i = 0;
+    for (int32_t y = 0; y <= 200; y += 40)
+      for (int32_t x = 0; x <= 300; x += 60, ++i)
+        pairs.push_back(
+            {x, y, uneven ? 1 + (i * 5) % 7 : 1, (3 * x + 4 * y) / 5 + 12, (-4 * x + 3 * y) / 5 - 5});
+    const Words m = kLsm3R.fit(pairs);
+    const double want[6] = {0.6, 0.8, 12, -0.8, 0.6, -5};
+    for (int k = 0; k < 6; ++k)
+      EXPECT_NEAR(m[k], want[k] * kOne, 4) << k << (uneven ? " uneven" : " uniform");
+    // The similarity fitter finds the same motion.
+    const Words s4 = kLsm4.fit(pairs);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(s4[k], want[k] * kOne, 4) << k;
   }
 }
 

@@ -19,6 +19,10 @@ Double sw(double v) {
   return std::bit_cast<Double>(v);
 }
 
+MvecRolling rolling(double ax, double bx, double cx, double ay, double by, double cy) {
+  return MvecRolling{sw(ax), sw(bx), sw(cx), sw(ay), sw(by), sw(cy)};
+}
+
 MvecRolling identity() {
   MvecRolling m;
   MvecRolling_setIdentity(&m);
@@ -71,13 +75,7 @@ TEST(MvecRolling, TransTruncatesTowardZero) {
 }
 
 TEST(MvecRolling, TransEvaluatesTheRowPolynomials) {
-  MvecRolling m;
-  m.ax = sw(1.0 / 1024);
-  m.bx = sw(0.25);
-  m.cx = sw(3.0);
-  m.ay = sw(-1.0 / 512);
-  m.by = sw(1.5);
-  m.cy = sw(-2.0);
+  MvecRolling m = rolling(1.0 / 1024, 0.25, 3.0, -1.0 / 512, 1.5, -2.0);
   for (int32_t y : {0, 16, 64, 128}) {
     const double yy = double(y) * y;
     expect_maps(m, 10, y, int32_t(10 + yy / 1024 + y * 0.25 + 3), int32_t(-yy / 512 + 1.5 * y - 2));
@@ -97,13 +95,7 @@ TEST(MvecRolling, ChangeOriginLeavesIdentityUnchanged) {
 
 TEST(MvecRolling, ChangeOriginMapsShiftedPointsAsTheOldModelDoes) {
   // q -> M(q + o) - o, with coefficients whose products are exact in the software arithmetic.
-  MvecRolling m;
-  m.ax = sw(1.0 / 256);
-  m.bx = sw(0.5);
-  m.cx = sw(2.0);
-  m.ay = sw(1.0 / 128);
-  m.by = sw(1.25);
-  m.cy = sw(-4.0);
+  MvecRolling m = rolling(1.0 / 256, 0.5, 2.0, 1.0 / 128, 1.25, -4.0);
   const int32_t ox = 9, oy = 16;
   MvecRolling moved = m;
   MvecRolling_changeOrigin(&moved, ox, oy);
@@ -124,13 +116,7 @@ TEST(MvecRolling, ScaleWithEqualFactorsKeepsTheRowTerm) {
   EXPECT_EQ(hw(m.by), 1.0);
   EXPECT_EQ(hw(m.cx), 0.0);
   EXPECT_EQ(hw(m.cy), 0.0);
-  MvecRolling n;
-  n.ax = sw(1.0 / 64);
-  n.bx = sw(0.5);
-  n.cx = sw(3.0);
-  n.ay = sw(1.0 / 32);
-  n.by = sw(0.75);
-  n.cy = sw(-5.0);
+  MvecRolling n = rolling(1.0 / 64, 0.5, 3.0, 1.0 / 32, 0.75, -5.0);
   MvecRolling_scale(&n, 32768 / 2, 32768 / 2);
   EXPECT_EQ(hw(n.by), 0.75);
   EXPECT_EQ(hw(n.ax), 1.0 / 32);  // (ax·s)/(t·t) with s = t = 1/2
