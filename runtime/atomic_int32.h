@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "runtime/atomic_int32_names.h"
+#include "runtime/atomic_int32_rename.h"
 #include "runtime/instance.h"
 
 namespace vnr::VNR_INSTANCE {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/condition_names.h"
+#include "runtime/condition_rename.h"
 #include "runtime/environment.h"
 #include "runtime/instance.h"
 #include "runtime/lock.h"

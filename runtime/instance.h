@@ -52,6 +52,20 @@
 
 #define VNR_HEAP_HEAP2 (!VNR_HEAP_OLDER && !VNR_HEAP_SYSTEM)
 
+#if defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_ENV_ALIGNMENT 0  // no Env_mallocAlignment / Env_freeAlignment
+#else
+#define VNR_HAS_ENV_ALIGNMENT 1
+#endif
+
+// Integer-only double arithmetic (Double_*) and the conversions around it.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || \
+    defined(VNR_INSTANCE_istab3) || defined(VNR_INSTANCE_lumvx) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_INTEGER_DOUBLE 1
+#else
+#define VNR_HAS_INTEGER_DOUBLE 0
+#endif
+
 // Concurrency runtime: which operations and record layouts exist.
 #if defined(VNR_INSTANCE_nightportrait)
 #define VNR_HAS_SYSCALL_MODULE 0  // no Syscall_* operations: its Thread counts processors and pins
@@ -102,20 +116,23 @@ struct Profile {
   bool has_memory_routines;
   bool has_syscall_callbacks;
   bool image_has_pitches;
-  int32_t image_format_count;        // entries of ImageFormatStrings
-  ErrorCode empty_slot_status;       // Lock / Condition records whose operation slot is empty
-  bool condition_clock_is_timeofday;  // timed waits read the time with gettimeofday, not clock_gettime
+  int32_t image_format_count;   // entries of ImageFormatStrings
+  ErrorCode empty_slot_status;  // Lock / Condition records whose operation slot is empty
+  // Memory routines: bytes per vector block in the middle of a copy or fill (4: plain 32-bit words).
+  int32_t memory_block_bytes;
+  bool condition_clock_is_timeofday;    // timed waits read the time with gettimeofday, not clock_gettime
   int32_t executor_fixed_auto_workers;  // automatic worker count without the processor count (0: ask it)
   bool executor_calls_hooks;            // the executor calls the hooks of its settings block
 };
 
 constexpr Profile profile_of(Instance i) {
-  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE, false, 0, false};
+  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE, 4, false, 0, false};
   switch (i) {
     case Instance::mstab3:
       p.heap_rejects_empty_buffer = true;
       p.empty_slot_status = VNR_OK;
       p.executor_fixed_auto_workers = 2;
+      p.memory_block_bytes = 8;
       break;
     case Instance::nr:
       p.heap = HeapKind::older;
@@ -128,6 +145,7 @@ constexpr Profile profile_of(Instance i) {
       p.image_format_count = 62;
       p.empty_slot_status = VNR_OK;
       p.condition_clock_is_timeofday = true;
+      p.memory_block_bytes = 16;
       break;
     case Instance::istab3:
       p.image_has_pitches = false;
@@ -146,6 +164,7 @@ constexpr Profile profile_of(Instance i) {
       break;
     case Instance::wdr:
       p.heap = HeapKind::older;
+      p.memory_block_bytes = 8;
       break;
     case Instance::hsw:
       p.image_format_count = 65;
@@ -166,6 +185,9 @@ static_assert(kProfile.has_syscall_callbacks == bool(VNR_HAS_SYSCALL_CALLBACKS))
 static_assert((kProfile.heap == HeapKind::older) == bool(VNR_HEAP_OLDER));
 static_assert((kProfile.heap == HeapKind::system) == bool(VNR_HEAP_SYSTEM));
 static_assert(kProfile.image_has_pitches == bool(VNR_IMAGE_HAS_PITCHES));
+static_assert((kInstance == Instance::mstab3 || kInstance == Instance::nr ||
+               kInstance == Instance::nightportrait || kInstance == Instance::istab3 ||
+               kInstance == Instance::lumvx || kInstance == Instance::hsw) == bool(VNR_HAS_INTEGER_DOUBLE));
 
 }  // namespace vnr::VNR_INSTANCE
 

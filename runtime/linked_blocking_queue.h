@@ -16,7 +16,7 @@
 #include "runtime/condition.h"
 #include "runtime/environment.h"
 #include "runtime/instance.h"
-#include "runtime/linked_blocking_queue_names.h"
+#include "runtime/linked_blocking_queue_rename.h"
 #include "runtime/lock.h"
 
 namespace vnr::VNR_INSTANCE {

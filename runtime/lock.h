@@ -9,7 +9,7 @@
 
 #include "runtime/environment.h"
 #include "runtime/instance.h"
-#include "runtime/lock_names.h"
+#include "runtime/lock_rename.h"
 
 namespace vnr::VNR_INSTANCE {
 

@@ -24,7 +24,7 @@
 #include "runtime/environment.h"
 #include "runtime/instance.h"
 #include "runtime/linked_blocking_queue.h"
-#include "runtime/parallel_executor_names.h"
+#include "runtime/parallel_executor_rename.h"
 #include "runtime/thread.h"
 
 namespace vnr::VNR_INSTANCE {

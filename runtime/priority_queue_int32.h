@@ -6,7 +6,7 @@
 
 #include "runtime/environment.h"
 #include "runtime/instance.h"
-#include "runtime/priority_queue_int32_names.h"
+#include "runtime/priority_queue_int32_rename.h"
 
 #if VNR_HAS_PRIORITY_QUEUE
 

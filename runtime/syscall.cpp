@@ -23,7 +23,7 @@ ErrorCode platform_set_affinity(int32_t thread_id, uint32_t mask) {
 int32_t Syscall_getNumberOfProcessors([[maybe_unused]] Environment* env) {
 #if VNR_HAS_SYSCALL_CALLBACKS
   if (env == nullptr || env->getNumberOfProcessors == nullptr) return 1;
-  const int32_t n = env->getNumberOfProcessors(env->getNumberOfProcessors_context);
+  const int32_t n = env->getNumberOfProcessors(env->getNumberOfProcessorsContext);
   return n < 1 ? 1 : n;
 #else
   return platform_processors_online();
@@ -33,7 +33,7 @@ int32_t Syscall_getNumberOfProcessors([[maybe_unused]] Environment* env) {
 ErrorCode Syscall_setThreadAffinityMask([[maybe_unused]] Environment* env, uint32_t mask) {
 #if VNR_HAS_SYSCALL_CALLBACKS
   if (env == nullptr || env->setThreadAffinityMask == nullptr) return VNR_OK;
-  return env->setThreadAffinityMask(env->setThreadAffinityMask_context, mask) == 0 ? VNR_OK : VNR_ERROR_SYSTEM;
+  return env->setThreadAffinityMask(env->setThreadAffinityMaskContext, mask) == 0 ? VNR_OK : VNR_ERROR_SYSTEM;
 #else
   return platform_set_affinity(0, mask);
 #endif
@@ -44,20 +44,20 @@ ErrorCode Syscall_setThreadAffinityMask([[maybe_unused]] Environment* env, uint3
 #if VNR_HAS_SYSCALL_REGISTRATION
 
 ErrorCode IF_SyscallCallback_register_getNumberOfProcessors(Environment* env,
-                                                            SyscallGetNumberOfProcessorsCallback callback,
+                                                            GetNumberOfProcessorsCallback callback,
                                                             void* context) {
   if (env == nullptr) return VNR_ERROR_PARAM;
   env->getNumberOfProcessors = callback;
-  env->getNumberOfProcessors_context = context;
+  env->getNumberOfProcessorsContext = context;
   return VNR_OK;
 }
 
 ErrorCode IF_SyscallCallback_register_setThreadAffinityMask(Environment* env,
-                                                            SyscallSetThreadAffinityMaskCallback callback,
+                                                            SetThreadAffinityMaskCallback callback,
                                                             void* context) {
   if (env == nullptr) return VNR_ERROR_PARAM;
   env->setThreadAffinityMask = callback;
-  env->setThreadAffinityMask_context = context;
+  env->setThreadAffinityMaskContext = context;
   return VNR_OK;
 }
 

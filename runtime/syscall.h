@@ -9,14 +9,9 @@
 
 #include "runtime/environment.h"
 #include "runtime/instance.h"
-#include "runtime/syscall_names.h"
+#include "runtime/syscall_rename.h"
 
 namespace vnr::VNR_INSTANCE {
-
-// The host callbacks: a processor count, and the pinning of the calling thread to a processor mask
-// (bit i = processor i) that returns 0 for success.
-typedef int32_t (*SyscallGetNumberOfProcessorsCallback)(void* context);
-typedef uint32_t (*SyscallSetThreadAffinityMaskCallback)(void* context, uint32_t mask);
 
 #if VNR_HAS_SYSCALL_MODULE
 // The number of processors online, at least 1.
@@ -27,10 +22,10 @@ VNR_API ErrorCode Syscall_setThreadAffinityMask(Environment* env, uint32_t mask)
 
 #if VNR_HAS_SYSCALL_REGISTRATION
 VNR_API ErrorCode IF_SyscallCallback_register_getNumberOfProcessors(Environment* env,
-                                                                    SyscallGetNumberOfProcessorsCallback callback,
+                                                                    GetNumberOfProcessorsCallback callback,
                                                                     void* context);
 VNR_API ErrorCode IF_SyscallCallback_register_setThreadAffinityMask(Environment* env,
-                                                                    SyscallSetThreadAffinityMaskCallback callback,
+                                                                    SetThreadAffinityMaskCallback callback,
                                                                     void* context);
 #endif
 

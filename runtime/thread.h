@@ -15,7 +15,7 @@
 
 #include "runtime/environment.h"
 #include "runtime/instance.h"
-#include "runtime/thread_names.h"
+#include "runtime/thread_rename.h"
 
 namespace vnr::VNR_INSTANCE {
 
