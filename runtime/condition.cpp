@@ -12,7 +12,9 @@
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-pthread_cond_t* cond_of(Condition* condition) { return static_cast<pthread_cond_t*>(condition->handle); }
+pthread_cond_t* cond_of(Condition* condition) {
+  return static_cast<pthread_cond_t*>(condition->handle);
+}
 
 pthread_mutex_t* mutex_of(Condition* condition) {
   return static_cast<pthread_mutex_t*>(condition->lock->handle.block);
@@ -54,9 +56,13 @@ timespec condition_deadline(int64_t seconds, uint32_t nanoseconds, uint32_t ms) 
   return deadline;
 }
 
-int32_t ConditionImpl_getBufferSize(void) { return static_cast<int32_t>(sizeof(pthread_cond_t)); }
+int32_t ConditionImpl_getBufferSize(void) {
+  return static_cast<int32_t>(sizeof(pthread_cond_t));
+}
 
-int32_t Condition_getBufferSize(void) { return ConditionImpl_getBufferSize(); }
+int32_t Condition_getBufferSize(void) {
+  return ConditionImpl_getBufferSize();
+}
 
 ErrorCode construct_Condition(Condition* condition, Environment* env) {
   mem_set(condition, 0, sizeof *condition);

@@ -237,7 +237,9 @@ void* LinkedBlockingQueue_take(LinkedBlockingQueue* queue) {
   return LinkedBlockingQueue_takeTimed(queue, -1, nullptr);
 }
 
-void* LinkedBlockingQueue_poll(LinkedBlockingQueue* queue) { return LinkedBlockingQueue_takeTimed(queue, 0, nullptr); }
+void* LinkedBlockingQueue_poll(LinkedBlockingQueue* queue) {
+  return LinkedBlockingQueue_takeTimed(queue, 0, nullptr);
+}
 
 void* LinkedBlockingQueue_pollMillis(LinkedBlockingQueue* queue, int32_t milliseconds) {
   return LinkedBlockingQueue_takeTimed(queue, milliseconds < 0 ? 0 : milliseconds, nullptr);

@@ -9,7 +9,9 @@
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-pthread_mutex_t* mutex_of(Lock* lock) { return static_cast<pthread_mutex_t*>(lock->handle.block); }
+pthread_mutex_t* mutex_of(Lock* lock) {
+  return static_cast<pthread_mutex_t*>(lock->handle.block);
+}
 
 // One exchange of the spin word from expected to desired, a full fence on both sides; fails only when
 // the word differed.
@@ -31,9 +33,13 @@ ErrorCode init_kind(Lock* lock, int32_t kind) {
 
 }  // namespace
 
-int32_t ReentrantLockImpl_getBufferSize(void) { return static_cast<int32_t>(sizeof(pthread_mutex_t)); }
+int32_t ReentrantLockImpl_getBufferSize(void) {
+  return static_cast<int32_t>(sizeof(pthread_mutex_t));
+}
 
-int32_t SpinLockImpl_getBufferSize(void) { return 0; }
+int32_t SpinLockImpl_getBufferSize(void) {
+  return 0;
+}
 
 int32_t Lock_getBufferSize(int32_t kind) {
   switch (kind) {
@@ -197,6 +203,8 @@ ErrorCode SpinLockImpl_lock(Lock* lock) {
   return VNR_OK;
 }
 
-ErrorCode SpinLockImpl_unlock(Lock* lock) { return spin_exchange(lock, 1, 0) ? VNR_OK : VNR_ERROR_STATE; }
+ErrorCode SpinLockImpl_unlock(Lock* lock) {
+  return spin_exchange(lock, 1, 0) ? VNR_OK : VNR_ERROR_STATE;
+}
 
 }  // namespace vnr::VNR_INSTANCE

@@ -15,12 +15,18 @@ void* const kStopMarker = &stop_marker_object;
 
 constexpr int64_t kMaxBytes = INT32_MAX;
 
-int32_t participates(const ParallelExecutor* ex) { return ex->settings.callerParticipates != 0 ? 1 : 0; }
+int32_t participates(const ParallelExecutor* ex) {
+  return ex->settings.callerParticipates != 0 ? 1 : 0;
+}
 
-bool is_shut_down(ParallelExecutor* ex) { return __atomic_load_n(&ex->shutdown, __ATOMIC_SEQ_CST) != 0; }
+bool is_shut_down(ParallelExecutor* ex) {
+  return __atomic_load_n(&ex->shutdown, __ATOMIC_SEQ_CST) != 0;
+}
 
 // A task record, as opposed to the stop marker and a slice marker (the executor itself).
-bool is_task(const ParallelExecutor* ex, const void* item) { return item != kStopMarker && item != ex; }
+bool is_task(const ParallelExecutor* ex, const void* item) {
+  return item != kStopMarker && item != ex;
+}
 
 int32_t min3(int32_t a, int32_t b, int32_t c) {
   const int32_t m = a < b ? a : b;
@@ -32,9 +38,13 @@ enum HookKind { kCallerReady, kWorkerStart, kWorkerExit, kBeforeItem, kAfterItem
 #if VNR_EXECUTOR_OLDER
 
 // The older build always pins to processor = worker index.
-uint32_t mask_of_index(int32_t index) { return index >= 0 && index < 32 ? 1u << index : 0u; }
+uint32_t mask_of_index(int32_t index) {
+  return index >= 0 && index < 32 ? 1u << index : 0u;
+}
 
-int32_t automatic_workers(ParallelExecutor*) { return Thread_getNumberOfProcessors(); }
+int32_t automatic_workers(ParallelExecutor*) {
+  return Thread_getNumberOfProcessors();
+}
 
 void hook(ParallelExecutor*, HookKind) {}
 
@@ -43,7 +53,8 @@ void hook(ParallelExecutor*, HookKind) {}
 void hook(ParallelExecutor* ex, HookKind kind) {
   if constexpr (kProfile.executor_calls_hooks) {
     const ParallelExecutorSettings& s = ex->settings;
-    const ParallelExecutorHook hooks[] = {s.callerReady, s.workerStart, s.workerExit, s.beforeItem, s.afterItem};
+    const ParallelExecutorHook hooks[] = {s.callerReady, s.workerStart, s.workerExit, s.beforeItem,
+                                          s.afterItem};
     if (hooks[kind] != nullptr) hooks[kind](s.hookContext);
   } else {
     (void)ex;
@@ -260,13 +271,15 @@ ErrorCode ParallelExecutor_init(ParallelExecutor* executor, int32_t maxThreads, 
   }
 #else
   for (int32_t n = 0; n < 32; ++n) {
-    if ((ex->settings.processorMask >> n) & 1u) ex->processors[ex->processorCount++] = static_cast<uint8_t>(n);
+    if ((ex->settings.processorMask >> n) & 1u)
+      ex->processors[ex->processorCount++] = static_cast<uint8_t>(n);
   }
   const ErrorCode status = VNR_OK;
 #endif
 
   const int64_t bytes = static_cast<int64_t>(maxThreads) * static_cast<int64_t>(sizeof(Thread));
-  ex->threads = bytes <= kMaxBytes ? static_cast<Thread*>(env_alloc(env, static_cast<int32_t>(bytes))) : nullptr;
+  ex->threads =
+      bytes <= kMaxBytes ? static_cast<Thread*>(env_alloc(env, static_cast<int32_t>(bytes))) : nullptr;
   if (ex->threads == nullptr) return status | VNR_ERROR_MALLOC;
   mem_set(ex->threads, 0, static_cast<uint32_t>(bytes));
   for (int32_t i = 0; i < maxThreads; ++i) {
@@ -333,31 +346,35 @@ int32_t ParallelExecutor_getBufferSize(int32_t threads, int32_t capacity, int32_
   if (queue < 0) return -1;
   // Each thread takes its record in the array and, in some forms, a heap block while it runs.
   const int64_t per_thread = static_cast<int64_t>(sizeof(Thread)) + Thread_getBufferSize();
-  int64_t bytes = static_cast<int64_t>(threads) * per_thread + 2 * static_cast<int64_t>(queue) +
-                  static_cast<int64_t>(tasks) * (static_cast<int64_t>(dataSize) + sizeof(ParallelExecutorTask));
+  int64_t bytes =
+      static_cast<int64_t>(threads) * per_thread + 2 * static_cast<int64_t>(queue) +
+      static_cast<int64_t>(tasks) * (static_cast<int64_t>(dataSize) + sizeof(ParallelExecutorTask));
 #if VNR_ATOMIC_OLDER_FORM
   bytes += 2 * static_cast<int64_t>(AtomicInt32_getBufferSize());
 #endif
   return bytes > kMaxBytes ? -1 : static_cast<int32_t>(bytes);
 }
 
-ParallelExecutorTask* ParallelExecutor_newTask_v1(ParallelExecutor* executor, ParallelExecutorTaskFunction function,
-                                                  int32_t size) {
+ParallelExecutorTask* ParallelExecutor_newTask_v1(ParallelExecutor* executor,
+                                                  ParallelExecutorTaskFunction function, int32_t size) {
   if (executor == nullptr || function == nullptr || size < 0) return nullptr;
   const int64_t bytes = static_cast<int64_t>(sizeof(ParallelExecutorTask)) + size;
   if (bytes > kMaxBytes) return nullptr;
-  auto* task = static_cast<ParallelExecutorTask*>(env_alloc(executor->environment, static_cast<int32_t>(bytes)));
+  auto* task =
+      static_cast<ParallelExecutorTask*>(env_alloc(executor->environment, static_cast<int32_t>(bytes)));
   if (task == nullptr) return nullptr;
   mem_set(task, 0, static_cast<uint32_t>(bytes));
   task->function = function;
   return task;
 }
 
-ParallelExecutorTask* ParallelExecutor_newTask(ParallelExecutor* executor, ParallelExecutorTaskFunction function,
-                                               const void* data, int32_t size) {
+ParallelExecutorTask* ParallelExecutor_newTask(ParallelExecutor* executor,
+                                               ParallelExecutorTaskFunction function, const void* data,
+                                               int32_t size) {
   if (size != 0 && data == nullptr) return nullptr;
   ParallelExecutorTask* task = ParallelExecutor_newTask_v1(executor, function, size);
-  if (task != nullptr && size > 0) mem_copy(ParallelExecutorTask_data(task), data, static_cast<uint32_t>(size));
+  if (task != nullptr && size > 0)
+    mem_copy(ParallelExecutorTask_data(task), data, static_cast<uint32_t>(size));
   return task;
 }
 
@@ -378,8 +395,8 @@ ErrorCode ParallelExecutor_fork_v1(ParallelExecutor* executor, ParallelExecutorT
   return s;
 }
 
-ErrorCode ParallelExecutor_fork(ParallelExecutor* executor, ParallelExecutorTaskFunction function, const void* data,
-                                int32_t size) {
+ErrorCode ParallelExecutor_fork(ParallelExecutor* executor, ParallelExecutorTaskFunction function,
+                                const void* data, int32_t size) {
   if (function == nullptr || size < 0 || (size != 0 && data == nullptr)) return VNR_ERROR_PARAM;
 #if VNR_EXECUTOR_OLDER
   if (executor == nullptr) return VNR_ERROR_PARAM;
@@ -576,13 +593,18 @@ int32_t ParallelExecutor_offer(ParallelExecutor* executor, ParallelExecutorTask*
   return queue_task(executor, task, 0);
 }
 
-int32_t ParallelExecutor_offerMillis(ParallelExecutor* executor, ParallelExecutorTask* task, int32_t milliseconds) {
+int32_t ParallelExecutor_offerMillis(ParallelExecutor* executor, ParallelExecutorTask* task,
+                                     int32_t milliseconds) {
   return queue_task(executor, task, milliseconds < 0 ? 0 : milliseconds);
 }
 
-ParallelExecutorTask* ParallelExecutor_take(ParallelExecutor* executor) { return take_task(executor, -1); }
+ParallelExecutorTask* ParallelExecutor_take(ParallelExecutor* executor) {
+  return take_task(executor, -1);
+}
 
-ParallelExecutorTask* ParallelExecutor_poll(ParallelExecutor* executor) { return take_task(executor, 0); }
+ParallelExecutorTask* ParallelExecutor_poll(ParallelExecutor* executor) {
+  return take_task(executor, 0);
+}
 
 ParallelExecutorTask* ParallelExecutor_pollMillis(ParallelExecutor* executor, int32_t milliseconds) {
   return take_task(executor, milliseconds < 0 ? 0 : milliseconds);

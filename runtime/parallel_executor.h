@@ -41,7 +41,9 @@ struct ParallelExecutorTask {
   ParallelExecutorTaskFunction function;
 };
 
-inline void* ParallelExecutorTask_data(ParallelExecutorTask* task) { return task + 1; }
+inline void* ParallelExecutorTask_data(ParallelExecutorTask* task) {
+  return task + 1;
+}
 
 #if VNR_EXECUTOR_OLDER
 
@@ -110,10 +112,11 @@ VNR_API int32_t ParallelExecutor_getNumberOfWaitingTasks(ParallelExecutor* execu
 VNR_API int32_t ParallelExecutor_getNumberOfFinishedTasks(ParallelExecutor* executor);
 
 VNR_API ParallelExecutorTask* ParallelExecutor_newTask_v1(ParallelExecutor* executor,
-                                                          ParallelExecutorTaskFunction function, int32_t size);
+                                                          ParallelExecutorTaskFunction function,
+                                                          int32_t size);
 VNR_API ParallelExecutorTask* ParallelExecutor_newTask(ParallelExecutor* executor,
-                                                       ParallelExecutorTaskFunction function, const void* data,
-                                                       int32_t size);
+                                                       ParallelExecutorTaskFunction function,
+                                                       const void* data, int32_t size);
 VNR_API ErrorCode ParallelExecutor_deleteTask(ParallelExecutor* executor, ParallelExecutorTask* task);
 // Queues a prepared record; a record the task queue refuses is given back to the heap.
 VNR_API ErrorCode ParallelExecutor_fork_v1(ParallelExecutor* executor, ParallelExecutorTask* task);

@@ -49,8 +49,10 @@ ErrorCode destruct_PriorityQueueInt32(PriorityQueueInt32* queue) {
 }
 
 ErrorCode PriorityQueueInt32_resize(PriorityQueueInt32* queue, int32_t n) {
-  if (n < 1 || n < queue->size || n > INT32_MAX / static_cast<int32_t>(sizeof(int32_t))) return VNR_ERROR_PARAM;
-  auto* block = static_cast<int32_t*>(env_alloc(queue->environment, n * static_cast<int32_t>(sizeof(int32_t))));
+  if (n < 1 || n < queue->size || n > INT32_MAX / static_cast<int32_t>(sizeof(int32_t)))
+    return VNR_ERROR_PARAM;
+  auto* block =
+      static_cast<int32_t*>(env_alloc(queue->environment, n * static_cast<int32_t>(sizeof(int32_t))));
   if (block == nullptr) return VNR_ERROR_MALLOC;
   if (queue->array != nullptr && queue->capacity > 0) {
     const int32_t keep = queue->capacity < n ? queue->capacity : n;

@@ -8,6 +8,8 @@
 #define Syscall_setThreadAffinityMask VNR_RENAME(Syscall_setThreadAffinityMask)
 #endif
 #if VNR_HAS_SYSCALL_REGISTRATION
-#define IF_SyscallCallback_register_getNumberOfProcessors VNR_RENAME(IF_SyscallCallback_register_getNumberOfProcessors)
-#define IF_SyscallCallback_register_setThreadAffinityMask VNR_RENAME(IF_SyscallCallback_register_setThreadAffinityMask)
+#define IF_SyscallCallback_register_getNumberOfProcessors \
+  VNR_RENAME(IF_SyscallCallback_register_getNumberOfProcessors)
+#define IF_SyscallCallback_register_setThreadAffinityMask \
+  VNR_RENAME(IF_SyscallCallback_register_setThreadAffinityMask)
 #endif

@@ -15,15 +15,23 @@ ErrorCode construct_Thread(Thread* thread, Environment* env) {
   return VNR_OK;
 }
 
-uint32_t ThreadImpl_getId(void) { return static_cast<uint32_t>(pthread_self()); }
+uint32_t ThreadImpl_getId(void) {
+  return static_cast<uint32_t>(pthread_self());
+}
 
-uint32_t Thread_getId(void) { return ThreadImpl_getId(); }
+uint32_t Thread_getId(void) {
+  return ThreadImpl_getId();
+}
 
-int32_t Thread_getBufferSize(void) { return ThreadImpl_getBufferSize(); }
+int32_t Thread_getBufferSize(void) {
+  return ThreadImpl_getBufferSize();
+}
 
 #if VNR_THREAD_OLDER_FORM
 
-int32_t ThreadImpl_getBufferSize(void) { return static_cast<int32_t>(sizeof(pthread_t)); }
+int32_t ThreadImpl_getBufferSize(void) {
+  return static_cast<int32_t>(sizeof(pthread_t));
+}
 
 ErrorCode ThreadImpl_start(Thread* thread, ThreadEntry entry, void* argument) {
   if (entry == nullptr) return VNR_ERROR_PARAM;
@@ -61,9 +69,13 @@ ErrorCode Thread_join(Thread* thread) {
 }
 
 // The online processor count, raised to 1: a pool sized from 0 processors would start no worker.
-int32_t ThreadImpl_getNumberOfProcessors(void) { return platform_processors_online(); }
+int32_t ThreadImpl_getNumberOfProcessors(void) {
+  return platform_processors_online();
+}
 
-int32_t Thread_getNumberOfProcessors(void) { return ThreadImpl_getNumberOfProcessors(); }
+int32_t Thread_getNumberOfProcessors(void) {
+  return ThreadImpl_getNumberOfProcessors();
+}
 
 // Pins the calling thread; a refused mask leaves it unbound and is not reported.
 ErrorCode ThreadImpl_setAffinityMask(uint32_t mask) {
@@ -71,11 +83,15 @@ ErrorCode ThreadImpl_setAffinityMask(uint32_t mask) {
   return VNR_OK;
 }
 
-ErrorCode Thread_setAffinityMask(uint32_t mask) { return ThreadImpl_setAffinityMask(mask); }
+ErrorCode Thread_setAffinityMask(uint32_t mask) {
+  return ThreadImpl_setAffinityMask(mask);
+}
 
 #elif VNR_THREAD_CONTROL_BLOCK
 
-int32_t ThreadImpl_getBufferSize(void) { return static_cast<int32_t>(sizeof(ThreadControlBlock)); }
+int32_t ThreadImpl_getBufferSize(void) {
+  return static_cast<int32_t>(sizeof(ThreadControlBlock));
+}
 
 void* ThreadImpl_trampoline(void* state) {
   auto* block = static_cast<ThreadControlBlock*>(state);
@@ -130,7 +146,9 @@ ErrorCode Thread_join2(Thread* thread, int32_t* result) {
 
 #else
 
-int32_t ThreadImpl_getBufferSize(void) { return 0; }
+int32_t ThreadImpl_getBufferSize(void) {
+  return 0;
+}
 
 void* ThreadImpl_trampoline(void* state) {
   auto* thread = static_cast<Thread*>(state);

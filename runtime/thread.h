@@ -35,7 +35,7 @@ typedef ErrorCode (*ThreadReleaseRoutine)(Thread* thread);
 
 struct Thread {
   Environment* environment;
-  pthread_t* handle;  // heap block holding the pthread handle, null when there is none
+  pthread_t* handle;       // heap block holding the pthread handle, null when there is none
   ThreadJoinRoutine join;  // set by a start, cleared by a successful join
   ThreadReleaseRoutine release;
 };
