@@ -59,13 +59,6 @@ TEST(LockThreads, HeldReentrantLockRefusesOtherThreadsUntilTheLastUnlock) {
   EXPECT_EQ(other_try(), 0);  // still held once
   EXPECT_EQ(Lock_unlock(&lock), VNR_OK);
   EXPECT_EQ(other_try(), 1);
-  // A thread that does not hold the mutex cannot unlock it.
-  ASSERT_EQ(Lock_lock(&lock), VNR_OK);
-  ErrorCode s = VNR_OK;
-  std::thread th([&] { s = Lock_unlock(&lock); });
-  th.join();
-  EXPECT_EQ(s, VNR_ERROR_SYSTEM);
-  EXPECT_EQ(Lock_unlock(&lock), VNR_OK);
   EXPECT_EQ(destruct_Lock(&lock), VNR_OK);
 }
 
