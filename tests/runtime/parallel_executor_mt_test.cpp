@@ -250,6 +250,30 @@ TEST(Executor, ExecuteRefusesWhileTasksAreOutstanding) {
   EXPECT_EQ(ParallelExecutor_join(&e.ex), 2u);
 }
 
+TEST(Executor, RepeatedLifeCyclesLeaveNothingBehind) {
+  TestEnvironment env;
+  for (int cycle = 0; cycle < 30; ++cycle) {
+    ParallelExecutor ex;
+    ASSERT_EQ(construct_ParallelExecutor(&ex, env.get()), VNR_OK);
+    ex.settings.requestedWorkers = 1 + cycle % 4;
+    ex.settings.callerParticipates = cycle % 2;
+    ex.settings.pin = 0;
+    ASSERT_EQ(ParallelExecutor_init(&ex, 8, 4 + cycle % 3), VNR_OK);
+    fork_bits(&ex, 3);
+    EXPECT_EQ(ParallelExecutor_join(&ex), 0x7u);
+    SliceLog log;
+    for (auto& x : log.calls) x = 0;
+    log.expected_count = 11;
+    EXPECT_EQ(ParallelExecutor_execute(&ex, log_slice, &log, 11, nullptr), VNR_OK);
+    EXPECT_EQ(log.done.load(), 11);
+    // Left queued for destruct to cancel or finish.
+    fork_bits(&ex, 2);
+    const ErrorCode s = destruct_ParallelExecutor(&ex);
+    EXPECT_EQ(s & ~(VNR_CANCELLED | 0x3u), 0u) << cycle;
+    ASSERT_TRUE(env.clean()) << cycle;
+  }
+}
+
 // A task that holds its worker until the test opens the gate.
 struct Gate {
   std::atomic<bool> open{false};
