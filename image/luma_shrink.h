@@ -17,25 +17,26 @@ struct Plan {
   int32_t width, height, k;
 };
 
-// Refusals made before anything is touched: missing records, a factor below 1, a rectangle that reaches
-// outside the source.
+// Refusals made before anything is touched: missing records, a destination that is the source (its
+// re-initialisation would release the pixels about to be read), a factor below 1, a rectangle that is not
+// inside the source (0 <= left <= right <= width, 0 <= top <= bottom <= height).
 inline ErrorCode check(const Image* dst, const Image* src, const Rect* rect, int32_t k) {
-  if (dst == nullptr || src == nullptr || rect == nullptr || k < 1) return VNR_ERROR_PARAM;
-  if (rect->left < 0 || rect->top < 0 || rect->right > src->width || rect->bottom > src->height)
+  if (dst == nullptr || src == nullptr || rect == nullptr || dst == src || k < 1) return VNR_ERROR_PARAM;
+  if (rect->left < 0 || rect->top < 0 || rect->left > rect->right || rect->top > rect->bottom ||
+      rect->right > src->width || rect->bottom > src->height)
     return VNR_ERROR_PARAM;
   return VNR_OK;
 }
 
 // After check(): the destination becomes an owned UINT8 image of the output size; VNR_ERROR_MALLOC when it
-// has no storage afterwards, which is also the result of an empty output, and for an inverted rectangle
-// (with the destination untouched). Then the source plane must hold the rectangle's rows with
-// src_row_bytes bytes each (from a row's start through the rectangle's last pixel): a source whose planes
-// do not (another layout, or no plane) gives VNR_ERROR_PARAM with nothing written.
+// has no storage afterwards, which is also the result of an empty output. Then the source plane must hold
+// the rectangle's rows with src_row_bytes bytes each (from a row's start through the rectangle's last
+// pixel): a source whose planes do not (another layout, or no plane) gives VNR_ERROR_PARAM with nothing
+// written.
 inline ErrorCode begin(Image* dst, const Image* src, const Rect& rect, int32_t k, int64_t src_row_bytes,
                        Plan* plan) {
   const int64_t w = (int64_t(rect.right) - rect.left) / k;
   const int64_t h = (int64_t(rect.bottom) - rect.top) / k;
-  if (w < 0 || h < 0) return VNR_ERROR_MALLOC;
   Image_init(dst, int32_t(w), int32_t(h), nullptr, kUint8Format);
   if (dst->dat0 == nullptr) return VNR_ERROR_MALLOC;
   if (!planes::fits(*src, 0, rect.bottom, src_row_bytes)) return VNR_ERROR_PARAM;

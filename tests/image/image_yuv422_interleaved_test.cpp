@@ -123,9 +123,9 @@ TEST_F(Yuv422Test, ShrinkRefusesBadArgumentsBeforeTouchingTheDestination) {
   EXPECT_EQ(dst.dat0, before.dat0);
   EXPECT_EQ(dst.format, before.format);
   EXPECT_EQ(dst.width, before.width);
-  // An inverted rectangle gives no output.
   const Rect inverted{6, 0, 2, 6};
-  EXPECT_EQ(ImageYuv422Interleaved_toYUint8Shrink(&dst, &f.image, &inverted, 1), VNR_ERROR_MALLOC);
+  EXPECT_EQ(ImageYuv422Interleaved_toYUint8Shrink(&dst, &f.image, &inverted, 1), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageYuv422Interleaved_toYUint8Shrink(&dst, &dst, &inside, 1), VNR_ERROR_PARAM);
   EXPECT_EQ(dst.format, before.format);
 }
 
