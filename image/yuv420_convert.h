@@ -10,8 +10,12 @@
 
 namespace vnr::VNR_INSTANCE::yuv420 {
 
-struct Chroma {
-  uint8_t first, second;  // in storage order: U, V for the U-first layouts
+// One chroma row: the first and second chroma byte of column cx at first[step * cx] and
+// second[step * cx], in storage order (U, V for the U-first layouts).
+struct ChromaRow {
+  const uint8_t* first;
+  const uint8_t* second;
+  int64_t step;
 };
 
 // Chroma of the planar layout: U in plane 1, V in plane 2, one byte per chroma column.
@@ -25,7 +29,7 @@ struct PlanarChroma {
   bool fits(int64_t n_rows) const {
     return planes::fits(im, 1, n_rows, columns) && planes::fits(im, 2, n_rows, columns);
   }
-  Chroma at(int64_t cy, int64_t cx) const { return {planes::row(im, 1, cy)[cx], planes::row(im, 2, cy)[cx]}; }
+  ChromaRow row(int64_t cy) const { return {planes::row(im, 1, cy), planes::row(im, 2, cy), 1}; }
 };
 
 // Chroma of the semi-planar layout: pairs in plane 1, in storage order.
@@ -34,38 +38,52 @@ struct SemiplanarChroma {
   int64_t columns;  // whole pairs that every chroma row really holds
   explicit SemiplanarChroma(const Image& image) : im(image), columns(planes::row_bytes(image, 1) / 2) {}
   bool fits(int64_t n_rows) const { return planes::fits(im, 1, n_rows, 2 * columns); }
-  Chroma at(int64_t cy, int64_t cx) const {
-    const uint8_t* p = planes::row(im, 1, cy) + 2 * cx;
-    return {p[0], p[1]};
+  ChromaRow row(int64_t cy) const {
+    const uint8_t* p = planes::row(im, 1, cy);
+    return {p, p + 1, 2};
   }
 };
 
-// The chroma of column cx, or of the last column a row holds where an odd width leaves the block of the
-// last pixel without chroma of its own; neutral where a row holds none.
-template <class ChromaPlanes>
-Chroma chroma_at(const ChromaPlanes& c, int64_t cy, int64_t cx) {
-  if (c.columns <= 0) return {128, 128};
-  return c.at(cy, cx < c.columns ? cx : c.columns - 1);
-}
-
 // Converts rows top .. bottom - 1, pixels left .. right - 1 of the source, pairs (x, x + 1) sharing the
-// chroma of x while x is below pair_end, then the single pixel x when x is still below right; hands
-// (y, x, colour) to store.
-template <class ChromaPlanes, class Store>
-void convert(const Image& src, const ChromaPlanes& c, int64_t left, int64_t top, int64_t pair_end,
-             int64_t right, int64_t bottom, const Store& store) {
+// chroma of x while x is below pair_end, then the single pixel x when x is still below right. Row y of
+// the destination is plane 0 row y; put(row, x, colour) stores pixel x of it.
+template <class ChromaPlanes, class Put>
+void convert(const Image& dst, const Image& src, const ChromaPlanes& c, int64_t left, int64_t top,
+             int64_t pair_end, int64_t right, int64_t bottom, const Put& put) {
+  // Blocks whose chroma column lies past what a row holds (the last one of an odd width in the layouts
+  // with rows of width / 2 chroma bytes) take the last column there is, or neutral chroma without any.
+  const int64_t inside_end = pair_end < 2 * c.columns ? pair_end : 2 * c.columns;
   for (int64_t y = top; y < bottom; ++y) {
     const uint8_t* luma = planes::row(src, 0, y);
-    const int64_t cy = y >> 1;
+    uint8_t* out = planes::row(dst, 0, y);
+    const ChromaRow ch = c.columns > 0 ? c.row(y >> 1) : ChromaRow{nullptr, nullptr, 0};
+    auto chroma = [&](int64_t x, int32_t* u, int32_t* v) {
+      if (c.columns <= 0) {
+        *u = *v = 128;
+        return;
+      }
+      const int64_t cx = (x >> 1) < c.columns ? (x >> 1) : c.columns - 1;
+      *u = ch.first[ch.step * cx];
+      *v = ch.second[ch.step * cx];
+    };
+    const uint8_t* const first = ch.first;
+    const uint8_t* const second = ch.second;
+    const int64_t step = ch.step;
     int64_t x = left;
+    for (; x < inside_end; x += 2) {
+      const int32_t u = first[step * (x >> 1)], v = second[step * (x >> 1)];
+      put(out, x, colour::yuv_to_rgb(luma[x], u, v));
+      put(out, x + 1, colour::yuv_to_rgb(luma[x + 1], u, v));
+    }
+    int32_t u, v;
     for (; x < pair_end; x += 2) {
-      const Chroma ch = chroma_at(c, cy, x >> 1);
-      store(y, x, colour::yuv_to_rgb(luma[x], ch.first, ch.second));
-      store(y, x + 1, colour::yuv_to_rgb(luma[x + 1], ch.first, ch.second));
+      chroma(x, &u, &v);
+      put(out, x, colour::yuv_to_rgb(luma[x], u, v));
+      put(out, x + 1, colour::yuv_to_rgb(luma[x + 1], u, v));
     }
     if (x < right) {
-      const Chroma ch = chroma_at(c, cy, x >> 1);
-      store(y, x, colour::yuv_to_rgb(luma[x], ch.first, ch.second));
+      chroma(x, &u, &v);
+      put(out, x, colour::yuv_to_rgb(luma[x], u, v));
     }
   }
 }
@@ -91,9 +109,8 @@ ErrorCode to_rgb888(Image* dst, const Image* src, Rect* rect) {
   }
   *rect = Rect{left, top, right, bottom};
   if (top >= bottom) return VNR_OK;
-  convert(*src, chroma, left, top, right & ~1, right, bottom, [dst](int64_t y, int64_t x, colour::Rgb c) {
-    colour::store_rgb888(planes::row(*dst, 0, y) + 3 * x, c);
-  });
+  convert(*dst, *src, chroma, left, top, right & ~1, right, bottom,
+          [](uint8_t* row, int64_t x, colour::Rgb c) { colour::store_rgb888(row + 3 * x, c); });
   return VNR_OK;
 }
 
@@ -106,9 +123,8 @@ ErrorCode to_uint8888(Image* dst, const Image* src, const colour::Rgb32Order& or
   const ChromaPlanes chroma(*src);
   if (!planes::fits(*src, 0, h, w) || !chroma.fits((h + 1) >> 1)) return VNR_ERROR_PARAM;
   if (!planes::fits(*dst, 0, h, 4 * w) || dst->width < w) return VNR_ERROR_PARAM;
-  convert(*src, chroma, 0, 0, w & ~1, w, h, [dst, &order](int64_t y, int64_t x, colour::Rgb c) {
-    colour::store_rgb32(planes::row(*dst, 0, y) + 4 * x, order, c);
-  });
+  convert(*dst, *src, chroma, 0, 0, w & ~1, w, h,
+          [&order](uint8_t* row, int64_t x, colour::Rgb c) { colour::store_rgb32(row + 4 * x, order, c); });
   return VNR_OK;
 }
 
