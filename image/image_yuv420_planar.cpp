@@ -2,21 +2,14 @@
 
 #if VNR_HAS_YUV420_CLASSES
 
-#include "image/image_uint8888.h"
 #include "image/yuv420_convert.h"
 #include "runtime/memory.h"
 
 namespace vnr::VNR_INSTANCE {
 
-namespace {
-
-constexpr int32_t kFormat = 25;
-
-}  // namespace
-
 ErrorCode ImageYuv420Planar_clear(Image* image, int32_t y, int32_t u, int32_t v) {
   if (image == nullptr) return VNR_ERROR_PARAM;
-  if (image->format != kFormat) return VNR_ERROR_UNSUPPORTED;
+  if (!yuv420::PlanarChroma::accepts(image->format)) return VNR_ERROR_UNSUPPORTED;
   if (image->width <= 0 || image->height <= 0) return VNR_OK;
   const int64_t chroma_rows = planes::rows(*image, 1);
   const int64_t chroma_bytes = planes::row_bytes(*image, 1);
@@ -34,24 +27,16 @@ ErrorCode ImageYuv420Planar_clear(Image* image, int32_t y, int32_t u, int32_t v)
 }
 
 ErrorCode ImageYuv420Planar_toRgb888(Image* dst, const Image* src) {
-  if (src == nullptr) return VNR_ERROR_PARAM;
-  Rect whole{0, 0, src->width, src->height};
-  return ImageYuv420Planar_toRgb888_withRect(dst, src, &whole);
+  return yuv420::to_rgb888<yuv420::PlanarChroma>(dst, src);
 }
 
 ErrorCode ImageYuv420Planar_toRgb888_withRect(Image* dst, const Image* src, Rect* rect) {
-  if (src != nullptr && src->format != kFormat) return VNR_ERROR_UNSUPPORTED;
   return yuv420::to_rgb888<yuv420::PlanarChroma>(dst, src, rect);
 }
 
 #if VNR_HAS_YUV420_TO_UINT8888
 ErrorCode ImageYuv420Planar_toUint8888(Image* dst, const Image* src) {
-  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
-  colour::Rgb32Order order{0, 1, 2, 3};
-  if (ImageUint8888_getUint8888Index(&order.b, &order.g, &order.r, &order.a, dst->format) != VNR_OK)
-    return VNR_ERROR_UNSUPPORTED;
-  if (src->format != kFormat) return VNR_ERROR_UNSUPPORTED;
-  return yuv420::to_uint8888<yuv420::PlanarChroma>(dst, src, order);
+  return yuv420::to_uint8888<yuv420::PlanarChroma>(dst, src);
 }
 #endif
 

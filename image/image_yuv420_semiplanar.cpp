@@ -2,25 +2,14 @@
 
 #if VNR_HAS_YUV420_CLASSES
 
-#include "image/image_uint8888.h"
 #include "image/yuv420_convert.h"
 #include "runtime/memory.h"
 
 namespace vnr::VNR_INSTANCE {
 
-namespace {
-
-// The U-first and the V-first 4:2:0 semi-planar layouts; neither the fill nor the conversions tell them
-// apart.
-bool is_semiplanar420(int32_t format) {
-  return format == 26 || format == 28;
-}
-
-}  // namespace
-
 ErrorCode ImageYuv420Semiplanar_clear(Image* image, int32_t y, int32_t c0, int32_t c1) {
   if (image == nullptr) return VNR_ERROR_PARAM;
-  if (!is_semiplanar420(image->format)) return VNR_ERROR_UNSUPPORTED;
+  if (!yuv420::SemiplanarChroma::accepts(image->format)) return VNR_ERROR_UNSUPPORTED;
   if (image->width <= 0 || image->height <= 0) return VNR_OK;
   const int64_t chroma_rows = planes::rows(*image, 1);
   const int64_t chroma_bytes = planes::row_bytes(*image, 1) & ~int64_t(1);  // whole pairs
@@ -40,24 +29,16 @@ ErrorCode ImageYuv420Semiplanar_clear(Image* image, int32_t y, int32_t c0, int32
 }
 
 ErrorCode ImageYuv420Semiplanar_toRgb888(Image* dst, const Image* src) {
-  if (src == nullptr) return VNR_ERROR_PARAM;
-  Rect whole{0, 0, src->width, src->height};
-  return ImageYuv420Semiplanar_toRgb888_withRect(dst, src, &whole);
+  return yuv420::to_rgb888<yuv420::SemiplanarChroma>(dst, src);
 }
 
 ErrorCode ImageYuv420Semiplanar_toRgb888_withRect(Image* dst, const Image* src, Rect* rect) {
-  if (src != nullptr && !is_semiplanar420(src->format)) return VNR_ERROR_UNSUPPORTED;
   return yuv420::to_rgb888<yuv420::SemiplanarChroma>(dst, src, rect);
 }
 
 #if VNR_HAS_YUV420_TO_UINT8888
 ErrorCode ImageYuv420Semiplanar_toUint8888(Image* dst, const Image* src) {
-  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
-  colour::Rgb32Order order{0, 1, 2, 3};
-  if (ImageUint8888_getUint8888Index(&order.b, &order.g, &order.r, &order.a, dst->format) != VNR_OK)
-    return VNR_ERROR_UNSUPPORTED;
-  if (!is_semiplanar420(src->format)) return VNR_ERROR_UNSUPPORTED;
-  return yuv420::to_uint8888<yuv420::SemiplanarChroma>(dst, src, order);
+  return yuv420::to_uint8888<yuv420::SemiplanarChroma>(dst, src);
 }
 #endif
 

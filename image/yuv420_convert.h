@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "image/image_uint8888.h"
 #include "image/plane_geometry.h"
 #include "image/yuv_colour.h"
 
@@ -20,6 +21,7 @@ struct ChromaRow {
 
 // Chroma of the planar layout: U in plane 1, V in plane 2, one byte per chroma column.
 struct PlanarChroma {
+  static bool accepts(int32_t format) { return format == IMAGE_FORMAT_YUV420_PLANAR; }
   const Image& im;
   int64_t columns;  // chroma columns that every chroma row really holds
   explicit PlanarChroma(const Image& image)
@@ -34,6 +36,10 @@ struct PlanarChroma {
 
 // Chroma of the semi-planar layout: pairs in plane 1, in storage order.
 struct SemiplanarChroma {
+  // The U-first and the V-first layouts; neither the fill nor the conversions tell them apart.
+  static bool accepts(int32_t format) {
+    return format == IMAGE_FORMAT_YUV420_SEMIPLANAR || format == IMAGE_FORMAT_YVU420_SEMIPLANAR;
+  }
   const Image& im;
   int64_t columns;  // whole pairs that every chroma row really holds
   explicit SemiplanarChroma(const Image& image) : im(image), columns(planes::row_bytes(image, 1) / 2) {}
@@ -91,10 +97,12 @@ void convert(const Image& dst, const Image& src, const ChromaPlanes& c, int64_t 
 // The RGB888 conversion of a rectangle, the same for both layouts: the rectangle is rounded to whole
 // blocks (left and top down to even; right and bottom down to even unless they equal the destination's
 // width and height) and the rounded values are stored back. A rectangle outside the source, or a
-// destination without room for it, is refused before anything (the rectangle included) is written.
+// destination without room for it, is refused before anything (the rectangle included) is written; so
+// is a source of another layout.
 template <class ChromaPlanes>
 ErrorCode to_rgb888(Image* dst, const Image* src, Rect* rect) {
   if (dst == nullptr || src == nullptr || rect == nullptr) return VNR_ERROR_PARAM;
+  if (!ChromaPlanes::accepts(src->format)) return VNR_ERROR_UNSUPPORTED;
   if (rect->left < 0 || rect->top < 0 || rect->right > src->width || rect->bottom > src->height)
     return VNR_ERROR_PARAM;
   const int32_t left = rect->left & ~1;
@@ -114,9 +122,22 @@ ErrorCode to_rgb888(Image* dst, const Image* src, Rect* rect) {
   return VNR_OK;
 }
 
-// The four-channel conversion of the whole source into the destination's byte order.
 template <class ChromaPlanes>
-ErrorCode to_uint8888(Image* dst, const Image* src, const colour::Rgb32Order& order) {
+ErrorCode to_rgb888(Image* dst, const Image* src) {
+  if (src == nullptr) return VNR_ERROR_PARAM;
+  Rect whole{0, 0, src->width, src->height};
+  return to_rgb888<ChromaPlanes>(dst, src, &whole);
+}
+
+// The four-channel conversion of the whole source into the destination's byte order; a destination of
+// another format, or a source of another layout, gives VNR_ERROR_UNSUPPORTED.
+template <class ChromaPlanes>
+ErrorCode to_uint8888(Image* dst, const Image* src) {
+  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
+  colour::Rgb32Order order{0, 1, 2, 3};
+  if (ImageUint8888_getUint8888Index(&order.b, &order.g, &order.r, &order.a, dst->format) != VNR_OK)
+    return VNR_ERROR_UNSUPPORTED;
+  if (!ChromaPlanes::accepts(src->format)) return VNR_ERROR_UNSUPPORTED;
   const int64_t w = src->width;
   const int64_t h = src->height;
   if (w <= 0 || h <= 0) return VNR_OK;
