@@ -79,6 +79,25 @@
 #else
 #define VNR_HAS_MVEC_LUMA 1
 #endif
+// Fills and bit-depth conversions of the single-channel images: which builds carry which.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || \
+    defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_WIDE_CLEARS 0  // ImageUint16_clear and ImageFloat_clear
+#else
+#define VNR_HAS_IMAGE_WIDE_CLEARS 1
+#endif
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || defined(VNR_INSTANCE_lumvx) || \
+    defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 0
+#else
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 1
+#endif
+#if defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || \
+    defined(VNR_INSTANCE_sz2) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 1
+#else
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 0
+#endif
 
 namespace vnr {
 
