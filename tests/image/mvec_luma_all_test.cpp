@@ -171,9 +171,8 @@ TEST(Shrink2ForMvecDetect, RandomImagesMatchTheWeightTables) {
   TestEnv env;
   std::mt19937 rng(5);
   for (int32_t iter = 0; iter < 60; ++iter) {
-    const int32_t w = 4 + int32_t(rng() % 80), h = 4 + int32_t(rng() % 20);
-    Plane src(env.get(), w, h, w + int32_t(rng() % 7));
-    src.fill_random(rng());
+    Plane src = luma_test::random_plane(env.get(), rng, 4, 80, 4, 20);
+    const int32_t w = src.image()->width, h = src.image()->height;
     OwnedImage dst(env.get());
     ASSERT_EQ(ImageUint8_shrink2ForMvecDetect(&dst.image, src.image()), VNR_OK);
     for (int32_t y = 0; y < dst.image.height; ++y)
@@ -233,9 +232,8 @@ TEST(CalcLocalY, RandomImagesMatchInPlaceAndIntoALargerImage) {
   TestEnv env;
   std::mt19937 rng(9);
   for (int32_t iter = 0; iter < 60; ++iter) {
-    const int32_t w = 1 + int32_t(rng() % 60), h = 1 + int32_t(rng() % 20);
-    Plane src(env.get(), w, h, w + int32_t(rng() % 6));
-    src.fill_random(rng());
+    Plane src = luma_test::random_plane(env.get(), rng, 1, 60, 1, 20, 6);
+    const int32_t w = src.image()->width, h = src.image()->height;
     std::vector<uint8_t> expected;
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) expected.push_back(local_y_oracle(src, w, h, x, y));

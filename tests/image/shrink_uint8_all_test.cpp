@@ -104,9 +104,8 @@ TEST(Uint8Shrink, MatchesTheRuleForRandomRectanglesAndFactors) {
   TestEnv env;
   std::mt19937 rng(7);
   for (int32_t iter = 0; iter < 300; ++iter) {
-    const int32_t w = 1 + int32_t(rng() % 90), h = 1 + int32_t(rng() % 40);
-    Plane src(env.get(), w, h, w + int32_t(rng() % 9));
-    src.fill_random(rng());
+    Plane src = luma_test::random_plane(env.get(), rng, 1, 90, 1, 40, 9);
+    const int32_t w = src.image()->width, h = src.image()->height;
     Rect r;
     r.left = int32_t(rng() % uint32_t(w));
     r.right = r.left + int32_t(rng() % uint32_t(w - r.left + 1));
