@@ -81,7 +81,12 @@ bool rows_overlap(const uint8_t* d, int32_t w, const uint8_t* s, int32_t pitch, 
 
 // Row y of plane 0 of an image of elements of `size` bytes.
 uint8_t* row_of(const Image* im, int32_t y, int32_t size) {
-  return static_cast<uint8_t*>(im->dat0) + int64_t(y) * shrink_plane0_pitch(im, im->width * size);
+#if VNR_IMAGE_HAS_PITCHES
+  (void)size;
+  return im->dat0 + int64_t(y) * im->pitch0;
+#else
+  return im->dat0 + int64_t(y) * im->width * size;  // packed rows, whatever the format
+#endif
 }
 
 bool has_pixels(const Image* im) {
@@ -157,8 +162,8 @@ ErrorCode ImageUint8_toYUint8Shrink(Image* dst, const Image* src, const Rect* re
   ShrinkGrid g;
   const ErrorCode st = shrink_begin(dst, src, rect, k, &g);
   if (st != VNR_OK) return st;
-  const int32_t pitch = shrink_plane0_pitch(src, src->width);
-  const uint8_t* base = static_cast<const uint8_t*>(src->dat0) + g.left;
+  const int32_t pitch = image_pitch(src, 0);
+  const uint8_t* base = src->dat0 + g.left;
   for (int32_t y = 0; y < g.height; ++y) {
     uint8_t* d = shrink_dst_row(dst, y);
     const uint8_t* s = base + int64_t(g.top + k * y) * pitch;

@@ -42,18 +42,6 @@ struct ShrinkGrid {
   int32_t k;
 };
 
-// Bytes from one row of an image's plane 0 to the next: the record's pitch, or, in the build whose
-// records have no pitches, the packed row of row_bytes bytes.
-inline int32_t shrink_plane0_pitch(const Image* image, int32_t row_bytes) {
-#if VNR_IMAGE_HAS_PITCHES
-  (void)row_bytes;
-  return image->pitch0;
-#else
-  (void)image;
-  return row_bytes;
-#endif
-}
-
 // Step 1 without touching anything: the argument checks and the output grid.
 inline ErrorCode shrink_check(const Image* dst, const Image* src, const Rect* rect, int32_t k,
                               ShrinkGrid* grid) {
@@ -83,7 +71,7 @@ inline ErrorCode shrink_begin(Image* dst, const Image* src, const Rect* rect, in
 
 // Row y of the output.
 inline uint8_t* shrink_dst_row(Image* dst, int32_t y) {
-  return static_cast<uint8_t*>(dst->dat0) + int64_t(y) * shrink_plane0_pitch(dst, dst->width);
+  return dst->dat0 + int64_t(y) * image_pitch(dst, 0);
 }
 
 // A luma source whose pixel x of a row lies at row + offset + step * x: every layout that keeps its luma
