@@ -12,7 +12,10 @@ namespace vnr::VNR_INSTANCE {
 namespace detail {
 
 void uint8_shrink_row_scalar(uint8_t* d, const uint8_t* s, int32_t pitch, int32_t w, int32_t k) {
-  if (k == 1) {
+  // A row copy, unless the rows share bytes (a source viewing the destination's block): then the
+  // forward loop of the sampling rule.
+  const uintptr_t da = reinterpret_cast<uintptr_t>(d), sa = reinterpret_cast<uintptr_t>(s);
+  if (k == 1 && (da + uintptr_t(w) <= sa || sa + uintptr_t(w) <= da)) {
     mem_copy(d, s, uint32_t(w));
     return;
   }

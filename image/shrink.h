@@ -6,10 +6,11 @@
 //
 //   1. shrink_begin checks the arguments before the destination is touched: no null record, a factor of
 //      at least 1, a rectangle inside the source, a source plane 0 to read from, and a destination that
-//      is not the source (re-initialising it would release the pixels about to be read). Any of these
-//      gives VNR_ERROR_PARAM. It then re-initialises the destination as UINT8 of the output size; the
-//      status of that re-initialisation is not passed on: a destination without plane 0 afterwards
-//      (heap exhausted, or an empty output) gives VNR_ERROR_MALLOC with nothing written.
+//      is not the source and does not own the block that the source views, where the re-initialisation
+//      would release the pixels about to be read. Any of these gives VNR_ERROR_PARAM. It then re-initialises
+//      the destination as UINT8 of the output size; the status of that re-initialisation is not passed on: a
+//      destination without plane 0 afterwards (heap exhausted, or an empty output) gives VNR_ERROR_MALLOC
+//      with nothing written.
 //   2. The member reads its luma samples through a row accessor and shrink_sample applies the sampling
 //      rule of the factor to them:
 //        k = 1       L(0, 0)
@@ -57,6 +58,15 @@ inline ErrorCode shrink_check(const Image* dst, const Image* src, const Rect* re
   grid->height = (rect->bottom - rect->top) / k;
   grid->k = k;
   if (grid->width > 0 && grid->height > 0 && src->dat0 == nullptr) return VNR_ERROR_PARAM;
+  // A source that views the destination's own block would lose its pixels when the re-initialisation
+  // releases that block, which happens whenever the output needs a block of another size.
+  if (dst->external == 0 && dst->dat0 != nullptr && src->dat0 != nullptr) {
+    const int64_t held = image_size(dst->width, dst->height, dst->format, IMAGE_SIZE_BYTES);
+    const uintptr_t block = reinterpret_cast<uintptr_t>(dst->dat0);
+    const uintptr_t pixels = reinterpret_cast<uintptr_t>(src->dat0);
+    if (pixels >= block && pixels - block < uint64_t(held) && held != int64_t(grid->width) * grid->height)
+      return VNR_ERROR_PARAM;
+  }
   return VNR_OK;
 }
 
