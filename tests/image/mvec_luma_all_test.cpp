@@ -131,6 +131,21 @@ TEST(NormForMvecDetect, TableAllocationFailureGivesMallocError) {
   EXPECT_EQ(ImageUint8_normForMvecDetect(&src, &src), VNR_ERROR_MALLOC);
   EXPECT_EQ(bytes, std::vector<uint8_t>(64, 7));
 }
+
+// Without room for the in-place copy or a destination, nothing is written and the heap's failure is
+// reported.
+TEST(MvecLuma, ExhaustedHeapLeavesThePixels) {
+  TestEnv env(512);
+  std::vector<uint8_t> bytes(64 * 64, 9);
+  Image src;
+  construct_Image(&src, env.get());
+  ASSERT_EQ(Image_init(&src, 64, 64, bytes.data(), 56), VNR_OK);
+  EXPECT_EQ(ImageUint8_calcLocalY(&src, &src), VNR_ERROR_MALLOC);
+  OwnedImage dst(env.get());
+  EXPECT_EQ(ImageUint8_normForMvecDetect(&dst.image, &src), VNR_ERROR_MALLOC);
+  EXPECT_EQ(ImageUint8_shrink2ForMvecDetect(&dst.image, &src), VNR_ERROR_MALLOC);
+  EXPECT_EQ(bytes, std::vector<uint8_t>(64 * 64, 9));
+}
 #endif
 
 // ---- shrink2ForMvecDetect
