@@ -5,7 +5,7 @@
 
 #include "image/shrink.h"
 #include "runtime/environment.h"
-#include "runtime/memory.h"
+#include "image/image_copy.h"
 #include "runtime/neon.h"
 #include "runtime/numconv.h"
 
@@ -229,13 +229,10 @@ ErrorCode ImageUint8_calcLocalY(Image* dst, const Image* src) {
   const Image* read = src;
   if (dst == src) {
     // In place: read from a copy of the source, so every window sees the original samples.
-    const ErrorCode st = Image_init(&copy, w, h, nullptr, kUint8);
-    if (st != VNR_OK) return st;
-    if (w > 0 && h > 0) {
-      if (copy.dat0 == nullptr) return VNR_ERROR_MALLOC;
-      for (int32_t y = 0; y < h; ++y)
-        mem_copy(copy.dat0 + int64_t(y) * image_pitch(&copy, 0), src->dat0 + int64_t(y) * image_pitch(src, 0),
-                 uint32_t(w));
+    const ErrorCode st = Image_copy(&copy, src);
+    if (st != VNR_OK) {
+      Image_init(&copy, 0, 0, nullptr, 255);
+      return st;
     }
     read = &copy;
   }

@@ -25,8 +25,8 @@ VNR_API ErrorCode ImageUint8_normForMvecDetect(Image* dst, const Image* src);
 VNR_API ErrorCode ImageUint8_shrink2ForMvecDetect(Image* dst, const Image* src);
 // dst is src (in place, through a temporary copy) or a UINT8 image at least as large as src, which is
 // not re-initialised. VNR_ERROR_PARAM for null records, images that are not UINT8, a destination
-// smaller than the source or an image without pixels; VNR_ERROR_MALLOC (or the status of Image_init)
-// when the temporary copy of the in-place case cannot be made.
+// smaller than the source or an image without pixels; the status of Image_copy when the in-place
+// case cannot copy the source.
 VNR_API ErrorCode ImageUint8_calcLocalY(Image* dst, const Image* src);
 
 namespace detail {
