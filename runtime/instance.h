@@ -123,6 +123,33 @@
 #define VNR_HAS_FIXED_PROJECTIVE_MODEL 0
 #endif
 
+// Luma preparation for motion detection (normForMvecDetect, shrink2ForMvecDetect, calcLocalY): absent
+// from the zoom and WDR builds.
+#if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_sz2)
+#define VNR_HAS_MVEC_LUMA 0
+#else
+#define VNR_HAS_MVEC_LUMA 1
+#endif
+// Fills and bit-depth conversions of the single-channel images: which builds carry which.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || \
+    defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_WIDE_CLEARS 0  // ImageUint16_clear and ImageFloat_clear
+#else
+#define VNR_HAS_IMAGE_WIDE_CLEARS 1
+#endif
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || defined(VNR_INSTANCE_lumvx) || \
+    defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 0
+#else
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 1
+#endif
+#if defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || \
+    defined(VNR_INSTANCE_sz2) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 1
+#else
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 0
+#endif
+
 namespace vnr {
 
 enum class Instance { mstab3, nr, nightportrait, istab3, lumvx, sr, szo, wdr, sz2, hsw };
@@ -141,6 +168,10 @@ struct Profile {
   ErrorCode empty_slot_status;  // Lock / Condition records whose operation slot is empty
   // Memory routines: bytes per vector block in the middle of a copy or fill (4: plain 32-bit words).
   int32_t memory_block_bytes;
+  // Luma kernels written with vector loads and stores (the results equal the scalar forms'):
+  bool uint8_shrink_neon = false;  // ImageUint8_toYUint8Shrink, 16 outputs per step
+  bool mvec_sums_neon = false;     // row and window sums of normForMvecDetect and calcLocalY
+  bool mvec_shrink2_neon = false;  // shrink2ForMvecDetect
 };
 
 constexpr Profile profile_of(Instance i) {
@@ -185,6 +216,9 @@ constexpr Profile profile_of(Instance i) {
       p.image_format_count = 65;
       break;
   }
+  p.uint8_shrink_neon = i == Instance::nightportrait;
+  p.mvec_sums_neon = i == Instance::mstab3 || i == Instance::nightportrait;
+  p.mvec_shrink2_neon = i == Instance::nightportrait;
   return p;
 }
 
