@@ -72,6 +72,14 @@
 #define VNR_IMAGE_HAS_PITCHES 1
 #endif
 
+// Luma preparation for motion detection (normForMvecDetect, shrink2ForMvecDetect, calcLocalY): absent
+// from the zoom and WDR builds.
+#if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_sz2)
+#define VNR_HAS_MVEC_LUMA 0
+#else
+#define VNR_HAS_MVEC_LUMA 1
+#endif
+
 // Image model operations that only some instances carry.
 #if defined(VNR_INSTANCE_istab3)
 #define VNR_IMAGE_HAS_444_BAYER_PREDICATES 0  // reduced format set: no 4:4:4 or Bayer predicates
@@ -155,6 +163,10 @@ struct Profile {
   ErrorCode empty_slot_status;  // Lock / Condition records whose operation slot is empty
   // Memory routines: bytes per vector block in the middle of a copy or fill (4: plain 32-bit words).
   int32_t memory_block_bytes;
+  // Luma kernels written with vector loads and stores (the results equal the scalar forms'):
+  bool uint8_shrink_neon = false;  // ImageUint8_toYUint8Shrink, 16 outputs per step
+  bool mvec_sums_neon = false;     // row and window sums of normForMvecDetect and calcLocalY
+  bool mvec_shrink2_neon = false;  // shrink2ForMvecDetect
 };
 
 constexpr Profile profile_of(Instance i) {
@@ -199,6 +211,9 @@ constexpr Profile profile_of(Instance i) {
       p.image_format_count = 65;
       break;
   }
+  p.uint8_shrink_neon = i == Instance::nightportrait;
+  p.mvec_sums_neon = i == Instance::mstab3 || i == Instance::nightportrait;
+  p.mvec_shrink2_neon = i == Instance::nightportrait;
   return p;
 }
 
