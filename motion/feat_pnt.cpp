@@ -118,8 +118,8 @@ ErrorCode FeatPntList_add(FeatPntList* list, const FeatPnt* record) {
   return ErrorCode(list->count);
 }
 
-ErrorCode FeatPntList_addFeatPnt(FeatPntList* list, const int32_t* cell, const Image* featImage,
-                                 int32_t step, int32_t rejectWeak, int32_t scale) {
+ErrorCode FeatPntList_addFeatPnt(FeatPntList* list, const int32_t* cell, const Image* featImage, int32_t step,
+                                 int32_t rejectWeak, int32_t scale) {
   if (list == nullptr || cell == nullptr || featImage == nullptr || step < 1 ||
       featImage->format != IMAGE_FORMAT_INT32) {
     return VNR_ERROR_PARAM;
@@ -198,8 +198,10 @@ ErrorCode FeatPntList_div(FeatPntList* list, int32_t index, const Image* featIma
   }
   const int32_t mx = int32_t((int64_t(r.left) + r.right) >> 1);
   const int32_t my = int32_t((int64_t(r.top) + r.bottom) >> 1);
-  const int32_t quads[4][4] = {
-      {r.left, r.top, mx, my}, {mx, r.top, r.right, my}, {r.left, my, mx, r.bottom}, {mx, my, r.right, r.bottom}};
+  const int32_t quads[4][4] = {{r.left, r.top, mx, my},
+                               {mx, r.top, r.right, my},
+                               {r.left, my, mx, r.bottom},
+                               {mx, my, r.right, r.bottom}};
   for (const auto& q : quads) FeatPntList_addFeatPnt(list, q, featImage, step, 1, scale);
   list->points[index] = list->points[list->count - 1];
   list->count -= 1;

@@ -21,11 +21,11 @@ namespace vnr::VNR_INSTANCE {
 // the motion detector, which writes them after the list is built (they are 0 in a new record and move
 // with their record).
 struct FeatPnt {
-  int32_t left;    // cell, source pixels, right and bottom exclusive
+  int32_t left;  // cell, source pixels, right and bottom exclusive
   int32_t top;
   int32_t right;
   int32_t bottom;
-  int32_t x;       // response peak of the cell, a multiple of the sampling step
+  int32_t x;  // response peak of the cell, a multiple of the sampling step
   int32_t y;
   int32_t matchX;  // matched position in the other frame
   int32_t matchY;
@@ -47,7 +47,8 @@ struct FeatPntList {
 // owned INT32 image of floor((w - 1) / step) + 1 x floor((h - 1) / step) + 1). No response is computed
 // within size >> 1 pixels of the edges, nor where the gradient window would leave the image. window
 // must be 4.
-VNR_API ErrorCode calcFeatImage(Image* featImage, const Image* src, int32_t step, int32_t size, int32_t window);
+VNR_API ErrorCode calcFeatImage(Image* featImage, const Image* src, int32_t step, int32_t size,
+                                int32_t window);
 
 VNR_API ErrorCode construct_FeatPntList(FeatPntList* list, int32_t capacity, Environment* env);
 VNR_API ErrorCode FeatPntList_init(FeatPntList* list);

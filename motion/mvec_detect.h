@@ -58,8 +58,8 @@ struct MvecDetect {
   int32_t cropTop;
   int32_t cropRight;
   int32_t cropBottom;
-  int32_t levelNum;                          // pyramid levels, 1..16
-  int32_t featNum[kMvecDetectMaxLevels];     // feature points wanted per level (coarsest: 0)
+  int32_t levelNum;                           // pyramid levels, 1..16
+  int32_t featNum[kMvecDetectMaxLevels];      // feature points wanted per level (coarsest: 0)
   int32_t searchRange[kMvecDetectMaxLevels];  // search radius per level, pixels
   int32_t spreadThreshold;  // below this featSpread the feature levels search a translation only
   Mvec6F32 result;          // the result in input coordinates (Mvec6F32 model types)

@@ -86,8 +86,8 @@ int32_t MvecDetect_calcBlockMean(const Image* image, int32_t x, int32_t y, int32
   }
 }
 
-int32_t MvecDetect_calcBlockSad(const Image* imageA, int32_t ax, int32_t ay, int32_t meanA, const Image* imageB,
-                                int32_t bx, int32_t by, int32_t bound, int32_t size) {
+int32_t MvecDetect_calcBlockSad(const Image* imageA, int32_t ax, int32_t ay, int32_t meanA,
+                                const Image* imageB, int32_t bx, int32_t by, int32_t bound, int32_t size) {
   if (!supported_size(size)) return 0;
   if (!block_inside(imageA, ax, ay, size) || !block_inside(imageB, bx, by, size)) return kMvecNoMatch;
   const int32_t meanB = MvecDetect_calcBlockMean(imageB, bx, by, size);
@@ -109,19 +109,23 @@ int32_t MvecDetect_calcBlockSad(const Image* imageA, int32_t ax, int32_t ay, int
   }
 }
 
-int32_t MvecDetect_searchBlock(int32_t* px, int32_t* py, int32_t* match, const Image* imageA, const Image* imageB,
-                               int32_t ax, int32_t ay, int32_t meanA, int32_t range, int32_t size) {
+int32_t MvecDetect_searchBlock(int32_t* px, int32_t* py, int32_t* match, const Image* imageA,
+                               const Image* imageB, int32_t ax, int32_t ay, int32_t meanA, int32_t range,
+                               int32_t size) {
   if (px == nullptr || py == nullptr || match == nullptr) return -1;
   *match = kMvecNoMatch;
   if (imageA == nullptr || imageB == nullptr || range < 0) return -1;
   const int64_t x0 = *px, y0 = *py, r = range, h = size >> 1;
-  if (x0 - r < h || x0 + r >= int64_t(imageA->width) - h || y0 - r < h || y0 + r >= int64_t(imageA->height) - h) {
+  if (x0 - r < h || x0 + r >= int64_t(imageA->width) - h || y0 - r < h ||
+      y0 + r >= int64_t(imageA->height) - h) {
     return -1;
   }
   int32_t best = kMvecNoMatch;
   int64_t bestDist = kMvecNoMatch;
-  const int64_t ylo = y0 - r > h ? y0 - r : h, yhi = y0 + r < imageB->height - h - 1 ? y0 + r : imageB->height - h - 1;
-  const int64_t xlo = x0 - r > h ? x0 - r : h, xhi = x0 + r < imageB->width - h - 1 ? x0 + r : imageB->width - h - 1;
+  const int64_t ylo = y0 - r > h ? y0 - r : h,
+                yhi = y0 + r < imageB->height - h - 1 ? y0 + r : imageB->height - h - 1;
+  const int64_t xlo = x0 - r > h ? x0 - r : h,
+                xhi = x0 + r < imageB->width - h - 1 ? x0 + r : imageB->width - h - 1;
   for (int64_t y = ylo; y <= yhi; ++y) {
     for (int64_t x = xlo; x <= xhi; ++x) {
       const int32_t sad =
