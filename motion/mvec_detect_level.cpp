@@ -21,11 +21,13 @@ int32_t level_factor(int32_t level_size, int64_t crop_size) {
   return clamp32((int64_t(level_size) << 15) / crop_size);
 }
 
+#if VNR_HAS_ROLLING_MODEL
 // Whole pixels of a software double, rounded down.
 int32_t double_floor(Double v) {
   const int32_t t = DoubleToInt32(v);
   return Double_isLessThan(v, Int32ToDouble(t)) ? t - 1 : t;
 }
+#endif
 
 // The translation of the running estimate in whole pixels, rounded down.
 void model_translation(const MvecDetect* md, int32_t* tx, int32_t* ty) {
