@@ -252,6 +252,9 @@ ErrorCode MvecDetect_begin(MvecDetect* md) {
     MvecDetect_end(md);
     return VNR_ERROR_MALLOC;
   }
+  // The estimate and the result are read by the measures before any detection: start from the identity.
+  md->mvSetIdentity(md->outModel);
+  md->mvSetIdentity(md->curModel);
   if (!install_fitter(md)) {
     // A model type of the affine kind whose fitter this build lacks.
     MvecDetect_end(md);
