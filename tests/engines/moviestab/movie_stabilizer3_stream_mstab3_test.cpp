@@ -1,0 +1,306 @@
+// The video stabiliser end to end through its public interface, on synthetic YUV 4:2:0 clips: shake
+// removal measured by an estimate independent of the engine, the no-movement and featureless flags, the
+// first frame's outputs, the one-frame delay, gyro samples, low frame rates and full-HD frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "stabilizer_clip_support.h"
+
+namespace {
+
+using ms3test::Frame;
+using ms3test::Layout;
+using ms3test::Scene;
+using ms3test::Stabilizer;
+using H = velnor_MovieStabilizer3*;
+
+constexpr uint32_t kNoMovement = VELNOR_MS3_FLAG_NO_MOVEMENT;
+constexpr uint32_t kNotTrusted = VELNOR_MS3_FLAG_NOT_TRUSTED;
+constexpr uint32_t kLimited = VELNOR_MS3_FLAG_SMOOTHER_LIMITED;
+
+class Shake : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(Shake, Process_RemovesAKnownHandShake) {
+  const Layout layout = GetParam();
+  const int32_t w = 480, h = 360, ow = 400, oh = 300, frames = 36;
+  const Scene scene(w + 160, h + 160, 7);
+  Stabilizer st(w, h, ow, oh, layout, 1);
+  H hd = st.get();
+  ASSERT_EQ(st.init_status(), VNR_OK);
+  ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+  std::vector<std::vector<uint8_t>> in_luma, out_luma;
+  for (int32_t k = 0; k < frames; ++k) {
+    const Frame in = ms3test::view(scene, w, h, layout, ms3test::hand_shake(k, 6.0, 0.004));
+    Frame out(ow, oh, layout);
+    uint32_t flags = 0;
+    ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK) << "frame " << k;
+    EXPECT_EQ(flags & kLimited, 0u) << "frame " << k;
+    // The input's central window at the output size, the view a host would show without stabilising.
+    std::vector<uint8_t> crop(size_t(ow) * oh);
+    for (int32_t y = 0; y < oh; ++y)
+      for (int32_t x = 0; x < ow; ++x)
+        crop[size_t(y) * ow + x] = in.y[size_t(y + (h - oh) / 2) * w + x + (w - ow) / 2];
+    in_luma.push_back(std::move(crop));
+    out_luma.push_back(out.y);
+  }
+  // Past the smoother's start, the output moves a small fraction of what the input shakes.
+  const double before = ms3test::rms_shake(in_luma, ow, oh, 8, 16);
+  const double after = ms3test::rms_shake(out_luma, ow, oh, 8, 16);
+  RecordProperty("shake_before", std::to_string(before));
+  RecordProperty("shake_after", std::to_string(after));
+  EXPECT_GT(before, 3.0);
+  EXPECT_LT(after, 0.2 * before) << "before " << before << " after " << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Shake, ::testing::Values(Layout::nv21, Layout::nv12, Layout::planar),
+                         [](const ::testing::TestParamInfo<Layout>& i) {
+                           return std::string(i.param == Layout::nv21   ? "NV21"
+                                              : i.param == Layout::nv12 ? "NV12"
+                                                                        : "Planar");
+                         });
+
+TEST(MovieStabilizer3Stream, StaticScene_SetsNoMovementFromTheEighthFrame) {
+  const int32_t w = 480, h = 360;
+  const Scene scene(w + 64, h + 64, 3);
+  const Frame in = ms3test::view(scene, w, h, Layout::nv21, {});
+  Stabilizer st(w, h, 440, 320, Layout::nv21);
+  H hd = st.get();
+  ASSERT_EQ(velnor_MovieStabilizer3_setNoMovementLevel(hd, 4), VNR_OK);
+  ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+  Frame out(440, 320, Layout::nv21);
+  for (int32_t k = 1; k <= 14; ++k) {
+    uint32_t flags = 0;
+    ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK);
+    // 30 frames per second: eight frames in a row must pass the three at-rest tests.
+    EXPECT_EQ((flags & kNoMovement) != 0, k >= 8) << "frame " << k;
+    velnor_MotionData md{};
+    ASSERT_EQ(velnor_MovieStabilizer3_getMotionData(hd, &md), VNR_OK);
+    EXPECT_EQ(md.flags, flags);
+  }
+}
+
+TEST(MovieStabilizer3Stream, FlatScene_IsNotTrustedAndShowsTheCentredCrop) {
+  const int32_t w = 480, h = 360, ow = 440, oh = 320;
+  Stabilizer st(w, h, ow, oh, Layout::planar);
+  H hd = st.get();
+  ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+  const Frame in = ms3test::flat(w, h, Layout::planar, 90);
+  for (int32_t k = 1; k <= 6; ++k) {
+    Frame out(ow, oh, Layout::planar);
+    uint32_t flags = 0;
+    ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK);
+    EXPECT_NE(flags & kNotTrusted, 0u) << "frame " << k;
+    for (uint8_t v : out.y) ASSERT_EQ(v, 90) << "frame " << k;
+    for (uint8_t v : out.c1) ASSERT_EQ(v, 128);
+    // The correction stays the identity: the output shows the centred crop.
+    int32_t quad[8];
+    ASSERT_EQ(velnor_MovieStabilizer3_getClippingQuadr(hd, quad), VNR_OK);
+    const int32_t expected[8] = {21, 21, 460, 21, 21, 340, 460, 340};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(quad[i], expected[i]) << "frame " << k << " corner word " << i;
+  }
+}
+
+TEST(MovieStabilizer3Stream, FirstFrame_MotionDataAndClippingQuadrilateral) {
+  const int32_t w = 640, h = 480, ow = 600, oh = 440;
+  const Scene scene(w + 64, h + 64, 11);
+  const Frame in = ms3test::view(scene, w, h, Layout::nv21, {});
+  Stabilizer st(w, h, ow, oh, Layout::nv21, 0);
+  H hd = st.get();
+  ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+  // Before any frame the transform is the identity: the output rectangle's own corners, moved inside.
+  int32_t quad[8];
+  ASSERT_EQ(velnor_MovieStabilizer3_getClippingQuadr(hd, quad), VNR_OK);
+  const int32_t before[8] = {1, 1, 600, 1, 1, 440, 600, 440};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(quad[i], before[i]) << i;
+  ASSERT_EQ(velnor_MovieStabilizer3_detectMotion(hd, &in.data), VNR_OK);
+  velnor_MotionData md{};
+  ASSERT_EQ(velnor_MovieStabilizer3_getMotionData(hd, &md), VNR_OK);
+  // The first correction is the identity: the transform is the output scale alone, a window of the
+  // output size centred in the frame (20 pixels in, as Q15 numbers stored in doubles).
+  const double expected[9] = {32768.0, 0.0, 20.0 * 32768, 0.0, 32768.0, 20.0 * 32768, 0.0, 0.0, 0.0};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(md.motion[i], expected[i]) << i;
+  ASSERT_EQ(velnor_MovieStabilizer3_getClippingQuadr(hd, quad), VNR_OK);
+  const int32_t after[8] = {21, 21, 620, 21, 21, 460, 620, 460};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(quad[i], after[i]) << i;
+  uint32_t flags = 99;
+  ASSERT_EQ(velnor_MovieStabilizer3_getFcode(hd, &flags), VNR_OK);
+  EXPECT_EQ(flags, md.flags);
+}
+
+// Frames of one static scene told apart by their chroma, which the renderer copies from the nearest
+// sample: the output's chroma names the input frame it shows.
+struct Marked {
+  Marked(int32_t w, int32_t h, Layout l)
+      : scene(w + 64, h + 64, 5), base(ms3test::view(scene, w, h, l, {})) {}
+  Frame frame(int32_t k) const {
+    Frame f = base;
+    f.fill_chroma(uint8_t(40 + 10 * k));
+    return f;
+  }
+  static int32_t index_of(const Frame& out) { return (out.chroma0() - 40) / 10; }
+  Scene scene;
+  Frame base;
+};
+
+TEST(MovieStabilizer3Stream, Process_DelayOneShowsThePreviousFrame_DelayZeroTheCurrent) {
+  for (int32_t delay : {1, 0}) {
+    const int32_t w = 320, h = 240, ow = 280, oh = 200;
+    const Marked clip(w, h, Layout::nv12);
+    Stabilizer st(w, h, ow, oh, Layout::nv12, 2);
+    H hd = st.get();
+    ASSERT_EQ(velnor_MovieStabilizer3_setDelayFrameNum(hd, delay), VNR_OK);
+    ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+    for (int32_t k = 1; k <= 6; ++k) {
+      const Frame in = clip.frame(k);
+      Frame out(ow, oh, Layout::nv12);
+      uint32_t flags = 0;
+      ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK);
+      const int32_t shown = delay == 1 && k > 1 ? k - 1 : k;
+      EXPECT_EQ(Marked::index_of(out), shown) << "delay " << delay << " frame " << k;
+    }
+  }
+}
+
+TEST(MovieStabilizer3Stream, Process2FrameBuffer_RendersTheCallersPreviousFrame) {
+  for (int32_t delay : {1, 0}) {
+    const int32_t w = 320, h = 240, ow = 280, oh = 200;
+    const Marked clip(w, h, Layout::nv21);
+    Stabilizer st(w, h, ow, oh, Layout::nv21, 2);
+    H hd = st.get();
+    ASSERT_EQ(velnor_MovieStabilizer3_setDelayFrameNum(hd, delay), VNR_OK);
+    ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+    Frame previous = clip.frame(0);
+    for (int32_t k = 1; k <= 5; ++k) {
+      const Frame current = clip.frame(k);
+      Frame out(ow, oh, Layout::nv21);
+      uint32_t flags = 0;
+      ASSERT_EQ(
+          velnor_MovieStabilizer3_process_2frameBuffer(hd, &previous.data, &current.data, &out.data, &flags),
+          VNR_OK);
+      const int32_t shown = delay == 1 && k > 1 ? k - 1 : k;
+      EXPECT_EQ(Marked::index_of(out), shown) << "delay " << delay << " frame " << k;
+      previous = current;
+    }
+  }
+}
+
+TEST(MovieStabilizer3Stream, DetectMotionThenRender_AsAHostCallsThem) {
+  const int32_t w = 320, h = 240, ow = 280, oh = 200;
+  const Marked clip(w, h, Layout::planar);
+  Stabilizer st(w, h, ow, oh, Layout::planar, 2);
+  H hd = st.get();
+  ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+  for (int32_t k = 1; k <= 3; ++k) {
+    const Frame in = clip.frame(k);
+    Frame out(ow, oh, Layout::planar);
+    ASSERT_EQ(velnor_MovieStabilizer3_detectMotion(hd, &in.data), VNR_OK);
+    ASSERT_EQ(velnor_MovieStabilizer3_render(hd, &in.data, &out.data), VNR_OK);
+    EXPECT_EQ(Marked::index_of(out), k);
+  }
+}
+
+// Gyro samples of a camera turning about its optical axis while the picture stays still.
+struct TurningGyro {
+  static constexpr int32_t kPerFrame = 10;
+  std::vector<double> x, y, z;
+  std::vector<int32_t> t;
+  void frame(int32_t k) {
+    x.assign(kPerFrame, 0.0);
+    y.assign(kPerFrame, 0.0);
+    z.assign(kPerFrame, 1.5);  // radians per second: about 0.05 radians per frame
+    t.resize(kPerFrame);
+    for (int32_t i = 0; i < kPerFrame; ++i) t[size_t(i)] = k * 33333 + i * 3333;
+  }
+};
+
+TEST(MovieStabilizer3Stream, GyroMotion_FeedsTheAtRestTestWhileTheSmootherGetsTheImageMotion) {
+  const int32_t w = 480, h = 360, ow = 440, oh = 320;
+  const Scene scene(w + 64, h + 64, 9);
+  const Frame in = ms3test::view(scene, w, h, Layout::nv21, {});
+  std::vector<std::vector<double>> motion[2];
+  std::vector<uint32_t> flags_of[2];
+  for (int with_gyro = 0; with_gyro < 2; ++with_gyro) {
+    Stabilizer st(w, h, ow, oh, Layout::nv21);
+    H hd = st.get();
+    ASSERT_EQ(velnor_MovieStabilizer3_setNoMovementLevel(hd, 4), VNR_OK);
+    ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+    TurningGyro gyro;
+    for (int32_t k = 1; k <= 12; ++k) {
+      if (with_gyro) {
+        gyro.frame(k);
+        ASSERT_EQ(velnor_MovieStabilizer3_updateGyroData(hd, gyro.x.data(), gyro.y.data(), gyro.z.data(),
+                                                         gyro.t.data(), TurningGyro::kPerFrame),
+                  VNR_OK);
+      }
+      ASSERT_EQ(velnor_MovieStabilizer3_detectMotion(hd, &in.data), VNR_OK);
+      velnor_MotionData md{};
+      ASSERT_EQ(velnor_MovieStabilizer3_getMotionData(hd, &md), VNR_OK);
+      motion[with_gyro].emplace_back(md.motion, md.motion + 9);
+      flags_of[with_gyro].push_back(md.flags);
+    }
+  }
+  for (size_t k = 0; k < flags_of[0].size(); ++k) {
+    // Without gyro the still picture counts as at rest from frame 8; the turning gyro keeps it moving.
+    EXPECT_EQ((flags_of[0][k] & kNoMovement) != 0, k + 1 >= 8) << "frame " << k + 1;
+    EXPECT_EQ(flags_of[1][k] & kNoMovement, 0u) << "frame " << k + 1;
+  }
+  // Until the at-rest decision differs, both runs give the smoother the same image motion and so get the
+  // same correction: the gyro's rotation never reaches it.
+  for (size_t k = 0; k + 1 < 8; ++k) EXPECT_EQ(motion[0][k], motion[1][k]) << "frame " << k + 1;
+}
+
+TEST(MovieStabilizer3Stream, LowFrameRates_RunWithARingOfOneAndAOneFrameAtRestWindow) {
+  const int32_t w = 320, h = 240, ow = 280, oh = 200;
+  const Scene scene(w + 64, h + 64, 13);
+  const Frame in = ms3test::view(scene, w, h, Layout::nv21, {});
+  for (int32_t fps : {1, 3, 7}) {
+    Stabilizer st(w, h, ow, oh, Layout::nv21, 2);
+    H hd = st.get();
+    ASSERT_EQ(velnor_MovieStabilizer3_setFrameRate(hd, fps), VNR_OK);
+    ASSERT_EQ(velnor_MovieStabilizer3_setNoMovementLevel(hd, 4), VNR_OK);
+    ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+    for (int32_t k = 1; k <= 5; ++k) {
+      Frame out(ow, oh, Layout::nv21);
+      uint32_t flags = 0;
+      ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK) << fps;
+      // (fps x 8) / 30 frames of rest, at least one: every still frame is at rest at once.
+      EXPECT_NE(flags & kNoMovement, 0u) << "fps " << fps << " frame " << k;
+    }
+  }
+}
+
+TEST(MovieStabilizer3Stream, CropThatCannotFit_ReportsALimitedCorrectionEveryFrame) {
+  const int32_t w = 320, h = 240;
+  const Scene scene(w + 64, h + 64, 17);
+  Stabilizer st(w, h, w, h, Layout::nv21, 2);
+  H hd = st.get();
+  ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+  for (int32_t k = 0; k < 5; ++k) {
+    const Frame in = ms3test::view(scene, w, h, Layout::nv21, ms3test::hand_shake(k, 3.0, 0.0));
+    Frame out(w, h, Layout::nv21);
+    uint32_t flags = 0;
+    ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK);
+    EXPECT_NE(flags & kLimited, 0u) << "frame " << k;
+  }
+}
+
+TEST(MovieStabilizer3Stream, FullHdFrames_RunThroughProcess) {
+  const int32_t w = 1920, h = 1080, ow = 1800, oh = 1012;
+  const Scene scene(w + 64, h + 64, 19);
+  Stabilizer st(w, h, ow, oh, Layout::nv21, 0);
+  H hd = st.get();
+  ASSERT_EQ(st.init_status(), VNR_OK);
+  ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+  for (int32_t k = 0; k < 3; ++k) {
+    const Frame in = ms3test::view(scene, w, h, Layout::nv21, ms3test::hand_shake(k, 4.0, 0.002));
+    Frame out(ow, oh, Layout::nv21);
+    uint32_t flags = 0;
+    ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK) << "frame " << k;
+    EXPECT_EQ(flags & kLimited, 0u);
+  }
+}
+
+}  // namespace
