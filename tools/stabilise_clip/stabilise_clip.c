@@ -1,0 +1,301 @@
+/* Makes a shaky clip and stabilises it as a host would, through the public interface of the video
+ * stabiliser only.
+ *
+ * The clip is a textured scene (smooth value noise of several scales with fine grain) seen through a
+ * camera that shakes by a known hand-shake: sinusoids of 4 to 9 Hz in both directions and a small roll.
+ * Each NV21 frame goes through velnor_MovieStabilizer3_process; the stabilised frames are written as raw
+ * NV21 (.yuv). The program prints the frames per second of the process calls and the residual shake before
+ * and after: the root mean square of the frame-to-frame shift of the picture, measured by an exhaustive
+ * search of the translation between successive luma planes (independent of the engine), on the input's
+ * central window of the output size and on the output.
+ *
+ * Usage: stabilise_clip [--frames N] [--size WxH] [--output FILE] [--input FILE] [--check]
+ *   --check  exit with status 1 unless the residual shake after is below a fifth of the one before. */
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "velnor_moviestabilizer3.h"
+
+#ifndef M_PI
+#define M_PI 3.14159265358979323846
+#endif
+
+typedef struct {
+  int w, h;
+  float* pix;
+} Scene;
+
+static uint32_t rng_state = 12345u;
+static double rng_unit(void) {
+  rng_state = rng_state * 1664525u + 1013904223u;
+  return (double)(rng_state >> 8) / 16777216.0 * 2.0 - 1.0;
+}
+
+/* Value noise: random values on grids of 64, 20 and 6 pixels, bilinearly interpolated and summed. */
+static int scene_make(Scene* s, int w, int h) {
+  static const int cells[3] = {64, 20, 6};
+  static const double amps[3] = {60.0, 40.0, 18.0};
+  s->w = w;
+  s->h = h;
+  s->pix = (float*)calloc((size_t)w * (size_t)h, sizeof(float));
+  if (s->pix == NULL) return -1;
+  for (int level = 0; level < 3; ++level) {
+    const int cell = cells[level];
+    const int gw = w / cell + 2, gh = h / cell + 2;
+    double* grid = (double*)malloc(sizeof(double) * (size_t)gw * (size_t)gh);
+    if (grid == NULL) return -1;
+    for (int i = 0; i < gw * gh; ++i) grid[i] = rng_unit();
+    for (int y = 0; y < h; ++y) {
+      const double gy = (double)y / cell;
+      const int iy = (int)gy;
+      const double fy = gy - iy;
+      for (int x = 0; x < w; ++x) {
+        const double gx = (double)x / cell;
+        const int ix = (int)gx;
+        const double fx = gx - ix;
+        const double* g = grid + (size_t)iy * gw + ix;
+        const double v = g[0] * (1 - fx) * (1 - fy) + g[1] * fx * (1 - fy) + g[gw] * (1 - fx) * fy + g[gw + 1] * fx * fy;
+        s->pix[(size_t)y * w + x] += (float)(amps[level] * v);
+      }
+    }
+    free(grid);
+  }
+  for (size_t i = 0; i < (size_t)w * (size_t)h; ++i) {
+    const double v = 128.0 + s->pix[i];
+    s->pix[i] = (float)(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+  return 0;
+}
+
+static double scene_at(const Scene* s, double x, double y) {
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (x > s->w - 2) x = s->w - 2;
+  if (y > s->h - 2) y = s->h - 2;
+  const int ix = (int)x, iy = (int)y;
+  const double fx = x - ix, fy = y - iy;
+  const float* p = s->pix + (size_t)iy * s->w + ix;
+  return p[0] * (1 - fx) * (1 - fy) + p[1] * fx * (1 - fy) + p[s->w] * (1 - fx) * fy + p[s->w + 1] * fx * fy;
+}
+
+/* Frame k of the shaky clip: the scene's centre seen through the hand-shake, grey-ish chroma that follows
+ * the luma so that colour moves with the picture. */
+static void make_frame(const Scene* s, int k, int w, int h, uint8_t* y_plane, uint8_t* vu_plane) {
+  const double t = k / 30.0, amp = 8.0, roll_amp = 0.004;
+  const double dx = amp * (0.6 * sin(2 * M_PI * 4.3 * t) + 0.4 * sin(2 * M_PI * 7.1 * t + 1.0));
+  const double dy = amp * (0.6 * sin(2 * M_PI * 5.2 * t + 0.5) + 0.4 * sin(2 * M_PI * 8.9 * t + 2.0));
+  const double roll = roll_amp * sin(2 * M_PI * 3.7 * t + 0.3);
+  const double c = cos(roll), sn = sin(roll), cx = s->w / 2.0, cy = s->h / 2.0;
+  for (int yy = 0; yy < h; ++yy) {
+    for (int xx = 0; xx < w; ++xx) {
+      const double u = xx - w / 2.0, v = yy - h / 2.0;
+      const double val = scene_at(s, cx + c * u - sn * v + dx, cy + sn * u + c * v + dy);
+      y_plane[(size_t)yy * w + xx] = (uint8_t)(val + 0.5);
+    }
+  }
+  for (int yy = 0; yy < h / 2; ++yy) {
+    for (int xx = 0; xx < w / 2; ++xx) {
+      const int l = y_plane[(size_t)(2 * yy) * w + 2 * xx];
+      vu_plane[(size_t)yy * w + 2 * xx] = (uint8_t)(128 + (l - 128) / 4);     /* V */
+      vu_plane[(size_t)yy * w + 2 * xx + 1] = (uint8_t)(128 - (l - 128) / 6); /* U */
+    }
+  }
+}
+
+/* Shift (dx, dy) that carries luma a onto luma b, by exhaustive search of the mean absolute difference on
+ * 2x-reduced planes over a central window, refined by a parabola through the best shift's neighbours. */
+static void estimate_shift(const uint8_t* a, const uint8_t* b, int w, int h, int range, double* dx, double* dy) {
+  const int sw = w / 2, sh = h / 2, R = range / 2 + 1, side = 2 * R + 1;
+  int* ra = (int*)malloc(sizeof(int) * (size_t)sw * sh);
+  int* rb = (int*)malloc(sizeof(int) * (size_t)sw * sh);
+  double* cost = (double*)malloc(sizeof(double) * (size_t)side * side);
+  if (ra == NULL || rb == NULL || cost == NULL) {
+    free(ra);
+    free(rb);
+    free(cost);
+    *dx = *dy = 0;
+    return;
+  }
+  for (int y = 0; y < sh; ++y) {
+    for (int x = 0; x < sw; ++x) {
+      const size_t i = (size_t)(2 * y) * w + 2 * x;
+      ra[y * sw + x] = a[i] + a[i + 1] + a[i + w] + a[i + w + 1];
+      rb[y * sw + x] = b[i] + b[i + 1] + b[i + w] + b[i + w + 1];
+    }
+  }
+  const int x0 = R + sw / 6, x1 = sw - R - sw / 6, y0 = R + sh / 6, y1 = sh - R - sh / 6;
+  int bx = 0, by = 0;
+  double best = -1.0;
+  for (int sy = -R; sy <= R; ++sy) {
+    for (int sx = -R; sx <= R; ++sx) {
+      long long sum = 0;
+      for (int y = y0; y < y1; y += 2) {
+        for (int x = x0; x < x1; ++x) sum += abs(ra[y * sw + x] - rb[(y + sy) * sw + x + sx]);
+      }
+      cost[(sy + R) * side + sx + R] = (double)sum;
+      if (best < 0 || (double)sum < best) {
+        best = (double)sum;
+        bx = sx;
+        by = sy;
+      }
+    }
+  }
+  double fx = 0, fy = 0;
+  if (bx > -R && bx < R) {
+    const double l = cost[(by + R) * side + bx + R - 1], r = cost[(by + R) * side + bx + R + 1];
+    if (l - 2 * best + r > 0) fx = 0.5 * (l - r) / (l - 2 * best + r);
+  }
+  if (by > -R && by < R) {
+    const double l = cost[(by + R - 1) * side + bx + R], r = cost[(by + R + 1) * side + bx + R];
+    if (l - 2 * best + r > 0) fy = 0.5 * (l - r) / (l - 2 * best + r);
+  }
+  *dx = 2.0 * (bx + fx);
+  *dy = 2.0 * (by + fy);
+  free(ra);
+  free(rb);
+  free(cost);
+}
+
+static double now_seconds(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+static int fail(const char* what, ErrorCode s) {
+  fprintf(stderr, "stabilise_clip: %s failed with status 0x%08x\n", what, (unsigned)s);
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  int frames = 60, w = 1280, h = 720, check = 0;
+  const char* output_path = "stabilised.yuv";
+  const char* input_path = NULL;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      frames = atoi(argv[++i]);
+    } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      if (sscanf(argv[++i], "%dx%d", &w, &h) != 2) w = h = 0;
+    } else if (strcmp(argv[i], "--output") == 0 && i + 1 < argc) {
+      output_path = argv[++i];
+    } else if (strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
+      input_path = argv[++i];
+    } else if (strcmp(argv[i], "--check") == 0) {
+      check = 1;
+    } else {
+      fprintf(stderr, "usage: %s [--frames N] [--size WxH] [--output FILE] [--input FILE] [--check]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (frames < 10 || w < 64 || h < 64 || (w & 1) || (h & 1)) {
+    fprintf(stderr, "stabilise_clip: need at least 10 frames and an even size of at least 64x64\n");
+    return 2;
+  }
+  /* The output shows 90 % of the frame, rounded down to even sizes, as a host's clip ratio would. */
+  const int ow = (w * 9 / 10) & ~1, oh = (h * 9 / 10) & ~1;
+  const size_t in_bytes = (size_t)w * h * 3 / 2, out_bytes = (size_t)ow * oh * 3 / 2;
+
+  Scene scene;
+  if (scene_make(&scene, w + 128, h + 128) != 0) return fail("scene allocation", VNR_ERROR_MALLOC);
+  uint8_t* in = (uint8_t*)malloc(in_bytes);
+  uint8_t* out = (uint8_t*)malloc(out_bytes);
+  uint8_t* prev_in = (uint8_t*)malloc((size_t)ow * oh);
+  uint8_t* cur_in = (uint8_t*)malloc((size_t)ow * oh);
+  uint8_t* prev_out = (uint8_t*)malloc((size_t)ow * oh);
+  if (in == NULL || out == NULL || prev_in == NULL || cur_in == NULL || prev_out == NULL)
+    return fail("frame allocation", VNR_ERROR_MALLOC);
+
+  const int32_t size = velnor_MovieStabilizer3_getBufferSize(w, h, 0);
+  if (size <= 0) return fail("getBufferSize", (ErrorCode)size);
+  void* work = malloc((size_t)size);
+  if (work == NULL) return fail("work buffer allocation", VNR_ERROR_MALLOC);
+  velnor_MovieStabilizer3 handle = {NULL};
+  ErrorCode s = velnor_MovieStabilizer3_initialize(&handle, work, size, w, h, ow, oh, "YVU420_SEMIPLANAR", 0);
+  if (s != VNR_OK) return fail("initialize", s);
+  if ((s = velnor_MovieStabilizer3_setFrameRate(&handle, 30)) != VNR_OK) return fail("setFrameRate", s);
+  if ((s = velnor_MovieStabilizer3_start(&handle)) != VNR_OK) return fail("start", s);
+
+  FILE* fout = fopen(output_path, "wb");
+  if (fout == NULL) {
+    perror(output_path);
+    return 2;
+  }
+  FILE* fin = NULL;
+  if (input_path != NULL && (fin = fopen(input_path, "wb")) == NULL) {
+    perror(input_path);
+    return 2;
+  }
+
+  velnor_ImageData src, dst;
+  memset(&src, 0, sizeof src);
+  memset(&dst, 0, sizeof dst);
+  src.width = w;
+  src.height = h;
+  src.planes.semiplanar.y = in;
+  src.planes.semiplanar.uv = in + (size_t)w * h;
+  dst.width = ow;
+  dst.height = oh;
+  dst.planes.semiplanar.y = out;
+  dst.planes.semiplanar.uv = out + (size_t)ow * oh;
+
+  /* The smoother settles in the first frames; the shake is measured after them. */
+  const int settle = 8, range = 24;
+  double seconds = 0, before = 0, after = 0;
+  int measured = 0;
+  unsigned limited = 0;
+  for (int k = 0; k < frames; ++k) {
+    make_frame(&scene, k, w, h, in, in + (size_t)w * h);
+    uint32_t flags = 0;
+    const double t0 = now_seconds();
+    s = velnor_MovieStabilizer3_process(&handle, &src, &dst, &flags);
+    seconds += now_seconds() - t0;
+    if (s != VNR_OK) return fail("process", s);
+    if (flags & VELNOR_MS3_FLAG_SMOOTHER_LIMITED) ++limited;
+    if (fwrite(out, 1, out_bytes, fout) != out_bytes || (fin != NULL && fwrite(in, 1, in_bytes, fin) != in_bytes)) {
+      fprintf(stderr, "stabilise_clip: write failed\n");
+      return 2;
+    }
+    /* The input's central window of the output size: what the host would show without stabilising. */
+    for (int y = 0; y < oh; ++y) memcpy(cur_in + (size_t)y * ow, in + (size_t)(y + (h - oh) / 2) * w + (w - ow) / 2, (size_t)ow);
+    if (k > settle) {
+      double dx, dy;
+      estimate_shift(prev_in, cur_in, ow, oh, range, &dx, &dy);
+      before += dx * dx + dy * dy;
+      estimate_shift(prev_out, out, ow, oh, range, &dx, &dy);
+      after += dx * dx + dy * dy;
+      ++measured;
+    }
+    memcpy(prev_in, cur_in, (size_t)ow * oh);
+    memcpy(prev_out, out, (size_t)ow * oh);
+  }
+  fclose(fout);
+  if (fin != NULL) fclose(fin);
+  if ((s = velnor_MovieStabilizer3_finalize(&handle)) != VNR_OK) return fail("finalize", s);
+  free(work);
+
+  before = sqrt(before / measured);
+  after = sqrt(after / measured);
+  printf("%s\n", velnor_MovieStabilizer3_getVersion());
+  printf("frames: %d of %dx%d NV21, output %dx%d\n", frames, w, h, ow, oh);
+  printf("speed: %.1f frames per second (process calls only)\n", frames / seconds);
+  printf("residual shake, frame-to-frame RMS from frame %d: before %.2f px, after %.2f px\n", settle + 1, before,
+         after);
+  if (limited) printf("frames whose correction was limited by the crop: %u\n", limited);
+  printf("stabilised clip: %s (raw NV21, %dx%d, %d frames)\n", output_path, ow, oh, frames);
+  if (input_path != NULL) printf("shaky clip: %s (raw NV21, %dx%d, %d frames)\n", input_path, w, h, frames);
+  free(scene.pix);
+  free(in);
+  free(out);
+  free(prev_in);
+  free(cur_in);
+  free(prev_out);
+  if (check && !(after < 0.2 * before)) {
+    fprintf(stderr, "stabilise_clip: the shake was not removed\n");
+    return 1;
+  }
+  return 0;
+}
