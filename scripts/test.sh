@@ -4,19 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user googletest libbenchmark-dev libsimde-dev libyuv-dev
-          binutils-arm-linux-gnueabihf)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+. scripts/lib/packages.sh
+ensure_packages cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user googletest libbenchmark-dev libsimde-dev \
+  libyuv-dev binutils-arm-linux-gnueabihf
 
 jobs=$(nproc)
 status=0

@@ -29,6 +29,14 @@ void identity6(Mvec6F32* m) {
   Mvec6F32_setIdentity(m);
 }
 
+// The seven motion records of the variant back to the identity.
+void reset_motions(MovieStab3_Ver3* obj) {
+  for (Mvec6F32* m : {&obj->correction, &obj->outputScale, &obj->outputTransform, &obj->lastDetection,
+                      &obj->accumulated, &obj->gyroMotion, &obj->prediction}) {
+    identity6(m);
+  }
+}
+
 // Takes n records for a ring when fewer than n are held (the old ring is returned first); all identity.
 ErrorCode take_ring(Environment* heap, Mvec6F32** ring, int32_t* capacity, int32_t n) {
   if (*ring == nullptr || *capacity < n) {
@@ -95,13 +103,7 @@ ErrorCode construct_MovieStab3_Ver3(MovieStab3_Ver3* obj, Environment* heap) {
   s |= construct_Deshaker(&obj->smoother, heap, 1);
   s |= construct_MovieStab3_Renderer(&obj->renderer, heap);
   s |= construct_MovieStab3_RendererParams(&obj->renderGrid, heap);
-  identity6(&obj->correction);
-  identity6(&obj->outputScale);
-  identity6(&obj->outputTransform);
-  identity6(&obj->lastDetection);
-  identity6(&obj->accumulated);
-  identity6(&obj->gyroMotion);
-  identity6(&obj->prediction);
+  reset_motions(obj);
   obj->imageCount = 2;
   obj->rawRingLength = kVer3RawRingLength;
   obj->frameRate = 30;
@@ -276,13 +278,7 @@ ErrorCode MovieStab3_Ver3_init(MovieStab3_Ver3* obj, int32_t width, int32_t heig
   s |= Deshaker_setMode(&obj->smoother, 0);
   s |= Deshaker_init(&obj->smoother, rr.right - rr.left, rr.bottom - rr.top, outWidth, outHeight);
 
-  identity6(&obj->correction);
-  identity6(&obj->outputScale);
-  identity6(&obj->outputTransform);
-  identity6(&obj->lastDetection);
-  identity6(&obj->accumulated);
-  identity6(&obj->gyroMotion);
-  identity6(&obj->prediction);
+  reset_motions(obj);
   obj->predictionPointer = nullptr;
 
   // Output image pixels to the input pixels of the init-output window around the centre.
