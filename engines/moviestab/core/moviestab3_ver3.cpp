@@ -1,6 +1,8 @@
 // The live stabiliser variant: record, settings, init, detection, render and the motion outputs.
 #include "engines/moviestab/core/moviestab3_ver3.h"
 
+#include <initializer_list>
+
 #include "engines/moviestab/core/moviestab3_util.h"
 #include "engines/moviestab/deshaker/deshaker_util.h"
 #include "image/image_shrink_dispatcher.h"
