@@ -50,7 +50,8 @@ TEST(Yuv420Draw, IdentityLatticeCopiesEveryLayoutExactly) {
   const struct {
     int32_t w, h, divisions;
     bool vertical;
-  } cases[] = {{64, 48, 8, true}, {320, 240, 16, false}, {40, 30, 8, false}, {14, 6, 0, false}, {126, 90, 4, true}};
+  } cases[] = {
+      {64, 48, 8, true}, {320, 240, 16, false}, {40, 30, 8, false}, {14, 6, 0, false}, {126, 90, 4, true}};
   for (const auto& c : cases) {
     for (int32_t f : kFormats) {
       for (bool neon : {false, true}) {
@@ -169,7 +170,8 @@ int32_t luma_reference(Frame& src, int32_t U, int32_t V, int row) {
     y = y < 0 ? 0 : y >= src.height ? src.height - 1 : y;
     return int32_t(src.at(0, x, y));
   };
-  return ((p(c, r) * (16 - fx) + p(c + 1, r) * fx) * (16 - fy) + (p(c, r + 1) * (16 - fx) + p(c + 1, r + 1) * fx) * fy) >>
+  return ((p(c, r) * (16 - fx) + p(c + 1, r) * fx) * (16 - fy) +
+          (p(c, r + 1) * (16 - fx) + p(c + 1, r + 1) * fx) * fy) >>
          8;
 }
 
