@@ -196,6 +196,20 @@ TEST(Shrink2ForMvecDetect, RandomImagesMatchTheWeightTables) {
   }
 }
 
+// A source viewing the destination's own block would be released by the re-initialisation.
+TEST(MvecLuma, SourceViewingTheDestinationBlockIsRefused) {
+  TestEnv env;
+  OwnedImage dst(env.get());
+  ASSERT_EQ(Image_init(&dst.image, 16, 16, nullptr, 56), VNR_OK);
+  Image view;
+  construct_Image(&view, env.get());
+  ASSERT_EQ(Image_init(&view, 16, 8, dst.image.dat0 + 16, 56), VNR_OK);
+  EXPECT_EQ(ImageUint8_shrink2ForMvecDetect(&dst.image, &view), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageUint8_normForMvecDetect(&dst.image, &view), VNR_ERROR_PARAM);
+  EXPECT_EQ(dst.image.width, 16);
+  EXPECT_EQ(dst.image.height, 16);
+}
+
 TEST(Shrink2ForMvecDetect, RefusesTinyForeignAndSelfImages) {
   TestEnv env;
   OwnedImage dst(env.get());
