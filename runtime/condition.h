@@ -38,6 +38,7 @@ VNR_API int32_t Condition_getBufferSize(void);
 VNR_API int32_t ConditionImpl_getBufferSize(void);
 VNR_API ErrorCode construct_Condition(Condition* condition, Environment* env);
 VNR_API ErrorCode destruct_Condition(Condition* condition);
+// VNR_ERROR_PARAM also for a lock that is not an initialised kind-0 lock: the waits need its mutex.
 VNR_API ErrorCode Condition_init(Condition* condition, Lock* lock);
 #if VNR_SYNC_HAS_RECYCLE
 VNR_API ErrorCode Condition_recycle(Condition* condition);

@@ -153,6 +153,33 @@
 #define VNR_HAS_FIXED_PROJECTIVE_MODEL 0
 #endif
 
+// Luma preparation for motion detection (normForMvecDetect, shrink2ForMvecDetect, calcLocalY): absent
+// from the zoom and WDR builds.
+#if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_sz2)
+#define VNR_HAS_MVEC_LUMA 0
+#else
+#define VNR_HAS_MVEC_LUMA 1
+#endif
+// Fills and bit-depth conversions of the single-channel images: which builds carry which.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || \
+    defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_WIDE_CLEARS 0  // ImageUint16_clear and ImageFloat_clear
+#else
+#define VNR_HAS_IMAGE_WIDE_CLEARS 1
+#endif
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || defined(VNR_INSTANCE_lumvx) || \
+    defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 0
+#else
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 1
+#endif
+#if defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || \
+    defined(VNR_INSTANCE_sz2) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 1
+#else
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 0
+#endif
+
 namespace vnr {
 
 enum class Instance { mstab3, nr, nightportrait, istab3, lumvx, sr, szo, wdr, sz2, hsw };
@@ -174,6 +201,10 @@ struct Profile {
   bool condition_clock_is_timeofday;    // timed waits read the time with gettimeofday, not clock_gettime
   int32_t executor_fixed_auto_workers;  // automatic worker count without the processor count (0: ask it)
   bool executor_calls_hooks;            // the executor calls the hooks of its settings block
+  // Luma kernels written with vector loads and stores (the results equal the scalar forms'):
+  bool uint8_shrink_neon = false;  // ImageUint8_toYUint8Shrink, 16 outputs per step
+  bool mvec_sums_neon = false;     // row and window sums of normForMvecDetect and calcLocalY
+  bool mvec_shrink2_neon = false;  // shrink2ForMvecDetect
 };
 
 constexpr Profile profile_of(Instance i) {
@@ -221,6 +252,9 @@ constexpr Profile profile_of(Instance i) {
       p.image_format_count = 65;
       break;
   }
+  p.uint8_shrink_neon = i == Instance::nightportrait;
+  p.mvec_sums_neon = i == Instance::mstab3 || i == Instance::nightportrait;
+  p.mvec_shrink2_neon = i == Instance::nightportrait;
   return p;
 }
 

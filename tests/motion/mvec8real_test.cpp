@@ -202,8 +202,14 @@ TEST(Mvec8Real, NormalizeDividesByTheDiagonalLength) {
 TEST(Mvec8Real, ZeroAnglesGiveScaledIdentity) {
   for (auto [w, h, fov] :
        {std::tuple{640, 480, 60.0}, std::tuple{1920, 1080, 75.0}, std::tuple{100, 300, 30.0}}) {
-    Mvec8Real m;
+    Mvec8Real m = identity();
+    m.yaw = 0.25;
+    m.pitch = -0.5;
+    m.roll = 0.75;
     ASSERT_EQ(Mvec8Real_setRotationAngle(&m, 0, 0, 0, w, h, fov, 0), VNR_OK);
+    EXPECT_EQ(m.yaw, 0.25);  // the angle fields keep their values
+    EXPECT_EQ(m.pitch, -0.5);
+    EXPECT_EQ(m.roll, 0.75);
     for (int k : {0, 4, 8}) EXPECT_NEAR(m.m[k], 1 / std::sqrt(3.0), 1e-12);
     for (int k : {1, 2, 3, 5, 6, 7}) EXPECT_NEAR(m.m[k], 0.0, 1e-9);
     const double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

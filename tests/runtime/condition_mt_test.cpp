@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "runtime/condition.h"
 #include "concurrency_test_support.h"
@@ -13,12 +15,9 @@ namespace {
 TEST(ConditionThreads, SignalWakesAWaiterThatHoldsTheLockAgain) {
   for (bool timed : {false, true}) {
     TestEnvironment env;
-    Lock lock;
-    Condition condition;
-    construct_Lock(&lock, env.get());
-    construct_Condition(&condition, env.get());
-    ASSERT_EQ(Lock_init(&lock, 0), VNR_OK);
-    ASSERT_EQ(Condition_init(&condition, &lock), VNR_OK);
+    auto b = std::make_unique<BoundCondition>(env.get());
+    Lock& lock = b->lock;
+    Condition& condition = b->condition;
     bool ready = false;  // guarded by the lock
     std::atomic<bool> waiting{false};
     ErrorCode waited = VNR_ERROR_GENERIC;
@@ -40,20 +39,16 @@ TEST(ConditionThreads, SignalWakesAWaiterThatHoldsTheLockAgain) {
     waiter.join();
     EXPECT_EQ(waited, VNR_OK) << "timed " << timed;
     EXPECT_EQ(unlocked, VNR_OK) << "timed " << timed;
-    EXPECT_EQ(destruct_Condition(&condition), VNR_OK);
-    EXPECT_EQ(destruct_Lock(&lock), VNR_OK);
+    b.reset();
     EXPECT_TRUE(env.clean());
   }
 }
 
 TEST(ConditionThreads, SignalAllWakesEveryWaiter) {
   TestEnvironment env;
-  Lock lock;
-  Condition condition;
-  construct_Lock(&lock, env.get());
-  construct_Condition(&condition, env.get());
-  ASSERT_EQ(Lock_init(&lock, 0), VNR_OK);
-  ASSERT_EQ(Condition_init(&condition, &lock), VNR_OK);
+  BoundCondition b(env.get());
+  Lock& lock = b.lock;
+  Condition& condition = b.condition;
   bool go = false;
   int woken = 0;
   std::vector<std::thread> waiters;
@@ -73,8 +68,6 @@ TEST(ConditionThreads, SignalAllWakesEveryWaiter) {
   Lock_unlock(&lock);
   for (auto& th : waiters) th.join();
   EXPECT_EQ(woken, 4);
-  EXPECT_EQ(destruct_Condition(&condition), VNR_OK);
-  EXPECT_EQ(destruct_Lock(&lock), VNR_OK);
 }
 
 }  // namespace

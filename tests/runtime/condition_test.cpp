@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <optional>
+
 #include "runtime/condition.h"
 #include "concurrency_test_support.h"
 
@@ -33,68 +35,63 @@ TEST(Condition, DeadlineCarriesNanosecondsIntoSeconds) {
 class ConditionOnLock : public ::testing::Test {
  protected:
   void SetUp() override {
-    construct_Lock(&lock, env.get());
-    construct_Condition(&condition, env.get());
-    ASSERT_EQ(Lock_init(&lock, 0), VNR_OK);
-    ASSERT_EQ(Condition_init(&condition, &lock), VNR_OK);
+    bound.emplace(env.get());
+    lock = &bound->lock;
+    condition = &bound->condition;
   }
   void TearDown() override {
-    EXPECT_EQ(destruct_Condition(&condition), VNR_OK);
-    EXPECT_EQ(destruct_Lock(&lock), VNR_OK);
+    bound.reset();
     EXPECT_TRUE(env.clean());
   }
   TestEnvironment env;
-  Lock lock;
-  Condition condition;
+  std::optional<BoundCondition> bound;
+  Lock* lock = nullptr;
+  Condition* condition = nullptr;
 };
 
 TEST_F(ConditionOnLock, NegativeTimeEndsAtOnceHoldingTheLock) {
   for (int32_t ms : {-7, 0}) {
-    ASSERT_EQ(Lock_lock(&lock), VNR_OK);
-    EXPECT_EQ(Condition_awaitMillis(&condition, ms), VNR_TIMEOUT) << ms;
+    ASSERT_EQ(Lock_lock(lock), VNR_OK);
+    EXPECT_EQ(Condition_awaitMillis(condition, ms), VNR_TIMEOUT) << ms;
     // Held again once, and only once: the first unlock succeeds, a second is the platform's error.
-    EXPECT_EQ(Lock_unlock(&lock), VNR_OK);
-    EXPECT_EQ(Lock_unlock(&lock), VNR_ERROR_SYSTEM);
+    EXPECT_EQ(Lock_unlock(lock), VNR_OK);
+    EXPECT_EQ(Lock_unlock(lock), VNR_ERROR_SYSTEM);
   }
 }
 
 TEST_F(ConditionOnLock, TimedWaitRunsOutAfterItsTime) {
-  ASSERT_EQ(Lock_lock(&lock), VNR_OK);
-  timespec before;
-  clock_gettime(CLOCK_MONOTONIC, &before);
+  ASSERT_EQ(Lock_lock(lock), VNR_OK);
+  Stopwatch watch;
   ErrorCode s;
   // Spurious wake-ups return VNR_OK; the time-out comes eventually.
-  while ((s = Condition_awaitMillis(&condition, 60)) == VNR_OK) {
+  while ((s = Condition_awaitMillis(condition, 60)) == VNR_OK) {
   }
-  timespec after;
-  clock_gettime(CLOCK_MONOTONIC, &after);
   EXPECT_EQ(s, VNR_TIMEOUT);
-  const double elapsed_ms = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
-  EXPECT_GE(elapsed_ms, 50.0);
-  EXPECT_EQ(Lock_unlock(&lock), VNR_OK);
+  EXPECT_GE(watch.elapsed_ms(), 50.0);
+  EXPECT_EQ(Lock_unlock(lock), VNR_OK);
 }
 
 TEST_F(ConditionOnLock, SignalWithNobodyWaitingIsLost) {
-  EXPECT_EQ(Condition_signal(&condition), VNR_OK);
-  EXPECT_EQ(Condition_signalAll(&condition), VNR_OK);
-  ASSERT_EQ(Lock_lock(&lock), VNR_OK);
-  EXPECT_EQ(Condition_awaitMillis(&condition, 0), VNR_TIMEOUT);
-  EXPECT_EQ(Lock_unlock(&lock), VNR_OK);
+  EXPECT_EQ(Condition_signal(condition), VNR_OK);
+  EXPECT_EQ(Condition_signalAll(condition), VNR_OK);
+  ASSERT_EQ(Lock_lock(lock), VNR_OK);
+  EXPECT_EQ(Condition_awaitMillis(condition, 0), VNR_TIMEOUT);
+  EXPECT_EQ(Lock_unlock(lock), VNR_OK);
 }
 
 TEST_F(ConditionOnLock, RecycleReturnsTheBlockAndEmptiesTheSlots) {
-  EXPECT_EQ(Condition_recycle(&condition), VNR_OK);
-  EXPECT_EQ(condition.handle, nullptr);
-  EXPECT_EQ(condition.lock, nullptr);
-  EXPECT_EQ(condition.await, nullptr);
-  EXPECT_EQ(condition.awaitMillis, nullptr);
-  EXPECT_EQ(condition.signal, nullptr);
-  EXPECT_EQ(condition.signalAll, nullptr);
-  EXPECT_EQ(condition.recycle, nullptr);
-  EXPECT_EQ(condition.environment, env.get());
-  EXPECT_EQ(Condition_signal(&condition), VNR_ERROR_STATE);
-  EXPECT_EQ(Condition_signalAll(&condition), VNR_OK);
-  EXPECT_EQ(Condition_recycle(&condition), VNR_OK);
+  EXPECT_EQ(Condition_recycle(condition), VNR_OK);
+  EXPECT_EQ(condition->handle, nullptr);
+  EXPECT_EQ(condition->lock, nullptr);
+  EXPECT_EQ(condition->await, nullptr);
+  EXPECT_EQ(condition->awaitMillis, nullptr);
+  EXPECT_EQ(condition->signal, nullptr);
+  EXPECT_EQ(condition->signalAll, nullptr);
+  EXPECT_EQ(condition->recycle, nullptr);
+  EXPECT_EQ(condition->environment, env.get());
+  EXPECT_EQ(Condition_signal(condition), VNR_ERROR_STATE);
+  EXPECT_EQ(Condition_signalAll(condition), VNR_OK);
+  EXPECT_EQ(Condition_recycle(condition), VNR_OK);
 }
 
 TEST(Condition, InitRefusesAMissingOrUnusableLock) {

@@ -104,12 +104,9 @@ TEST_F(Queue, NoWaitOnAFullOrEmptyQueue) {
 
 TEST_F(Queue, PollMillisWaitsItsTimeOnAnEmptyQueue) {
   ASSERT_EQ(LinkedBlockingQueue_init(&q, 2), VNR_OK);
-  timespec before;
-  clock_gettime(CLOCK_MONOTONIC, &before);
+  Stopwatch watch;
   EXPECT_EQ(LinkedBlockingQueue_pollMillis(&q, 100), nullptr);
-  timespec after;
-  clock_gettime(CLOCK_MONOTONIC, &after);
-  EXPECT_GE((after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6, 90.0);
+  EXPECT_GE(watch.elapsed_ms(), 90.0);
 }
 
 TEST_F(Queue, ItemsLeftRefuseDestructAndInit) {

@@ -7,27 +7,15 @@
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-int32_t return_value(void* data) {
-  return *static_cast<int32_t*>(data);
-}
-
 TEST(ExecutorFixedPool, AutomaticCountIsTwoLessTheCaller) {
   for (int32_t p : {0, 1}) {
-    TestEnvironment env;
-    ParallelExecutor ex;
-    ASSERT_EQ(construct_ParallelExecutor(&ex, env.get()), VNR_OK);
-    ex.settings.callerParticipates = p;
-    ex.settings.pin = 0;
+    TestExecutor e(-1, p, 0);
+    ParallelExecutor& ex = e.ex;
     ASSERT_EQ(ParallelExecutor_init(&ex, 16, 16), VNR_OK);
     EXPECT_EQ(ex.threadsStarted, 2 - p);
     EXPECT_EQ(ParallelExecutor_getNumberOfWorkers(&ex), 2);
-    for (int32_t k = 0; k < 10; ++k) {
-      const int32_t value = 1 << k;
-      ASSERT_EQ(ParallelExecutor_fork(&ex, return_value, &value, sizeof value), VNR_OK);
-    }
+    fork_bits(&ex, 10);
     EXPECT_EQ(ParallelExecutor_join(&ex), 0x3FFu);
-    EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
-    EXPECT_TRUE(env.clean());
   }
 }
 

@@ -22,29 +22,6 @@ int32_t online_processors() {
   return n < 1 ? 1 : int32_t(n);
 }
 
-// An executor over its own environment, destructed (and the heap checked) at the end.
-class Executor {
- public:
-  explicit Executor(int32_t requested = -1, int32_t participates = 0, int32_t pin = 0) {
-    EXPECT_EQ(construct_ParallelExecutor(&ex, env.get()), VNR_OK);
-    ex.settings.requestedWorkers = requested;
-    ex.settings.callerParticipates = participates;
-    ex.settings.pin = pin;
-  }
-  ~Executor() {
-    if (ex.environment != nullptr) {
-      EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
-    }
-    EXPECT_TRUE(env.clean());
-  }
-  TestEnvironment env;
-  ParallelExecutor ex;
-};
-
-int32_t return_value(void* data) {
-  return *static_cast<int32_t*>(data);
-}
-
 TEST(ExecutorNull, RunsOnTheCallerAndCountsOneWorker) {
   int32_t value = 0x40;
   EXPECT_EQ(ParallelExecutor_fork(nullptr, return_value, &value, sizeof value), 0x40u);
@@ -81,7 +58,7 @@ TEST(ExecutorNull, RunsOnTheCallerAndCountsOneWorker) {
 }
 
 TEST(Executor, InitArgumentChecksChangeNothing) {
-  Executor e(0, 0);
+  TestExecutor e(0, 0);
   EXPECT_EQ(ParallelExecutor_init(&e.ex, 4, 4), VNR_ERROR_PARAM);
   EXPECT_EQ(e.ex.threads, nullptr);
   EXPECT_EQ(e.ex.settings.requestedWorkers, 0);
@@ -92,8 +69,7 @@ TEST(Executor, InitArgumentChecksChangeNothing) {
 }
 
 TEST(Executor, ConstructSetsTheDefaults) {
-  Executor e;
-  Executor defaults;
+  TestExecutor defaults;
   ASSERT_EQ(construct_ParallelExecutor(&defaults.ex, defaults.env.get()), VNR_OK);
   EXPECT_EQ(defaults.ex.settings.requestedWorkers, -1);
   EXPECT_EQ(defaults.ex.settings.callerParticipates, 0);
@@ -114,7 +90,7 @@ TEST(Executor, PoolSizeIsTheSmallestOfRequestCapacityAndMaximum) {
       {-1, 1, 64, 64, n - 1}, {-1, 1, 16, 4, std::min(n - 1, 3)},
   };
   for (const auto& c : cases) {
-    Executor e(c.requested, c.participates);
+    TestExecutor e(c.requested, c.participates);
     ASSERT_EQ(ParallelExecutor_init(&e.ex, c.max_threads, c.capacity), VNR_OK);
     EXPECT_EQ(e.ex.threadsStarted, c.started) << c.requested << " " << c.participates << " " << c.capacity;
     EXPECT_EQ(ParallelExecutor_getNumberOfWorkers(&e.ex), c.started + c.participates);
@@ -126,7 +102,7 @@ TEST(Executor, PoolSizeIsTheSmallestOfRequestCapacityAndMaximum) {
 }
 
 TEST(Executor, JoinOrsTheResultsOfManySmallTasks) {
-  Executor e(4, 0);
+  TestExecutor e(4, 0);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 16, 16), VNR_OK);
   for (int batch = 0; batch < 50; ++batch) {
     ErrorCode expected = 0;
@@ -154,7 +130,7 @@ TEST(Executor, JoinOrsTheResultsOfManySmallTasks) {
 }
 
 TEST(Executor, TasksRunOnACopyOfTheirData) {
-  Executor e(2, 0);
+  TestExecutor e(2, 0);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 16, 16), VNR_OK);
   int32_t value = 0x100;
   ASSERT_EQ(ParallelExecutor_fork(&e.ex, return_value, &value, sizeof value), VNR_OK);
@@ -169,7 +145,7 @@ TEST(Executor, TasksRunOnACopyOfTheirData) {
 }
 
 TEST(Executor, CallerAloneRunsEveryTaskInsideJoin) {
-  Executor e(0, 1);
+  TestExecutor e(0, 1);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 16, 8), VNR_OK);
   EXPECT_EQ(e.ex.threadsStarted, 0);
   EXPECT_EQ(ParallelExecutor_getNumberOfWorkers(&e.ex), 1);
@@ -190,7 +166,7 @@ TEST(Executor, CallerAloneRunsEveryTaskInsideJoin) {
 }
 
 TEST(Executor, RefusedForkGivesTheRecordBack) {
-  Executor e(0, 1);
+  TestExecutor e(0, 1);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 4, 2), VNR_OK);
   int32_t value = 1;
   ASSERT_EQ(ParallelExecutor_fork(&e.ex, return_value, &value, sizeof value), VNR_OK);
@@ -224,7 +200,7 @@ TEST(Executor, ExecuteRunsEverySliceExactlyOnceAndWaitsForAll) {
     int32_t participates, capacity, count;
   } cases[] = {{0, 16, 5}, {1, 16, 5}, {0, 4, 37}, {1, 4, 37}, {0, 16, 200}, {1, 2, 9}};
   for (const auto& c : cases) {
-    Executor e(3, c.participates);
+    TestExecutor e(3, c.participates);
     ASSERT_EQ(ParallelExecutor_init(&e.ex, 16, c.capacity), VNR_OK);
     for (int rep = 0; rep < 3; ++rep) {
       SliceLog log;
@@ -250,7 +226,7 @@ TEST(Executor, ExecuteRunsEverySliceExactlyOnceAndWaitsForAll) {
 }
 
 TEST(Executor, ExecuteDefaultsToOneSlicePerWorker) {
-  Executor e(3, 1);
+  TestExecutor e(3, 1);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 16, 16), VNR_OK);
   SliceLog log;
   for (auto& x : log.calls) x = 0;
@@ -262,7 +238,7 @@ TEST(Executor, ExecuteDefaultsToOneSlicePerWorker) {
 }
 
 TEST(Executor, ExecuteRefusesWhileTasksAreOutstanding) {
-  Executor e(0, 1);
+  TestExecutor e(0, 1);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 4, 4), VNR_OK);
   int32_t value = 2;
   ASSERT_EQ(ParallelExecutor_fork(&e.ex, return_value, &value, sizeof value), VNR_OK);
@@ -272,6 +248,30 @@ TEST(Executor, ExecuteRefusesWhileTasksAreOutstanding) {
   EXPECT_EQ(ParallelExecutor_execute(&e.ex, log_slice, &log, 3, nullptr), VNR_ERROR_STATE);
   EXPECT_EQ(log.done.load(), 0);
   EXPECT_EQ(ParallelExecutor_join(&e.ex), 2u);
+}
+
+TEST(Executor, RepeatedLifeCyclesLeaveNothingBehind) {
+  TestEnvironment env;
+  for (int cycle = 0; cycle < 30; ++cycle) {
+    ParallelExecutor ex;
+    ASSERT_EQ(construct_ParallelExecutor(&ex, env.get()), VNR_OK);
+    ex.settings.requestedWorkers = 1 + cycle % 4;
+    ex.settings.callerParticipates = cycle % 2;
+    ex.settings.pin = 0;
+    ASSERT_EQ(ParallelExecutor_init(&ex, 8, 4 + cycle % 3), VNR_OK);
+    fork_bits(&ex, 3);
+    EXPECT_EQ(ParallelExecutor_join(&ex), 0x7u);
+    SliceLog log;
+    for (auto& x : log.calls) x = 0;
+    log.expected_count = 11;
+    EXPECT_EQ(ParallelExecutor_execute(&ex, log_slice, &log, 11, nullptr), VNR_OK);
+    EXPECT_EQ(log.done.load(), 11);
+    // Left queued for destruct to cancel or finish.
+    fork_bits(&ex, 2);
+    const ErrorCode s = destruct_ParallelExecutor(&ex);
+    EXPECT_EQ(s & ~(VNR_CANCELLED | 0x3u), 0u) << cycle;
+    ASSERT_TRUE(env.clean()) << cycle;
+  }
 }
 
 // A task that holds its worker until the test opens the gate.
@@ -297,7 +297,7 @@ int32_t counted(void*) {
 TEST(Executor, ShutdownCancelsQueuedTasksAndRefusesForks) {
   Gate g;
   gate = &g;
-  Executor e(1, 0);
+  TestExecutor e(1, 0);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 4, 8), VNR_OK);
   ASSERT_EQ(ParallelExecutor_fork(&e.ex, gated, nullptr, 0), VNR_OK);
   while (g.entered.load() == 0) std::this_thread::yield();
@@ -316,7 +316,7 @@ TEST(Executor, ShutdownCancelsQueuedTasksAndRefusesForks) {
 TEST(Executor, DestructCancelsWhatIsStillQueued) {
   Gate g;
   gate = &g;
-  auto e = std::make_unique<Executor>(1, 0);
+  auto e = std::make_unique<TestExecutor>(1, 0);
   ASSERT_EQ(ParallelExecutor_init(&e->ex, 4, 8), VNR_OK);
   ASSERT_EQ(ParallelExecutor_fork(&e->ex, gated, nullptr, 0), VNR_OK);
   while (g.entered.load() == 0) std::this_thread::yield();
@@ -335,7 +335,7 @@ TEST(Executor, DestructCancelsWhatIsStillQueued) {
 }
 
 TEST(Executor, ReinitStopsTheOldPoolAndDestructLeavesTheHeapClean) {
-  Executor e(2, 1);
+  TestExecutor e(2, 1);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 8, 8), VNR_OK);
   int32_t value = 4;
   ASSERT_EQ(ParallelExecutor_fork(&e.ex, return_value, &value, sizeof value), VNR_OK);
@@ -351,7 +351,7 @@ TEST(Executor, ReinitStopsTheOldPoolAndDestructLeavesTheHeapClean) {
 }
 
 TEST(Executor, ExhaustedHeapFailsInitAndFork) {
-  Executor e(2, 0);
+  TestExecutor e(2, 0);
   // Room for the queues but not the thread array.
   TestEnvironment& env = e.env;
   env.exhaust();
@@ -365,7 +365,7 @@ TEST(Executor, ExhaustedHeapFailsInitAndFork) {
 }
 
 TEST(Executor, RecordLevelOperations) {
-  Executor e(2, 0);
+  TestExecutor e(2, 0);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 4, 4), VNR_OK);
   int32_t value = 0x20;
   ParallelExecutorTask* task = ParallelExecutor_newTask(&e.ex, return_value, &value, sizeof value);
@@ -434,18 +434,6 @@ TEST(ExecutorSize, BufferSizeIsEnoughForAFullEngineSetUp) {
   EXPECT_TRUE(small.clean());
 }
 
-// Affinity of the calling thread as a list of processors.
-std::vector<int> current_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  sched_getaffinity(0, sizeof set, &set);
-  std::vector<int> cpus;
-  for (int i = 0; i < CPU_SETSIZE; ++i) {
-    if (CPU_ISSET(i, &set)) cpus.push_back(i);
-  }
-  return cpus;
-}
-
 std::mutex seen_mutex;
 std::vector<std::vector<int>> seen_affinities;
 
@@ -456,23 +444,6 @@ int32_t record_affinity(void*) {
   return 0;
 }
 
-// Restores the test process's affinity whatever a test did to it.
-class AffinityGuard {
- public:
-  AffinityGuard() { sched_getaffinity(0, sizeof saved_, &saved_); }
-  ~AffinityGuard() { sched_setaffinity(0, sizeof saved_, &saved_); }
-  std::vector<int> allowed_below_32() const {
-    std::vector<int> cpus;
-    for (int i = 0; i < 32; ++i) {
-      if (CPU_ISSET(i, &saved_)) cpus.push_back(i);
-    }
-    return cpus;
-  }
-
- private:
-  cpu_set_t saved_;
-};
-
 TEST(ExecutorPinning, WorkersRunOnTheProcessorsOfTheMask) {
   AffinityGuard guard;
   std::vector<int> allowed = guard.allowed_below_32();
@@ -481,7 +452,7 @@ TEST(ExecutorPinning, WorkersRunOnTheProcessorsOfTheMask) {
   uint32_t mask = 0;
   for (int cpu : allowed) mask |= 1u << cpu;
   {
-    Executor e(int32_t(allowed.size()), 1, 1);
+    TestExecutor e(int32_t(allowed.size()), 1, 1);
     e.ex.settings.processorMask = mask;
     ASSERT_EQ(ParallelExecutor_init(&e.ex, 16, 16), VNR_OK);
     // The participating caller is worker 0: the first processor of the mask.
@@ -514,7 +485,7 @@ TEST(ExecutorPinning, WithoutAMaskTheProcessorIsTheWorkerIndex) {
     if (std::find(allowed.begin(), allowed.end(), i) == allowed.end())
       GTEST_SKIP() << "needs processors 0 to 3";
   }
-  Executor e(workers, 0, 1);
+  TestExecutor e(workers, 0, 1);
   ASSERT_EQ(ParallelExecutor_init(&e.ex, 16, 16), VNR_OK);
   seen_affinities.clear();
   for (int round = 0; round < 20; ++round) {

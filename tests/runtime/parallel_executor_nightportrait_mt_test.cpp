@@ -15,21 +15,6 @@
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-int32_t return_value(void* data) {
-  return *static_cast<int32_t*>(data);
-}
-
-std::vector<int> current_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  sched_getaffinity(0, sizeof set, &set);
-  std::vector<int> cpus;
-  for (int i = 0; i < CPU_SETSIZE; ++i) {
-    if (CPU_ISSET(i, &set)) cpus.push_back(i);
-  }
-  return cpus;
-}
-
 TEST(ExecutorOlder, NullExecutor) {
   static bool ran = false;
   auto mark = [](void*) -> int32_t {
@@ -46,23 +31,15 @@ TEST(ExecutorOlder, NullExecutor) {
 TEST(ExecutorOlder, InitReturnsOnceTheWorkersHaveEntered) {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   for (int32_t p : {0, 1}) {
-    TestEnvironment env;
-    ParallelExecutor ex;
-    ASSERT_EQ(construct_ParallelExecutor(&ex, env.get()), VNR_OK);
-    ex.settings.callerParticipates = p;
-    ex.settings.pin = 0;
+    TestExecutor e(-1, p, 0);
+    ParallelExecutor& ex = e.ex;
     ASSERT_EQ(ParallelExecutor_init(&ex, 64, 64), VNR_OK);
     // The automatic count: the processors online less the caller, at least one thread able to work.
     EXPECT_EQ(ex.threadsStarted, std::max<int32_t>(int32_t(online) - p, 0));
     EXPECT_GE(ex.threadsStarted + p, 1);
     EXPECT_GE(ParallelExecutor_getNumberOfWorkers(&ex), ex.threadsStarted);
-    for (int32_t k = 0; k < 6; ++k) {
-      const int32_t value = 1 << k;
-      ASSERT_EQ(ParallelExecutor_fork(&ex, return_value, &value, sizeof value), VNR_OK);
-    }
+    fork_bits(&ex, 6);
     EXPECT_EQ(ParallelExecutor_join(&ex), 0x3Fu);
-    EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
-    EXPECT_TRUE(env.clean());
   }
 }
 
@@ -86,17 +63,12 @@ int32_t record_affinity(void*) {
 }
 
 TEST(ExecutorOlder, CallerOnProcessorZeroWorkersOnTheirIndexAndDestructKeepsTheBinding) {
-  cpu_set_t saved;
-  sched_getaffinity(0, sizeof saved, &saved);
-  for (int i = 0; i <= 3; ++i) {
-    if (!CPU_ISSET(i, &saved)) GTEST_SKIP() << "needs processors 0 to 3";
-  }
+  AffinityGuard guard;
+  const std::vector<int> allowed = guard.allowed_below_32();
+  if (allowed.size() < 4 || allowed[3] != 3) GTEST_SKIP() << "needs processors 0 to 3";
   {
-    TestEnvironment env;
-    ParallelExecutor ex;
-    ASSERT_EQ(construct_ParallelExecutor(&ex, env.get()), VNR_OK);
-    ex.settings.requestedWorkers = 3;
-    ex.settings.callerParticipates = 1;
+    TestExecutor e(3, 1, 1);
+    ParallelExecutor& ex = e.ex;
     ASSERT_EQ(ParallelExecutor_init(&ex, 16, 16), VNR_OK);
     EXPECT_EQ(current_processors(), std::vector<int>{0});
     seen.clear();
@@ -110,25 +82,18 @@ TEST(ExecutorOlder, CallerOnProcessorZeroWorkersOnTheirIndexAndDestructKeepsTheB
     }
     EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
     EXPECT_EQ(current_processors(), std::vector<int>{0});
-    EXPECT_TRUE(env.clean());
   }
-  sched_setaffinity(0, sizeof saved, &saved);
 }
 
 TEST(ExecutorOlder, ShutdownCancels) {
-  TestEnvironment env;
-  ParallelExecutor ex;
-  ASSERT_EQ(construct_ParallelExecutor(&ex, env.get()), VNR_OK);
-  ex.settings.requestedWorkers = 0;
-  ex.settings.callerParticipates = 1;
+  TestExecutor e(0, 1);
+  ParallelExecutor& ex = e.ex;
   ASSERT_EQ(ParallelExecutor_init(&ex, 4, 4), VNR_OK);
   const int32_t value = 0x40;
   ASSERT_EQ(ParallelExecutor_fork(&ex, return_value, &value, sizeof value), VNR_OK);
   EXPECT_EQ(ParallelExecutor_shutdown(&ex), VNR_OK);
   EXPECT_EQ(ParallelExecutor_fork(&ex, return_value, &value, sizeof value), VNR_CANCELLED);
   EXPECT_EQ(ParallelExecutor_join(&ex), VNR_CANCELLED);
-  EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
-  EXPECT_TRUE(env.clean());
 }
 
 }  // namespace

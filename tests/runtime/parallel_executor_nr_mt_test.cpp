@@ -18,10 +18,6 @@ struct HookLog {
   std::thread::id ready_thread;
 };
 
-int32_t return_value(void* data) {
-  return *static_cast<int32_t*>(data);
-}
-
 TEST(ExecutorHooks, HooksSurroundWorkersAndItems) {
   TestEnvironment env;
   HookLog log;
@@ -42,10 +38,7 @@ TEST(ExecutorHooks, HooksSurroundWorkersAndItems) {
   ASSERT_EQ(ParallelExecutor_init(&ex, 16, 16), VNR_OK);
   EXPECT_EQ(log.caller_ready.load(), 1);
   EXPECT_EQ(log.ready_thread, std::this_thread::get_id());
-  for (int32_t k = 0; k < 10; ++k) {
-    const int32_t value = 1 << k;
-    ASSERT_EQ(ParallelExecutor_fork(&ex, return_value, &value, sizeof value), VNR_OK);
-  }
+  fork_bits(&ex, 10);
   EXPECT_EQ(ParallelExecutor_join(&ex), 0x3FFu);
   EXPECT_EQ(log.before.load(), 10);
   EXPECT_EQ(log.after.load(), 10);
@@ -61,18 +54,14 @@ TEST(ExecutorHooks, HooksSurroundWorkersAndItems) {
 
 TEST(ExecutorHooks, AutomaticPoolSeesOneProcessor) {
   for (int32_t p : {0, 1}) {
-    TestEnvironment env;
-    ParallelExecutor ex;
-    ASSERT_EQ(construct_ParallelExecutor(&ex, env.get()), VNR_OK);
-    ex.settings.callerParticipates = p;
+    TestExecutor e(-1, p, 1);
+    ParallelExecutor& ex = e.ex;
     ASSERT_EQ(ParallelExecutor_init(&ex, 16, 16), VNR_OK);
     EXPECT_EQ(ex.threadsStarted, 1 - p);
     EXPECT_EQ(ParallelExecutor_getNumberOfWorkers(&ex), 1);
     const int32_t value = 0x8;
     ASSERT_EQ(ParallelExecutor_fork(&ex, return_value, &value, sizeof value), VNR_OK);
     EXPECT_EQ(ParallelExecutor_join(&ex), 0x8u);
-    EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
-    EXPECT_TRUE(env.clean());
   }
 }
 

@@ -41,20 +41,15 @@ TEST(EmptySlots, ConditionOperationsOfANeverInitialisedCondition) {
 
 TEST(EmptySlots, InitAndDestructLeaveNothingOnTheHeap) {
   TestEnvironment env;
-  Lock lock;
-  Condition condition;
-  construct_Lock(&lock, env.get());
-  construct_Condition(&condition, env.get());
-  ASSERT_EQ(Lock_init(&lock, 0), VNR_OK);
-  ASSERT_EQ(Condition_init(&condition, &lock), VNR_OK);
-  ASSERT_EQ(Lock_lock(&lock), VNR_OK);
-  EXPECT_EQ(Condition_awaitMillis(&condition, 0), VNR_TIMEOUT);
-  EXPECT_EQ(Lock_unlock(&lock), VNR_OK);
-  // Re-initialising releases the previous implementation first.
-  ASSERT_EQ(Lock_init(&lock, 0), VNR_OK);
-  ASSERT_EQ(Condition_init(&condition, &lock), VNR_OK);
-  EXPECT_EQ(destruct_Condition(&condition), VNR_OK);
-  EXPECT_EQ(destruct_Lock(&lock), VNR_OK);
+  {
+    BoundCondition b(env.get());
+    ASSERT_EQ(Lock_lock(&b.lock), VNR_OK);
+    EXPECT_EQ(Condition_awaitMillis(&b.condition, 0), VNR_TIMEOUT);
+    EXPECT_EQ(Lock_unlock(&b.lock), VNR_OK);
+    // Re-initialising releases the previous implementation first.
+    ASSERT_EQ(Lock_init(&b.lock, 0), VNR_OK);
+    ASSERT_EQ(Condition_init(&b.condition, &b.lock), VNR_OK);
+  }
   EXPECT_TRUE(env.clean());
 }
 

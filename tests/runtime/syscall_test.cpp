@@ -21,19 +21,11 @@ TEST(Syscall, EmptyMaskIsRefused) {
 }
 
 TEST(Syscall, PinningBindsTheCallingThread) {
-  cpu_set_t original;
-  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
-  int cpu = -1;
-  for (int i = 0; i < 32 && cpu < 0; ++i) {
-    if (CPU_ISSET(i, &original)) cpu = i;
-  }
-  if (cpu < 0) GTEST_SKIP() << "no processor below 32 is allowed";
-  EXPECT_EQ(Syscall_setThreadAffinityMask(nullptr, 1u << cpu), VNR_OK);
-  cpu_set_t now;
-  ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
-  EXPECT_EQ(CPU_COUNT(&now), 1);
-  EXPECT_TRUE(CPU_ISSET(cpu, &now));
-  ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+  AffinityGuard guard;
+  const std::vector<int> allowed = guard.allowed_below_32();
+  if (allowed.empty()) GTEST_SKIP() << "no processor below 32 is allowed";
+  EXPECT_EQ(Syscall_setThreadAffinityMask(nullptr, 1u << allowed.back()), VNR_OK);
+  EXPECT_EQ(current_processors(), std::vector<int>{allowed.back()});
 }
 
 }  // namespace

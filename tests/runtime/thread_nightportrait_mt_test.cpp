@@ -46,22 +46,14 @@ TEST(ThreadOlder, ProcessorCountIsTheOnlineCountAndAtLeastOne) {
 }
 
 TEST(ThreadOlder, AffinityMaskPinsAndARefusalIsNotReported) {
-  cpu_set_t original;
-  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  AffinityGuard guard;
+  const std::vector<int> before = current_processors();
   EXPECT_EQ(Thread_setAffinityMask(0), VNR_OK);
-  cpu_set_t now;
-  ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
-  EXPECT_TRUE(CPU_EQUAL(&original, &now));
-  int cpu = -1;
-  for (int i = 0; i < 32 && cpu < 0; ++i) {
-    if (CPU_ISSET(i, &original)) cpu = i;
-  }
-  if (cpu < 0) GTEST_SKIP();
-  EXPECT_EQ(Thread_setAffinityMask(1u << cpu), VNR_OK);
-  ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
-  EXPECT_EQ(CPU_COUNT(&now), 1);
-  EXPECT_TRUE(CPU_ISSET(cpu, &now));
-  ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+  EXPECT_EQ(current_processors(), before);
+  const std::vector<int> allowed = guard.allowed_below_32();
+  if (allowed.empty()) GTEST_SKIP();
+  EXPECT_EQ(Thread_setAffinityMask(1u << allowed.back()), VNR_OK);
+  EXPECT_EQ(current_processors(), std::vector<int>{allowed.back()});
 }
 
 }  // namespace
