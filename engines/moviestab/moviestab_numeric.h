@@ -4,34 +4,22 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "motion/real_convert.h"
+#include "motion/wrap32.h"
+
 namespace vnr::moviestab {
 
 // Truncation toward zero, saturating at the 32-bit limits; a NaN gives 0.
-inline int32_t trunc_i32(double v) {
-  if (v != v) return 0;
-  if (v >= 2147483648.0) return INT32_MAX;
-  if (v <= -2147483649.0) return INT32_MIN;
-  return int32_t(v);
-}
+constexpr auto trunc_i32 = real_convert::to_int32;
 
 // Two's-complement 32- and 64-bit arithmetic that wraps instead of overflowing.
-constexpr int32_t wadd(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) + uint32_t(b));
-}
-constexpr int32_t wsub(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) - uint32_t(b));
-}
-constexpr int32_t wmul(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) * uint32_t(b));
-}
-constexpr int64_t wadd64(int64_t a, int64_t b) {
-  return int64_t(uint64_t(a) + uint64_t(b));
-}
+constexpr auto wadd = wrap32::add;
+constexpr auto wsub = wrap32::sub;
+constexpr auto wmul = wrap32::mul;
+constexpr auto wadd64 = wrap32::add64;
+constexpr auto wmul64 = wrap32::mul64;
 constexpr int64_t wsub64(int64_t a, int64_t b) {
   return int64_t(uint64_t(a) - uint64_t(b));
-}
-constexpr int64_t wmul64(int64_t a, int64_t b) {
-  return int64_t(uint64_t(a) * uint64_t(b));
 }
 constexpr int64_t wshl64(int64_t a, int n) {
   return int64_t(uint64_t(a) << n);
@@ -41,6 +29,12 @@ constexpr int64_t wdiv64(int64_t a, int64_t b) {
   if (b == 0) return 0;
   if (b == -1) return int64_t(0 - uint64_t(a));
   return a / b;
+}
+
+// A rectangle with x0 < x1 and y0 < y1.
+template <typename R>
+bool valid_rect(const R* r) {
+  return r->left < r->right && r->top < r->bottom;
 }
 
 // Positive remainder of a by a modulus m > 0.

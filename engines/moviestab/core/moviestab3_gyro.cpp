@@ -1,5 +1,6 @@
 #include "engines/moviestab/core/moviestab3_gyro.h"
 
+#include "engines/moviestab/moviestab_numeric.h"
 #include "runtime/memory.h"
 #include "runtime/rawdouble.h"
 
@@ -113,8 +114,10 @@ ErrorCode MovieStab3_Gyro_init(MovieStab3_Gyro* g, int32_t width, int32_t height
   }
   mem_set(g->ringT, 0xFF, kRing * sizeof(int32_t));
   g->writeIndex = 0;
+  // The period is an integer quotient, the rest in double; a coefficient far outside [0, 1] saturates.
   g->exposureOffset =
-      int32_t(g->timeLag + int64_t((1000000 / g->frameRate) * (2.0 - g->rollingShutterCoeff) * 0.5));
+      int32_t(int64_t(g->timeLag) +
+              moviestab::trunc_i32((1000000 / g->frameRate) * (2.0 - g->rollingShutterCoeff) * 0.5));
   set_identity9(g->rotation);
   Mvec8Real_setIdentity(&g->prevShutter);
   g->firstWindow = 1;

@@ -7,12 +7,9 @@ namespace vnr::VNR_INSTANCE {
 
 using moviestab::corner_margin;
 using moviestab::trunc_i32;
+using moviestab::valid_rect;
 
 namespace {
-
-bool valid_rect(const Rect* r) {
-  return r->left < r->right && r->top < r->bottom;
-}
 
 // The frame corners in centred coordinates, in the order the tests probe them.
 void corners_f(int32_t w, int32_t h, int32_t (&c)[8]) {
@@ -48,21 +45,33 @@ int64_t threshold_f(int32_t w, int32_t h, int32_t ratio) {
 
 // Extremes of the corner displacements over the ring, per corner; the stable test compares
 // max(-min, max) with T on each axis.
+template <typename V>
+struct Extremes {
+  V minx, maxx, miny, maxy;
+};
+
+// The extremes of corner k's displacements over the ring; the status of the mappings is OR-ed into st.
+template <typename M, typename V, typename C>
+Extremes<V> corner_extremes(const M* ring, int32_t n, const C& corners, int k, V lo, V hi, ErrorCode* st) {
+  Extremes<V> e{hi, lo, hi, lo};
+  for (int32_t i = 0; i < n; ++i) {
+    V dx, dy;
+    *st |= corner_shift(&ring[i], corners, k, &dx, &dy);
+    if (dx < e.minx) e.minx = dx;
+    if (dx > e.maxx) e.maxx = dx;
+    if (dy < e.miny) e.miny = dy;
+    if (dy > e.maxy) e.maxy = dy;
+  }
+  return e;
+}
+
 template <typename M, typename V, typename C>
 ErrorCode stable_test(const M* ring, int32_t n, int32_t* flag, const C& corners, V T, V lo, V hi) {
   ErrorCode st = VNR_OK;
   int32_t stable = 1;
   for (int k = 0; k < 4 && stable; ++k) {
-    V minx = hi, maxx = lo, miny = hi, maxy = lo;
-    for (int32_t i = 0; i < n; ++i) {
-      V dx, dy;
-      st |= corner_shift(&ring[i], corners, k, &dx, &dy);
-      if (dx < minx) minx = dx;
-      if (dx > maxx) maxx = dx;
-      if (dy < miny) miny = dy;
-      if (dy > maxy) maxy = dy;
-    }
-    const V ex = -minx > maxx ? -minx : maxx, ey = -miny > maxy ? -miny : maxy;
+    const Extremes<V> e = corner_extremes(ring, n, corners, k, lo, hi, &st);
+    const V ex = -e.minx > e.maxx ? -e.minx : e.maxx, ey = -e.miny > e.maxy ? -e.miny : e.maxy;
     if (ex > T || ey > T) stable = 0;
   }
   *flag = stable;
@@ -266,16 +275,8 @@ ErrorCode MovieStab3_Util_isShaking(const Mvec8Real* ring, int32_t n, int32_t* f
   const double T = (w > h ? w : h) * ratio;
   ErrorCode st = VNR_OK;
   for (int k = 0; k < 4; ++k) {
-    double minx = 1e100, maxx = -1e100, miny = 1e100, maxy = -1e100;
-    for (int32_t i = 0; i < n; ++i) {
-      double dx, dy;
-      st |= corner_shift(&ring[i], c, k, &dx, &dy);
-      if (dx < minx) minx = dx;
-      if (dx > maxx) maxx = dx;
-      if (dy < miny) miny = dy;
-      if (dy > maxy) maxy = dy;
-    }
-    if ((maxx > T && -minx > T) || (maxy > T && -miny > T)) {
+    const Extremes<double> e = corner_extremes(ring, n, c, k, -1e100, 1e100, &st);
+    if ((e.maxx > T && -e.minx > T) || (e.maxy > T && -e.miny > T)) {
       *flag = 1;
       return st;
     }

@@ -477,8 +477,7 @@ ErrorCode Deshaker_LinearF_correctRollingShutter(Mvec6F32* out, const Mvec6F32* 
 ErrorCode Deshaker_LinearF_limitToMargin(const Mvec6F32* correction, const Rect* bounds, const Rect* crop,
                                          int32_t* out) {
   if (correction == nullptr || bounds == nullptr || crop == nullptr || out == nullptr ||
-      !(bounds->left < bounds->right && bounds->top < bounds->bottom) ||
-      !(crop->left < crop->right && crop->top < crop->bottom)) {
+      !moviestab::valid_rect(bounds) || !moviestab::valid_rect(crop)) {
     return VNR_ERROR_PARAM;
   }
   int32_t q[8];

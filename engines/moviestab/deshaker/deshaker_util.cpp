@@ -7,12 +7,9 @@ namespace vnr::VNR_INSTANCE {
 
 using moviestab::corner_margin;
 using moviestab::trunc_i32;
+using moviestab::valid_rect;
 
 namespace {
-
-bool valid_rect(const Rect* r) {
-  return r->left < r->right && r->top < r->bottom;
-}
 
 // The crop corners top-left, top-right, bottom-left, bottom-right carried through m.
 ErrorCode map_crop_corners(const Mvec8Real* m, const Rect* crop, double (&p)[8]) {

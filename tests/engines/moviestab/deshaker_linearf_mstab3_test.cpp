@@ -212,7 +212,8 @@ TEST(DeshakerLinearF, RollingShutterOfAStillFrameIsIdentity) {
   const Mvec6F32 down = shift6(0.0, 48.0);
   ASSERT_EQ(Deshaker_LinearF_correctRollingShutter(&out, &down, &centre, 640, 480, 32768, 0), VNR_OK);
   EXPECT_NEAR(out.d, 32768.0 / 0.9, 2.0);
-  EXPECT_EQ(Deshaker_LinearF_correctRollingShutter(&out, &down, &centre, 640, 480, 32768, 2), VNR_ERROR_PARAM);
+  EXPECT_EQ(Deshaker_LinearF_correctRollingShutter(&out, &down, &centre, 640, 480, 32768, 2),
+            VNR_ERROR_PARAM);
   EXPECT_TRUE(is_identity(out));
   EXPECT_EQ(Deshaker_LinearF_correctRollingShutter(&out, &down, &centre, 0, 480, 32768, 0), VNR_ERROR_PARAM);
 }

@@ -115,9 +115,9 @@ TEST(DeshakerUtilMargin, OutOfRangeTable) {
     double tx, ty;
     int32_t x, y;
   } cases[] = {
-      {3.5, 0.0, 4, 0},    // right 3 → 3 + 1
-      {-3.5, 0.0, -4, 0},  // left -3 → -3 - 1
-      {0.0, 2.0, 0, 3},    {0.0, -0.5, 0, 0},  // a half pixel truncates to nothing
+      {3.5, 0.0, 4, 0},                       // right 3 → 3 + 1
+      {-3.5, 0.0, -4, 0},                     // left -3 → -3 - 1
+      {0.0, 2.0, 0, 3},   {0.0, -0.5, 0, 0},  // a half pixel truncates to nothing
       {0.0, 0.0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -159,8 +159,8 @@ TEST(DeshakerUtilScale, ConstrainScaleLimitsOnlyBeyondTheLimits) {
 TEST(DeshakerUtilConvert, RoundTripKeepsTheSixNumbers) {
   std::mt19937 rng(3);
   for (int n = 0; n < 1000; ++n) {
-    const Mvec6F32 in{int32_t(rng()), int32_t(rng()), int32_t(rng()), int32_t(rng()), int32_t(rng()),
-                      int32_t(rng())};
+    const Mvec6F32 in{int32_t(rng()), int32_t(rng()), int32_t(rng()),
+                      int32_t(rng()), int32_t(rng()), int32_t(rng())};
     Mvec8Real mid;
     Mvec6F32 back;
     ASSERT_EQ(Deshaker_Util_Mvec6F32_toMvec8Real(&mid, &in), VNR_OK);

@@ -89,6 +89,10 @@ TEST(MovieStab3Gyro, ExposureOffsetFromFrameRateCoefficientAndLag) {
   Gyro G;
   EXPECT_EQ(MovieStab3_Gyro_setFrameRate(&G.g, 0), VNR_ERROR_PARAM);
   EXPECT_EQ(G.g.frameRate, 30);
+  // A coefficient far outside [0, 1] saturates instead of overflowing the conversion.
+  ASSERT_EQ(MovieStab3_Gyro_setRollingShutterCoeff(&G.g, 1e300), VNR_OK);
+  ASSERT_EQ(MovieStab3_Gyro_init(&G.g, 640, 480), VNR_OK);
+  EXPECT_EQ(G.g.exposureOffset, INT32_MIN);
 }
 
 TEST(MovieStab3Gyro, ConstantRateIntegratesOverOneFramePeriod) {

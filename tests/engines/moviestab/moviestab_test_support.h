@@ -97,7 +97,9 @@ struct Frame {
       image.pitch2 = pitches[2];
     }
   }
-  uint8_t& at(int k, int32_t x, int32_t y) { return planes[size_t(k)][size_t(y) * size_t(pitches[size_t(k)]) + size_t(x)]; }
+  uint8_t& at(int k, int32_t x, int32_t y) {
+    return planes[size_t(k)][size_t(y) * size_t(pitches[size_t(k)]) + size_t(x)];
+  }
   void fill_random(uint32_t seed) {
     std::mt19937 rng(seed);
     for (size_t k = 0; k < planes.size(); ++k) {
