@@ -159,6 +159,7 @@ ErrorCode ImageUint8_normForMvecDetect(Image* dst, const Image* src) {
   // The statistics divide by the width and the height: an empty image has none.
   if (w < 1 || h < 1 || src->dat0 == nullptr) return VNR_ERROR_PARAM;
   if (dst != src) {
+    if (reinit_releases(dst, src->dat0, int64_t(w) * h)) return VNR_ERROR_PARAM;
     const ErrorCode st = Image_init(dst, w, h, nullptr, kUint8);
     if (st != VNR_OK) return st;
   }
@@ -204,6 +205,7 @@ ErrorCode ImageUint8_shrink2ForMvecDetect(Image* dst, const Image* src) {
   const int32_t w = (src->width - 2) >> 1;
   const int32_t h = (src->height - 2) >> 1;
   if (w > 0 && h > 0 && src->dat0 == nullptr) return VNR_ERROR_PARAM;
+  if (w >= 0 && h >= 0 && reinit_releases(dst, src->dat0, int64_t(w) * h)) return VNR_ERROR_PARAM;
   // Sources narrower or lower than 2 give negative sizes, which Image_init refuses.
   const ErrorCode st = Image_init(dst, w, h, nullptr, kUint8);
   if (st != VNR_OK) return st;

@@ -43,6 +43,17 @@ struct ShrinkGrid {
   int32_t k;
 };
 
+// True when re-initialising dst as a UINT8 image of new_bytes would release the block that holds the
+// pixels at p: dst owns a block of another size (which is never kept) and p lies in it. A source that
+// views its destination's block would otherwise be read after its pixels went back to the heap.
+inline bool reinit_releases(const Image* dst, const uint8_t* p, int64_t new_bytes) {
+  if (dst->external != 0 || dst->dat0 == nullptr || p == nullptr) return false;
+  const int64_t held = image_size(dst->width, dst->height, dst->format, IMAGE_SIZE_BYTES);
+  const uintptr_t block = reinterpret_cast<uintptr_t>(dst->dat0);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  return held != new_bytes && at >= block && at - block < uint64_t(held);
+}
+
 // Step 1 without touching anything: the argument checks and the output grid.
 inline ErrorCode shrink_check(const Image* dst, const Image* src, const Rect* rect, int32_t k,
                               ShrinkGrid* grid) {
@@ -58,15 +69,7 @@ inline ErrorCode shrink_check(const Image* dst, const Image* src, const Rect* re
   grid->height = (rect->bottom - rect->top) / k;
   grid->k = k;
   if (grid->width > 0 && grid->height > 0 && src->dat0 == nullptr) return VNR_ERROR_PARAM;
-  // A source that views the destination's own block would lose its pixels when the re-initialisation
-  // releases that block, which happens whenever the output needs a block of another size.
-  if (dst->external == 0 && dst->dat0 != nullptr && src->dat0 != nullptr) {
-    const int64_t held = image_size(dst->width, dst->height, dst->format, IMAGE_SIZE_BYTES);
-    const uintptr_t block = reinterpret_cast<uintptr_t>(dst->dat0);
-    const uintptr_t pixels = reinterpret_cast<uintptr_t>(src->dat0);
-    if (pixels >= block && pixels - block < uint64_t(held) && held != int64_t(grid->width) * grid->height)
-      return VNR_ERROR_PARAM;
-  }
+  if (reinit_releases(dst, src->dat0, int64_t(grid->width) * grid->height)) return VNR_ERROR_PARAM;
   return VNR_OK;
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 using luma_test::OwnedImage;
 using luma_test::pixel;
+using luma_test::pixels_of;
 using luma_test::Plane;
 using luma_test::TestEnv;
 
@@ -47,13 +48,6 @@ std::vector<uint8_t> norm_oracle(Plane& s, int32_t w, int32_t h) {
       out.push_back(uint8_t(t < -128 ? 0 : t > 127 ? 255 : t + 128));
     }
   return out;
-}
-
-std::vector<uint8_t> pixels_of(const Image& im) {
-  std::vector<uint8_t> v;
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x) v.push_back(pixel(im, x, y));
-  return v;
 }
 
 TEST(NormForMvecDetect, UniformImageBecomes128) {
@@ -194,6 +188,20 @@ TEST(Shrink2ForMvecDetect, RandomImagesMatchTheWeightTables) {
       for (int32_t x = 0; x < dst.image.width; ++x)
         ASSERT_EQ(pixel(dst.image, x, y), shrink2_oracle(src, x, y)) << w << "x" << h << " at " << x;
   }
+}
+
+// A source viewing the destination's own block would be released by the re-initialisation.
+TEST(MvecLuma, SourceViewingTheDestinationBlockIsRefused) {
+  TestEnv env;
+  OwnedImage dst(env.get());
+  ASSERT_EQ(Image_init(&dst.image, 16, 16, nullptr, 56), VNR_OK);
+  Image view;
+  construct_Image(&view, env.get());
+  ASSERT_EQ(Image_init(&view, 16, 8, dst.image.dat0 + 16, 56), VNR_OK);
+  EXPECT_EQ(ImageUint8_shrink2ForMvecDetect(&dst.image, &view), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageUint8_normForMvecDetect(&dst.image, &view), VNR_ERROR_PARAM);
+  EXPECT_EQ(dst.image.width, 16);
+  EXPECT_EQ(dst.image.height, 16);
 }
 
 TEST(Shrink2ForMvecDetect, RefusesTinyForeignAndSelfImages) {
