@@ -2,6 +2,7 @@
 
 #if VNR_HAS_LUMA_SHRINK_DISPATCHER
 
+#include "image/image_simple.h"
 #include "image/image_yuv422_interleaved.h"
 #include "image/image_yuv444_interleaved.h"
 #include "image/image_yuv_planar_semiplanar.h"
@@ -21,12 +22,11 @@ struct ClassShrink {
 // luma_shrink_formats; an id served there but missing here is refused like an unserved one. The RGB,
 // four-channel and Bayer classes add their rows here.
 constexpr ClassShrink kClassShrinks[] = {
-    {15, 22, &ImageYuv422Interleaved_toYUint8Shrink},
-    {23, 28, &ImageYuvPlanarSemiplanar_toYUint8Shrink},
+    {15, 22, &ImageYuv422Interleaved_toYUint8Shrink},   {23, 28, &ImageYuvPlanarSemiplanar_toYUint8Shrink},
 #if VNR_HAS_YUV444_INTERLEAVED
     {29, 34, &ImageYuv444Interleaved_toYUint8Shrink},
 #endif
-    {35, 35, &ImageYuvPlanarSemiplanar_toYUint8Shrink},
+    {35, 35, &ImageYuvPlanarSemiplanar_toYUint8Shrink}, {56, 56, &ImageUint8_toYUint8Shrink},
 };
 
 }  // namespace

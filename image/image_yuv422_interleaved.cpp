@@ -1,6 +1,8 @@
 #include "image/image_yuv422_interleaved.h"
 
 #include "image/image_uint8888.h"
+#include "image/plane_geometry.h"
+#include "image/shrink.h"
 #include "image/yuv_colour.h"
 #include "runtime/neon.h"
 
@@ -27,11 +29,19 @@ int64_t bytes_through(int64_t n) {
 }
 
 struct Yuv422Luma {
-  const Image& im;
+  const uint8_t* plane;
+  int32_t pitch;
   int32_t y0, y1;
-  const uint8_t* row(int64_t y) const { return planes::row(im, 0, y); }
-  uint32_t at(const uint8_t* r, int64_t x) const { return r[4 * (x >> 1) + ((x & 1) ? y1 : y0)]; }
+  const uint8_t* row(int32_t y) const { return plane + int64_t(y) * pitch; }
+  uint8_t at(const uint8_t* r, int32_t x) const { return r[4 * int64_t(x >> 1) + ((x & 1) ? y1 : y0)]; }
 };
+
+// True when the bytes [a, a + na) and [b, b + nb) share an address.
+bool overlap(const void* a, int64_t na, const void* b, int64_t nb) {
+  const auto pa = reinterpret_cast<uintptr_t>(a);
+  const auto pb = reinterpret_cast<uintptr_t>(b);
+  return pa < pb + uint64_t(nb) && pb < pa + uint64_t(na);
+}
 
 #if VNR_HAS_YUV422_TO_RGB
 // A chroma byte of the last group of an odd-width row. That group may be a half group whose fourth byte
@@ -120,42 +130,40 @@ void clear_neon(const Image& image, const uint8_t group[4]) {
   }
 }
 
-void shrink_scalar(const Image& dst, const Image& src, const luma_shrink::Plan& p, int32_t y0, int32_t y1) {
-  luma_shrink::sample(dst, p, Yuv422Luma{src, y0, y1});
+void shrink_scalar(Image* dst, const Image& src, const ShrinkGrid& g, int32_t y0, int32_t y1) {
+  shrink_sample(dst, g, Yuv422Luma{src.dat0, image_pitch(&src, 0), y0, y1});
 }
 
-void shrink_neon(const Image& dst, const Image& src, const luma_shrink::Plan& p, int32_t y0, int32_t y1) {
-  const Yuv422Luma luma{src, y0, y1};
-  if (p.k != 1 && p.k != 2 && p.k != 4) {
-    luma_shrink::sample(dst, p, luma);
+void shrink_neon(Image* dst, const Image& src, const ShrinkGrid& g, int32_t y0, int32_t y1) {
+  const Yuv422Luma luma{src.dat0, image_pitch(&src, 0), y0, y1};
+  if (g.k != 1 && g.k != 2 && g.k != 4) {
+    shrink_sample(dst, g, luma);
     return;
   }
   // Every vector step reads whole groups: the last pixel it needs is followed by a pixel of the same
   // block, so its group is never the half group at the end of an odd-width row.
-  const int64_t second = p.k == 1 ? 0 : p.k == 2 ? 1 : 2;
-  for (int32_t j = 0; j < p.height; ++j) {
-    const int64_t y = p.y0 + int64_t(p.k) * j;
-    const uint8_t* r0 = luma.row(y) + 2 * p.x0;  // x0 is even: the start of its group
-    const uint8_t* r1 = luma.row(y + second) + 2 * p.x0;
-    uint8_t* out = planes::row(dst, 0, j);
-    const int32_t n = p.width;
+  const int32_t second = g.k == 1 ? 0 : g.k == 2 ? 1 : 2;
+  for (int32_t j = 0; j < g.height; ++j) {
+    const int32_t y = g.top + g.k * j;
+    const uint8_t* r0 = luma.row(y) + 2 * int64_t(g.left);  // left is even: the start of its group
+    const uint8_t* r1 = luma.row(y + second) + 2 * int64_t(g.left);
+    uint8_t* out = shrink_dst_row(dst, j);
+    const int32_t n = g.width;
     int32_t i = 0;
-    if (p.k == 1) {
+    if (g.k == 1) {
       for (; i + 32 <= n; i += 32) {
-        const uint8x16x4_t g = vld4q_u8(r0 + 2 * int64_t(i));
+        const uint8x16x4_t q = vld4q_u8(r0 + 2 * int64_t(i));
         uint8x16x2_t pair;
-        pair.val[0] = g.val[y0];
-        pair.val[1] = g.val[y1];
+        pair.val[0] = q.val[y0];
+        pair.val[1] = q.val[y1];
         vst2q_u8(out + i, pair);
       }
-      for (; i < n; ++i) out[i] = uint8_t(luma.at(r0, i));
-    } else if (p.k == 2) {
+    } else if (g.k == 2) {
       for (; i + 16 <= n; i += 16) {
         const uint8x16x4_t a = vld4q_u8(r0 + 4 * int64_t(i));
         const uint8x16x4_t b = vld4q_u8(r1 + 4 * int64_t(i));
         vst1q_u8(out + i, vhaddq_u8(a.val[y0], b.val[y1]));
       }
-      for (; i < n; ++i) out[i] = uint8_t((luma.at(r0, 2 * i) + luma.at(r1, 2 * i + 1)) >> 1);
     } else {
       for (; i + 16 <= n; i += 16) {
         const uint8_t* a = r0 + 8 * int64_t(i);
@@ -169,11 +177,8 @@ void shrink_neon(const Image& dst, const Image& src, const luma_shrink::Plan& p,
                                         vaddl_u8(vget_high_u8(tb.val[0]), vget_high_u8(tb.val[1])));
         vst1q_u8(out + i, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
       }
-      for (; i < n; ++i) {
-        const int64_t x = 4 * int64_t(i);
-        out[i] = uint8_t((luma.at(r0, x) + luma.at(r0, x + 2) + luma.at(r1, x) + luma.at(r1, x + 2)) >> 2);
-      }
     }
+    shrink_sample_row(out, luma, g.left, y, n, g.k, i);  // the rest of the row
   }
 }
 
@@ -193,24 +198,23 @@ ErrorCode ImageYuv422Interleaved_clear_sub(Image* image, uint8_t b0, uint8_t b1,
 }
 
 ErrorCode ImageYuv422Interleaved_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
-  ErrorCode st = luma_shrink::check(dst, src, rect, k);
-  if (st != VNR_OK) return st;
-  luma_shrink::Plan p;
-  st = luma_shrink::begin(dst, src, *rect, k, bytes_through(rect->right), &p);
+  ShrinkGrid g;
+  const ErrorCode st = shrink_begin(dst, src, rect, k, &g);
   if (st != VNR_OK) return st;
   Order o;
   if (!order_of(src->format, &o)) return VNR_ERROR_PARAM;
+  if (!planes::fits(*src, 0, rect->bottom, bytes_through(rect->right))) return VNR_ERROR_PARAM;
   // An odd left starts at the even pixel before it, the first pixel of its group.
-  p.x0 = rect->left & ~int64_t(1);
+  g.left = rect->left & ~1;
   if constexpr (kClassProfile.yuv_loops_vectorised) {
     const int64_t src_bytes = (int64_t(rect->bottom) - 1) * image_pitch(src, 0) + bytes_through(rect->right);
-    const int64_t dst_bytes = (int64_t(p.height) - 1) * image_pitch(dst, 0) + p.width;
-    if (p.width >= 64 && !luma_shrink::overlap(dst->dat0, dst_bytes, src->dat0, src_bytes)) {
-      yuv422_detail::shrink_neon(*dst, *src, p, o.y0, o.y1);
+    const int64_t dst_bytes = (int64_t(g.height) - 1) * image_pitch(dst, 0) + g.width;
+    if (g.width >= 64 && !overlap(dst->dat0, dst_bytes, src->dat0, src_bytes)) {
+      yuv422_detail::shrink_neon(dst, *src, g, o.y0, o.y1);
       return VNR_OK;
     }
   }
-  yuv422_detail::shrink_scalar(*dst, *src, p, o.y0, o.y1);
+  yuv422_detail::shrink_scalar(dst, *src, g, o.y0, o.y1);
   return VNR_OK;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "image/image.h"
-#include "image/luma_shrink.h"
+#include "image/shrink.h"
 
 #define ImageYuv422Interleaved_getYuvIndex VNR_RENAME(ImageYuv422Interleaved_getYuvIndex)
 #define ImageYuv422Interleaved_clear_sub VNR_RENAME(ImageYuv422Interleaved_clear_sub)
@@ -33,11 +33,12 @@ VNR_API ErrorCode ImageYuv422Interleaved_toUint8888(Image* dst, const Image* src
 
 namespace yuv422_detail {
 // Scalar and vectorised forms of the fill and of the shrink's row loops (factors 1, 2 and 4 vectorised),
-// giving the same bytes. The shrink forms take a plan whose destination is set up and the luma positions.
+// giving the same bytes. The shrink forms take the grid of a shrink whose destination is set up, and the
+// luma positions.
 void clear_scalar(const Image& image, const uint8_t group[4]);
 void clear_neon(const Image& image, const uint8_t group[4]);
-void shrink_scalar(const Image& dst, const Image& src, const luma_shrink::Plan& p, int32_t y0, int32_t y1);
-void shrink_neon(const Image& dst, const Image& src, const luma_shrink::Plan& p, int32_t y0, int32_t y1);
+void shrink_scalar(Image* dst, const Image& src, const ShrinkGrid& g, int32_t y0, int32_t y1);
+void shrink_neon(Image* dst, const Image& src, const ShrinkGrid& g, int32_t y0, int32_t y1);
 }  // namespace yuv422_detail
 
 }  // namespace vnr::VNR_INSTANCE

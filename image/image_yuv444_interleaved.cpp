@@ -2,7 +2,8 @@
 
 #if VNR_HAS_YUV444_INTERLEAVED
 
-#include "image/luma_shrink.h"
+#include "image/plane_geometry.h"
+#include "image/shrink.h"
 #include "image/yuv_colour.h"
 #include "runtime/neon.h"
 
@@ -16,13 +17,6 @@ constexpr int32_t kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {
 // Bytes of the source pixel that stand for R, G and B at the four cells of a 2 x 2 block (even row, even
 // column first), by Bayer order 36 to 39.
 constexpr int32_t kBayerCells[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
-
-struct Yuv444Luma {
-  const Image& im;
-  int32_t offset;
-  const uint8_t* row(int64_t y) const { return planes::row(im, 0, y); }
-  uint32_t at(const uint8_t* r, int64_t x) const { return r[3 * x + offset]; }
-};
 
 int64_t fill_pixels(const Image& image) {
   const int64_t fit = planes::row_bytes(image, 0) / 3;
@@ -88,13 +82,13 @@ ErrorCode ImageYuv444Interleaved_clear_sub(Image* image, uint8_t b0, uint8_t b1,
 }
 
 ErrorCode ImageYuv444Interleaved_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
-  ErrorCode st = luma_shrink::check(dst, src, rect, k);
-  if (st != VNR_OK) return st;
-  luma_shrink::Plan p;
-  st = luma_shrink::begin(dst, src, *rect, k, 3 * int64_t(rect->right), &p);
+  ShrinkGrid g;
+  const ErrorCode st = shrink_begin(dst, src, rect, k, &g);
   if (st != VNR_OK) return st;
   if (src->format < 29 || src->format > 34) return VNR_ERROR_PARAM;
-  luma_shrink::sample(*dst, p, Yuv444Luma{*src, kOrders[src->format - 29][0]});
+  if (!planes::fits(*src, 0, rect->bottom, 3 * int64_t(rect->right))) return VNR_ERROR_PARAM;
+  const int32_t luma = kOrders[src->format - 29][0];
+  shrink_sample(dst, g, StridedLuma{src->dat0 + luma, image_pitch(src, 0), 3});
   return VNR_OK;
 }
 

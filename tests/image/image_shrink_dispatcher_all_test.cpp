@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "image/image_shrink_dispatcher.h"
+#include "image/image_simple.h"
 #include "image/image_yuv422_interleaved.h"
 #include "image/image_yuv444_interleaved.h"
 #include "image/image_yuv_planar_semiplanar.h"
@@ -35,6 +36,7 @@ bool served(int32_t id) {
 
 ErrorCode member(Image* dst, const Image* src, const Rect* r, int32_t k) {
   const int32_t id = src->format;
+  if (id == IMAGE_FORMAT_UINT8) return ImageUint8_toYUint8Shrink(dst, src, r, k);
   if (in(id, 15, 22)) return ImageYuv422Interleaved_toYUint8Shrink(dst, src, r, k);
 #if VNR_HAS_YUV444_INTERLEAVED
   if (in(id, 29, 34)) return ImageYuv444Interleaved_toYUint8Shrink(dst, src, r, k);
@@ -72,8 +74,10 @@ TEST_F(ShrinkDispatcherTest, AFactorBelowOneIsRefusedBeforeTheFormatIsLookedAt) 
   }
 }
 
-TEST_F(ShrinkDispatcherTest, ServedYuvFormatsGiveTheResultOfTheirClass) {
-  for (int32_t id = 15; id <= 35; ++id) {
+TEST_F(ShrinkDispatcherTest, ServedYuvAnd8BitFormatsGiveTheResultOfTheirClass) {
+  std::vector<int32_t> ids{IMAGE_FORMAT_UINT8};
+  for (int32_t id = 15; id <= 35; ++id) ids.push_back(id);
+  for (int32_t id : ids) {
     if (!served(id)) continue;
     Frame f;
     make_frame(&f, &env_, 13, 9, id, 1);
@@ -103,6 +107,20 @@ TEST_F(ShrinkDispatcherTest, TheVFirstSemiplanarLayoutShrinksItsLumaPlane) {
   ASSERT_EQ(Image_toYUint8Shrink(&dst, &f.image, &r, 2), VNR_OK);
   EXPECT_EQ(dst.dat0[0], (0 + 11) / 2);
   EXPECT_EQ(dst.dat0[1], (2 + 13) / 2);
+  Image_init(&dst, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+}
+
+TEST_F(ShrinkDispatcherTest, An8BitSourceAtFactorOneGivesAnOwnedCopy) {
+  Frame f;
+  make_frame(&f, &env_, 7, 5, IMAGE_FORMAT_UINT8, 2);
+  fill_frame(&f, [](int, int64_t b, int64_t y) { return mix(b, y, 21); });
+  Image dst = make();
+  const Rect r{0, 0, 7, 5};
+  ASSERT_EQ(Image_toYUint8Shrink(&dst, &f.image, &r, 1), VNR_OK);
+  EXPECT_EQ(dst.external, 0);
+  std::vector<uint8_t> want;
+  for (int64_t y = 0; y < 5; ++y) want.insert(want.end(), f.row(0, y), f.row(0, y) + 7);
+  EXPECT_EQ(pixels_of(dst, 7), want);
   Image_init(&dst, 0, 0, nullptr, IMAGE_FORMAT_NONE);
 }
 

@@ -56,30 +56,14 @@ TEST_F(Yuv422Test, ClearWritesWholeGroupsOfEveryRowAndLeavesPitchPadding) {
 }
 
 TEST_F(Yuv422Test, ShrinkFollowsTheSamplingRuleForEveryOrderFactorAndRectangle) {
-  const Rect rects[] = {{0, 0, 40, 30}, {3, 1, 38, 29}, {5, 2, 6, 30}, {1, 0, 40, 7}, {2, 3, 17, 30}};
+  // An odd left starts at the even pixel before it.
+  const std::vector<Rect> rects{{0, 0, 40, 30}, {3, 1, 38, 29}, {5, 2, 6, 30}, {1, 0, 40, 7}, {2, 3, 17, 30}};
   for (int32_t id = 15; id <= 22; ++id) {
     Frame f;
     make_packed(&f, 40, 30, id, 3);
-    for (const Rect& r : rects) {
-      for (int32_t k = 1; k <= 7; ++k) {
-        Image dst = make();
-        const int32_t w = (r.right - r.left) / k, h = (r.bottom - r.top) / k;
-        const ErrorCode st = ImageYuv422Interleaved_toYUint8Shrink(&dst, &f.image, &r, k);
-        if (w == 0 || h == 0) {
-          EXPECT_EQ(st, VNR_ERROR_MALLOC);
-          continue;
-        }
-        ASSERT_EQ(st, VNR_OK) << id << " k" << k;
-        ASSERT_EQ(dst.format, IMAGE_FORMAT_UINT8);
-        ASSERT_EQ(dst.width, w);
-        ASSERT_EQ(dst.height, h);
-        // An odd left starts at the even pixel before it.
-        EXPECT_EQ(pixels_of(dst, w),
-                  ref_shrink([](int64_t x, int64_t y) { return luma(x, y); }, r.left & ~1, r.top, w, h, k))
-            << id << " k" << k << " left " << r.left;
-        Image_init(&dst, 0, 0, nullptr, IMAGE_FORMAT_NONE);
-      }
-    }
+    expect_shrink_rule(
+        &env_, f.image, rects, 7, ImageYuv422Interleaved_toYUint8Shrink,
+        [](int64_t x, int64_t y) { return luma(x, y); }, true);
   }
 }
 

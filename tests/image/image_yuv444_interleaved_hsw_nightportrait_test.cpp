@@ -80,20 +80,8 @@ TEST_F(Yuv444Test, ShrinkReadsTheLumaByteOfEveryOrder) {
     make_source(&f, 23, 17, id, 2);
     const int off = kPositions[id - 29][0];
     auto L = [&](int64_t x, int64_t y) { return int(f.row(0, y)[3 * x + off]); };
-    for (const Rect& r : {Rect{0, 0, 23, 17}, Rect{3, 2, 20, 15}, Rect{1, 1, 2, 2}}) {
-      for (int32_t k = 1; k <= 6; ++k) {
-        const int32_t w = (r.right - r.left) / k, h = (r.bottom - r.top) / k;
-        Image dst = make();
-        const ErrorCode st = ImageYuv444Interleaved_toYUint8Shrink(&dst, &f.image, &r, k);
-        if (w == 0 || h == 0) {
-          EXPECT_EQ(st, VNR_ERROR_MALLOC);
-          continue;
-        }
-        ASSERT_EQ(st, VNR_OK);
-        EXPECT_EQ(pixels_of(dst, w), ref_shrink(L, r.left, r.top, w, h, k)) << id << " k" << k;
-        Image_init(&dst, 0, 0, nullptr, IMAGE_FORMAT_NONE);
-      }
-    }
+    expect_shrink_rule(&env_, f.image, {{0, 0, 23, 17}, {3, 2, 20, 15}, {1, 1, 2, 2}}, 6,
+                       ImageYuv444Interleaved_toYUint8Shrink, L);
   }
   Frame planar;
   make_frame(&planar, &env_, 4, 4, IMAGE_FORMAT_YUV444_PLANAR);

@@ -7,7 +7,6 @@
 #include "image/image_shrink_dispatcher.h"
 #include "image/image_yuv422_interleaved.h"
 #include "image/image_yuv444_interleaved.h"
-#include "image/image_yuv_planar_semiplanar.h"
 #include "image/yuv_test_support.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -15,42 +14,20 @@ namespace {
 
 class NeonTest : public ImageEnvTest {
  protected:
-  // Runs both forms of a shrink kernel on one plan and compares the destinations.
+  // Runs both forms of a shrink kernel on one grid and compares the destinations.
   template <class Kernel>
   void compare(int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t k, const Kernel& run) {
     Image a = make(), b = make();
     ASSERT_EQ(Image_init(&a, w, h, nullptr, IMAGE_FORMAT_UINT8), VNR_OK);
     ASSERT_EQ(Image_init(&b, w, h, nullptr, IMAGE_FORMAT_UINT8), VNR_OK);
-    const luma_shrink::Plan p{x0, y0, w, h, k};
-    run(a, p, false);
-    run(b, p, true);
+    const ShrinkGrid g{x0, y0, w, h, k};
+    run(&a, g, false);
+    run(&b, g, true);
     EXPECT_EQ(pixels_of(a, w), pixels_of(b, w)) << "x0 " << x0 << " w " << w << " k " << k;
     Image_init(&a, 0, 0, nullptr, IMAGE_FORMAT_NONE);
     Image_init(&b, 0, 0, nullptr, IMAGE_FORMAT_NONE);
   }
 };
-
-TEST_F(NeonTest, PlaneShrinkGivesTheScalarBytes) {
-  Frame f;
-  make_frame(&f, &env_, 301, 41, IMAGE_FORMAT_YUV420_SEMIPLANAR, 7);
-  fill_frame(&f, [](int p, int64_t b, int64_t y) { return mix(b, y, p + 40); });
-  for (int32_t k = 1; k <= 6; ++k) {
-    for (int32_t x0 : {0, 1, 3, 16}) {
-      const int32_t full = (301 - x0) / k;
-      for (int32_t w : {full, 1, 15, 16, 17, 33}) {
-        if (w > full) continue;
-        compare(x0, 1, w, (41 - 1) / k, k, [&](const Image& dst, const luma_shrink::Plan& p, bool neon) {
-          const int64_t pitch = image_pitch(&f.image, 0);
-          if (neon) {
-            yuv_planar_detail::shrink_plane_neon(dst, p, f.image.dat0, pitch);
-          } else {
-            yuv_planar_detail::shrink_plane_scalar(dst, p, f.image.dat0, pitch);
-          }
-        });
-      }
-    }
-  }
-}
 
 TEST_F(NeonTest, PackedShrinkGivesTheScalarBytesForEveryOrder) {
   for (int32_t id = 15; id <= 22; ++id) {
@@ -64,11 +41,11 @@ TEST_F(NeonTest, PackedShrinkGivesTheScalarBytesForEveryOrder) {
         const int32_t full = (301 - x0) / k;
         for (int32_t w : {full, 31, 32, 33, 64, 65}) {
           if (w > full) continue;
-          compare(x0, 0, w, 21 / k, k, [&](const Image& dst, const luma_shrink::Plan& p, bool neon) {
+          compare(x0, 0, w, 21 / k, k, [&](Image* dst, const ShrinkGrid& g, bool neon) {
             if (neon) {
-              yuv422_detail::shrink_neon(dst, f.image, p, y0, y1);
+              yuv422_detail::shrink_neon(dst, f.image, g, y0, y1);
             } else {
-              yuv422_detail::shrink_scalar(dst, f.image, p, y0, y1);
+              yuv422_detail::shrink_scalar(dst, f.image, g, y0, y1);
             }
           });
         }

@@ -15,26 +15,12 @@ uint8_t luma(int64_t x, int64_t y) {
 }
 
 TEST_F(PlanarShrinkTest, ShrinkReadsTheLumaPlaneOfEveryPlanarAndSemiplanarLayout) {
-  const Rect rects[] = {{0, 0, 37, 23}, {3, 2, 8, 4}, {1, 1, 36, 22}, {4, 0, 16, 23}};
+  const std::vector<Rect> rects{{0, 0, 37, 23}, {3, 2, 8, 4}, {1, 1, 36, 22}, {4, 0, 16, 23}};
   for (int32_t id : {23, 24, 25, 26, 27, 28, 35}) {
     Frame f;
     make_frame(&f, &env_, 37, 23, id, 4);
     fill_frame(&f, [](int p, int64_t b, int64_t y) { return p == 0 ? luma(b, y) : mix(b, y, p); });
-    for (const Rect& r : rects) {
-      for (int32_t k = 1; k <= 8; ++k) {
-        const int32_t w = (r.right - r.left) / k, h = (r.bottom - r.top) / k;
-        Image dst = make();
-        const ErrorCode st = ImageYuvPlanarSemiplanar_toYUint8Shrink(&dst, &f.image, &r, k);
-        if (w == 0 || h == 0) {
-          EXPECT_EQ(st, VNR_ERROR_MALLOC);
-          continue;
-        }
-        ASSERT_EQ(st, VNR_OK) << id << " k" << k;
-        EXPECT_EQ(dst.format, IMAGE_FORMAT_UINT8);
-        EXPECT_EQ(pixels_of(dst, w), ref_shrink(luma, r.left, r.top, w, h, k)) << id << " k" << k;
-        Image_init(&dst, 0, 0, nullptr, IMAGE_FORMAT_NONE);
-      }
-    }
+    expect_shrink_rule(&env_, f.image, rects, 8, ImageYuvPlanarSemiplanar_toYUint8Shrink, luma);
   }
 }
 

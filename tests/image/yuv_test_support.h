@@ -111,6 +111,37 @@ inline std::vector<uint8_t> ref_shrink(const std::function<int(int64_t, int64_t)
 }
 
 // The destination's pixels, row by row without the pitch.
+inline std::vector<uint8_t> pixels_of(const Image& im, int64_t bytes_per_row);
+
+// Runs a shrink on every rectangle at the factors 1 to k_max and compares each output with the rule:
+// an empty output gives VNR_ERROR_MALLOC, any other a UINT8 image of the rule's size and pixels. With
+// group_left, the blocks start at the rectangle's left rounded down to even.
+template <class Shrink>
+void expect_shrink_rule(Environment* env, const Image& src, const std::vector<Rect>& rects, int32_t k_max,
+                        const Shrink& shrink, const std::function<int(int64_t, int64_t)>& L,
+                        bool group_left = false) {
+  for (const Rect& r : rects) {
+    for (int32_t k = 1; k <= k_max; ++k) {
+      Image dst;
+      construct_Image(&dst, env);
+      const int32_t w = (r.right - r.left) / k, h = (r.bottom - r.top) / k;
+      const ErrorCode st = shrink(&dst, &src, &r, k);
+      if (w == 0 || h == 0) {
+        EXPECT_EQ(st, VNR_ERROR_MALLOC) << "format " << src.format << " k " << k;
+        continue;
+      }
+      ASSERT_EQ(st, VNR_OK) << "format " << src.format << " k " << k;
+      ASSERT_EQ(dst.format, IMAGE_FORMAT_UINT8);
+      ASSERT_EQ(dst.width, w);
+      ASSERT_EQ(dst.height, h);
+      EXPECT_EQ(pixels_of(dst, w), ref_shrink(L, group_left ? r.left & ~1 : r.left, r.top, w, h, k))
+          << "format " << src.format << " k " << k << " left " << r.left;
+      Image_init(&dst, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+    }
+  }
+}
+
+// The destination's pixels, row by row without the pitch.
 inline std::vector<uint8_t> pixels_of(const Image& im, int64_t bytes_per_row) {
   std::vector<uint8_t> out;
   for (int64_t y = 0; y < im.height; ++y) {
