@@ -567,6 +567,8 @@ ErrorCode velnor_MovieStabilizer3_process(velnor_MovieStabilizer3* handle, const
   if (!input_ok(c, input) || !output_ok(c, output)) return VNR_ERROR_PARAM;
   ErrorCode s = detect_motion(c, input);
   *flags = c->statusFlags;
+  // Without a frame buffer (its allocation failed at initialize) there is no previous frame to show.
+  if (c->delayFrameNum == 1 && c->frameBuffer == nullptr) return s | VNR_ERROR_MALLOC;
   if (c->delayFrameNum == 1) {
     if (c->firstFrame) {
       s |= storeFrameToBuffer(c, input);

@@ -382,6 +382,36 @@ TEST(MovieStabilizer3, Finalize_ClearsTheHandleAndLaterCallsAreStateErrors) {
   EXPECT_EQ(handle.context, nullptr);
 }
 
+TEST(MovieStabilizer3, Initialize_TooSmallABufferIsReportedAndNeverUsedThroughNull) {
+  // No room for the context block: nothing is handed out.
+  std::vector<uint8_t> tiny(4096);
+  velnor_MovieStabilizer3 handle{nullptr};
+  const ErrorCode s = velnor_MovieStabilizer3_initialize(&handle, tiny.data(), int32_t(tiny.size()), 640, 480,
+                                                         600, 440, "YVU420_SEMIPLANAR", 1);
+  EXPECT_NE(s & 0x80000000u, 0u);
+  EXPECT_EQ(handle.context, nullptr);
+
+  // Room for the context but not for the frame copy: initialize reports the missing block, and every
+  // frame reports it instead of storing into or rendering from a buffer that does not exist.
+  const int32_t frame = 640 * 480 * 3 / 2;
+  const int32_t size = vnr::mstab3::kMs3ContextBytes + 4096 + frame / 2;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(size)]);
+  ASSERT_EQ(velnor_MovieStabilizer3_initialize(&handle, buffer.get(), size, 640, 480, 600, 440,
+                                               "YVU420_SEMIPLANAR", 1),
+            VNR_ERROR_MALLOC);
+  ASSERT_NE(handle.context, nullptr);
+  velnor_MovieStabilizer3_start(&handle);
+  Frame in(640, 480, Layout::nv21), out(600, 440, Layout::nv21);
+  uint32_t flags = 0;
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NE(velnor_MovieStabilizer3_process(&handle, &in.data, &out.data, &flags) & VNR_ERROR_MALLOC &
+                  0x7FFFFFFFu,
+              0u);
+  }
+  EXPECT_EQ(velnor_MovieStabilizer3_finalize(&handle), VNR_OK);
+  EXPECT_EQ(handle.context, nullptr);
+}
+
 TEST(MovieStabilizer3, RenderAndProcess_RefuseFramesOfAnotherSizeOrWithoutPlanes) {
   for (Layout l : {Layout::nv21, Layout::planar}) {
     Stabilizer st(640, 480, 600, 440, l);
