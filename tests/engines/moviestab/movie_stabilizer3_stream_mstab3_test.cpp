@@ -287,6 +287,33 @@ TEST(MovieStabilizer3Stream, CropThatCannotFit_ReportsALimitedCorrectionEveryFra
   }
 }
 
+TEST(MovieStabilizer3Stream, SmallDetectionAndRenderingRectangles_StayInsideTheFrames) {
+  const int32_t w = 320, h = 240, ow = 280, oh = 200;
+  const Scene scene(w + 64, h + 64, 29);
+  struct Case {
+    velnor_Rect detection, rendering;
+  };
+  const Case cases[] = {{{0, 0, 10, 10}, {0, 0, 0, 0}},
+                        {{0, 0, 0, 0}, {100, 80, 140, 120}},
+                        {{300, 220, 320, 240}, {0, 0, 320, 240}},
+                        {{40, 30, 280, 210}, {310, 230, 320, 240}}};
+  for (const Case& c : cases) {
+    Stabilizer st(w, h, ow, oh, Layout::nv21, 1);
+    H hd = st.get();
+    ASSERT_EQ(velnor_MovieStabilizer3_setDetectionRect(hd, &c.detection), VNR_OK);
+    ASSERT_EQ(velnor_MovieStabilizer3_setRenderingRect(hd, &c.rendering), VNR_OK);
+    velnor_MovieStabilizer3_start(hd);
+    for (int32_t k = 0; k < 4; ++k) {
+      const Frame in = ms3test::view(scene, w, h, Layout::nv21, ms3test::hand_shake(k, 3.0, 0.002));
+      Frame out(ow, oh, Layout::nv21);
+      uint32_t flags = 0;
+      velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags);
+      int32_t quad[8];
+      velnor_MovieStabilizer3_getClippingQuadr(hd, quad);
+    }
+  }
+}
+
 TEST(MovieStabilizer3Stream, FullHdFrames_RunThroughProcess) {
   const int32_t w = 1920, h = 1080, ow = 1800, oh = 1012;
   const Scene scene(w + 64, h + 64, 19);
