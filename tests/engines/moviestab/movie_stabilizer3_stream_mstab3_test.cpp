@@ -145,46 +145,42 @@ struct Marked {
   Frame base;
 };
 
-TEST(MovieStabilizer3Stream, Process_DelayOneShowsThePreviousFrame_DelayZeroTheCurrent) {
+// Runs marked frames 1 to 6 through one per-frame call at delays 1 and 0 and checks which frame each
+// output shows: with delay 1 the previous one (the first output shows the first frame), with delay 0 the
+// current one.
+using FrameCall = ErrorCode (*)(H, const Frame& previous, const Frame& current, Frame& out);
+void check_delays(Layout layout, FrameCall call) {
   for (int32_t delay : {1, 0}) {
     const int32_t w = 320, h = 240, ow = 280, oh = 200;
-    const Marked clip(w, h, Layout::nv12);
-    Stabilizer st(w, h, ow, oh, Layout::nv12, 2);
-    H hd = st.get();
-    ASSERT_EQ(velnor_MovieStabilizer3_setDelayFrameNum(hd, delay), VNR_OK);
-    ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
-    for (int32_t k = 1; k <= 6; ++k) {
-      const Frame in = clip.frame(k);
-      Frame out(ow, oh, Layout::nv12);
-      uint32_t flags = 0;
-      ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK);
-      const int32_t shown = delay == 1 && k > 1 ? k - 1 : k;
-      EXPECT_EQ(Marked::index_of(out), shown) << "delay " << delay << " frame " << k;
-    }
-  }
-}
-
-TEST(MovieStabilizer3Stream, Process2FrameBuffer_RendersTheCallersPreviousFrame) {
-  for (int32_t delay : {1, 0}) {
-    const int32_t w = 320, h = 240, ow = 280, oh = 200;
-    const Marked clip(w, h, Layout::nv21);
-    Stabilizer st(w, h, ow, oh, Layout::nv21, 2);
+    const Marked clip(w, h, layout);
+    Stabilizer st(w, h, ow, oh, layout, 2);
     H hd = st.get();
     ASSERT_EQ(velnor_MovieStabilizer3_setDelayFrameNum(hd, delay), VNR_OK);
     ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
     Frame previous = clip.frame(0);
-    for (int32_t k = 1; k <= 5; ++k) {
+    for (int32_t k = 1; k <= 6; ++k) {
       const Frame current = clip.frame(k);
-      Frame out(ow, oh, Layout::nv21);
-      uint32_t flags = 0;
-      ASSERT_EQ(
-          velnor_MovieStabilizer3_process_2frameBuffer(hd, &previous.data, &current.data, &out.data, &flags),
-          VNR_OK);
+      Frame out(ow, oh, layout);
+      ASSERT_EQ(call(hd, previous, current, out), VNR_OK);
       const int32_t shown = delay == 1 && k > 1 ? k - 1 : k;
       EXPECT_EQ(Marked::index_of(out), shown) << "delay " << delay << " frame " << k;
       previous = current;
     }
   }
+}
+
+TEST(MovieStabilizer3Stream, Process_DelayOneShowsThePreviousFrame_DelayZeroTheCurrent) {
+  check_delays(Layout::nv12, [](H hd, const Frame&, const Frame& current, Frame& out) {
+    uint32_t flags = 0;
+    return velnor_MovieStabilizer3_process(hd, &current.data, &out.data, &flags);
+  });
+}
+
+TEST(MovieStabilizer3Stream, Process2FrameBuffer_RendersTheCallersPreviousFrame) {
+  check_delays(Layout::nv21, [](H hd, const Frame& previous, const Frame& current, Frame& out) {
+    uint32_t flags = 0;
+    return velnor_MovieStabilizer3_process_2frameBuffer(hd, &previous.data, &current.data, &out.data, &flags);
+  });
 }
 
 TEST(MovieStabilizer3Stream, DetectMotionThenRender_AsAHostCallsThem) {
