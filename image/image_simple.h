@@ -1,5 +1,6 @@
-// Simple-type images: single-plane images of one 8-bit value per pixel (UINT8, format 56), and their
-// shrink to 8-bit luma, which keeps the contract of image/shrink.h.
+// Simple-type images: single-plane images of one value per pixel, UINT8 (format 56), UINT16 (60), INT32
+// (57) and FLOAT (62): their fills, the bit-depth conversions between 8 and 16 bits, and the shrink of
+// an 8-bit image to 8-bit luma, which keeps the contract of image/shrink.h.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,26 @@ namespace vnr::VNR_INSTANCE {
 // rectangle outside the source or a source without pixels; VNR_ERROR_MALLOC when dst gets no storage
 // (heap exhausted or an empty output); otherwise VNR_OK.
 VNR_API ErrorCode ImageUint8_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k);
+
+// Fills: the value into each of the width elements of each of the height rows of plane 0; the format
+// is not looked at. VNR_OK (also for an image without rows or columns); VNR_ERROR_PARAM for a null
+// image or an image with pixels but no plane.
+VNR_API ErrorCode ImageUint8_clear(Image* image, uint8_t value);
+VNR_API ErrorCode ImageInt32_clear(Image* image, int32_t value);
+#if VNR_HAS_IMAGE_WIDE_CLEARS
+VNR_API ErrorCode ImageUint16_clear(Image* image, uint16_t value);
+VNR_API ErrorCode ImageFloat_clear(Image* image, float value);
+#endif
+
+// Conversions over dst's width and height, each image at its own pitch: a byte times 256 into 16 bits,
+// and the high byte of a 16-bit value. VNR_OK; VNR_ERROR_PARAM for null images, a source smaller than
+// the destination or a missing plane.
+#if VNR_HAS_IMAGE_UINT8_TO_UINT16
+VNR_API ErrorCode ImageUint8_toUint16(Image* dst, const Image* src);
+#endif
+#if VNR_HAS_IMAGE_UINT16_TO_UINT8
+VNR_API ErrorCode ImageUint16_toUint8(Image* dst, const Image* src);
+#endif
 
 namespace detail {
 // One output row of the 8-bit shrink: w outputs from the rows starting at s (source column left, row

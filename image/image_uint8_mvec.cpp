@@ -5,6 +5,7 @@
 
 #include "image/shrink.h"
 #include "runtime/environment.h"
+#include "image/image_copy.h"
 #include "runtime/neon.h"
 #include "runtime/numconv.h"
 
@@ -16,16 +17,6 @@ constexpr int32_t kUint8 = 56;
 
 // Reciprocal of the full 5 x 5 window: (2621 * S) >> 16 stands for S / 25 (one below it for most sums).
 constexpr uint32_t kInv25 = 2621;
-
-const uint8_t* plane0(const Image* im) {
-  return static_cast<const uint8_t*>(im->dat0);
-}
-uint8_t* plane0(Image* im) {
-  return static_cast<uint8_t*>(im->dat0);
-}
-int32_t pitch_of(const Image* im) {
-  return shrink_plane0_pitch(im, im->width);
-}
 
 uint8_t clamp_offset(int32_t d) {
   return d < -128 ? 0 : d > 127 ? 255 : uint8_t(d + 128);
@@ -168,14 +159,15 @@ ErrorCode ImageUint8_normForMvecDetect(Image* dst, const Image* src) {
   // The statistics divide by the width and the height: an empty image has none.
   if (w < 1 || h < 1 || src->dat0 == nullptr) return VNR_ERROR_PARAM;
   if (dst != src) {
+    if (reinit_releases(dst, src->dat0, int64_t(w) * h)) return VNR_ERROR_PARAM;
     const ErrorCode st = Image_init(dst, w, h, nullptr, kUint8);
     if (st != VNR_OK) return st;
   }
   int32_t* table = static_cast<int32_t*>(env_alloc(src->env, 256 * int32_t(sizeof(int32_t))));
   if (table == nullptr) return VNR_ERROR_MALLOC;
 
-  const uint8_t* s = plane0(src);
-  const int32_t sp = pitch_of(src);
+  const uint8_t* s = src->dat0;
+  const int32_t sp = image_pitch(src, 0);
   constexpr bool neon = kProfile.mvec_sums_neon;
   int64_t total = 0;
   for (int32_t y = 0; y < h; ++y)
@@ -196,8 +188,8 @@ ErrorCode ImageUint8_normForMvecDetect(Image* dst, const Image* src) {
     table[i] = t < -128 ? 0 : t > 127 ? 255 : t + 128;
   }
 
-  uint8_t* d = plane0(dst);
-  const int32_t dp = pitch_of(dst);
+  uint8_t* d = dst->dat0;
+  const int32_t dp = image_pitch(dst, 0);
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* sr = s + int64_t(y) * sp;
     uint8_t* dr = d + int64_t(y) * dp;
@@ -213,14 +205,15 @@ ErrorCode ImageUint8_shrink2ForMvecDetect(Image* dst, const Image* src) {
   const int32_t w = (src->width - 2) >> 1;
   const int32_t h = (src->height - 2) >> 1;
   if (w > 0 && h > 0 && src->dat0 == nullptr) return VNR_ERROR_PARAM;
+  if (w >= 0 && h >= 0 && reinit_releases(dst, src->dat0, int64_t(w) * h)) return VNR_ERROR_PARAM;
   // Sources narrower or lower than 2 give negative sizes, which Image_init refuses.
   const ErrorCode st = Image_init(dst, w, h, nullptr, kUint8);
   if (st != VNR_OK) return st;
   if (h < 1 || w < 1) return VNR_OK;
-  const uint8_t* s = plane0(src);
-  const int32_t sp = pitch_of(src);
-  uint8_t* d = plane0(dst);
-  const int32_t dp = pitch_of(dst);
+  const uint8_t* s = src->dat0;
+  const int32_t sp = image_pitch(src, 0);
+  uint8_t* d = dst->dat0;
+  const int32_t dp = image_pitch(dst, 0);
   for (int32_t y = 0; y < h; ++y)
     detail::mvec_shrink2_row(d + int64_t(y) * dp, s + int64_t(2 * y) * sp, sp, w, kProfile.mvec_shrink2_neon);
   return VNR_OK;
@@ -237,6 +230,7 @@ ErrorCode ImageUint8_calcLocalY(Image* dst, const Image* src) {
   construct_Image(&copy, src->env);
   const Image* read = src;
   if (dst == src) {
+    // In place: read from a copy of the source, so every window sees the original samples.
     const ErrorCode st = Image_copy(&copy, src);
     if (st != VNR_OK) {
       Image_init(&copy, 0, 0, nullptr, 255);
@@ -245,10 +239,10 @@ ErrorCode ImageUint8_calcLocalY(Image* dst, const Image* src) {
     read = &copy;
   }
   if (w > 0 && h > 0) {
-    const uint8_t* s = plane0(read);
-    const int32_t sp = pitch_of(read);
-    uint8_t* d = plane0(dst);
-    const int32_t dp = pitch_of(dst);
+    const uint8_t* s = read->dat0;
+    const int32_t sp = image_pitch(read, 0);
+    uint8_t* d = dst->dat0;
+    const int32_t dp = image_pitch(dst, 0);
     for (int32_t y = 0; y < h; ++y)
       detail::mvec_local_y_row(d + int64_t(y) * dp, s, sp, w, h, y, kProfile.mvec_sums_neon);
   }

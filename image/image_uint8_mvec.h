@@ -17,15 +17,18 @@ namespace vnr::VNR_INSTANCE {
 
 #if VNR_HAS_MVEC_LUMA
 // dst may be src (in place); otherwise dst is re-initialised as an owned UINT8 image of src's size.
-// VNR_ERROR_PARAM for null records, a source that is not UINT8, has no pixels or is empty; the status of
+// VNR_ERROR_PARAM for null records, a source that is not UINT8, has no pixels or is empty, or lies in a
+// block of dst that the re-initialisation would release; the status of
 // Image_init; VNR_ERROR_MALLOC when the 256-entry work table cannot be allocated.
 VNR_API ErrorCode ImageUint8_normForMvecDetect(Image* dst, const Image* src);
 // dst (not src) becomes an owned UINT8 image of ((w - 2) >> 1) x ((h - 2) >> 1). VNR_ERROR_PARAM for
-// null records, dst == src or a source that is not UINT8; otherwise the status of Image_init, or VNR_OK.
+// null records, dst == src, a source that is not UINT8 or lies in a block of dst that the
+// re-initialisation would release; otherwise the status of Image_init, or VNR_OK.
 VNR_API ErrorCode ImageUint8_shrink2ForMvecDetect(Image* dst, const Image* src);
 // dst is src (in place, through a temporary copy) or a UINT8 image at least as large as src, which is
 // not re-initialised. VNR_ERROR_PARAM for null records, images that are not UINT8, a destination
-// smaller than the source or an image without pixels; the status of Image_copy in place.
+// smaller than the source or an image without pixels; the status of Image_copy when the in-place
+// case cannot copy the source.
 VNR_API ErrorCode ImageUint8_calcLocalY(Image* dst, const Image* src);
 
 namespace detail {

@@ -6,10 +6,11 @@
 //
 //   1. shrink_begin checks the arguments before the destination is touched: no null record, a factor of
 //      at least 1, a rectangle inside the source, a source plane 0 to read from, and a destination that
-//      is not the source (re-initialising it would release the pixels about to be read). Any of these
-//      gives VNR_ERROR_PARAM. It then re-initialises the destination as UINT8 of the output size; the
-//      status of that re-initialisation is not passed on: a destination without plane 0 afterwards
-//      (heap exhausted, or an empty output) gives VNR_ERROR_MALLOC with nothing written.
+//      is not the source and does not own the block that the source views, where the re-initialisation
+//      would release the pixels about to be read. Any of these gives VNR_ERROR_PARAM. It then re-initialises
+//      the destination as UINT8 of the output size; the status of that re-initialisation is not passed on: a
+//      destination without plane 0 afterwards (heap exhausted, or an empty output) gives VNR_ERROR_MALLOC
+//      with nothing written.
 //   2. The member reads its luma samples through a row accessor and shrink_sample applies the sampling
 //      rule of the factor to them:
 //        k = 1       L(0, 0)
@@ -42,16 +43,15 @@ struct ShrinkGrid {
   int32_t k;
 };
 
-// Bytes from one row of an image's plane 0 to the next: the record's pitch, or, in the build whose
-// records have no pitches, the packed row of row_bytes bytes.
-inline int32_t shrink_plane0_pitch(const Image* image, int32_t row_bytes) {
-#if VNR_IMAGE_HAS_PITCHES
-  (void)row_bytes;
-  return image->pitch0;
-#else
-  (void)image;
-  return row_bytes;
-#endif
+// True when re-initialising dst as a UINT8 image of new_bytes would release the block that holds the
+// pixels at p: dst owns a block of another size (which is never kept) and p lies in it. A source that
+// views its destination's block would otherwise be read after its pixels went back to the heap.
+inline bool reinit_releases(const Image* dst, const uint8_t* p, int64_t new_bytes) {
+  if (dst->external != 0 || dst->dat0 == nullptr || p == nullptr) return false;
+  const int64_t held = image_size(dst->width, dst->height, dst->format, IMAGE_SIZE_BYTES);
+  const uintptr_t block = reinterpret_cast<uintptr_t>(dst->dat0);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  return held != new_bytes && at >= block && at - block < uint64_t(held);
 }
 
 // Step 1 without touching anything: the argument checks and the output grid.
@@ -69,6 +69,7 @@ inline ErrorCode shrink_check(const Image* dst, const Image* src, const Rect* re
   grid->height = (rect->bottom - rect->top) / k;
   grid->k = k;
   if (grid->width > 0 && grid->height > 0 && src->dat0 == nullptr) return VNR_ERROR_PARAM;
+  if (reinit_releases(dst, src->dat0, int64_t(grid->width) * grid->height)) return VNR_ERROR_PARAM;
   return VNR_OK;
 }
 
@@ -83,7 +84,7 @@ inline ErrorCode shrink_begin(Image* dst, const Image* src, const Rect* rect, in
 
 // Row y of the output.
 inline uint8_t* shrink_dst_row(Image* dst, int32_t y) {
-  return static_cast<uint8_t*>(dst->dat0) + int64_t(y) * shrink_plane0_pitch(dst, dst->width);
+  return dst->dat0 + int64_t(y) * image_pitch(dst, 0);
 }
 
 // A luma source whose pixel x of a row lies at row + offset + step * x: every layout that keeps its luma

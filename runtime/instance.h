@@ -102,14 +102,6 @@
 #define VNR_IMAGE_HAS_PITCHES 1
 #endif
 
-// Luma preparation for motion detection (normForMvecDetect, shrink2ForMvecDetect, calcLocalY): absent
-// from the zoom and WDR builds.
-#if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_sz2)
-#define VNR_HAS_MVEC_LUMA 0
-#else
-#define VNR_HAS_MVEC_LUMA 1
-#endif
-
 // Image model operations that only some instances carry.
 #if defined(VNR_INSTANCE_istab3)
 #define VNR_IMAGE_HAS_444_BAYER_PREDICATES 0  // reduced format set: no 4:4:4 or Bayer predicates
@@ -159,6 +151,33 @@
 #define VNR_HAS_FIXED_PROJECTIVE_MODEL 1  // Mvec8F32
 #else
 #define VNR_HAS_FIXED_PROJECTIVE_MODEL 0
+#endif
+
+// Luma preparation for motion detection (normForMvecDetect, shrink2ForMvecDetect, calcLocalY): absent
+// from the zoom and WDR builds.
+#if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_sz2)
+#define VNR_HAS_MVEC_LUMA 0
+#else
+#define VNR_HAS_MVEC_LUMA 1
+#endif
+// Fills and bit-depth conversions of the single-channel images: which builds carry which.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || \
+    defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_WIDE_CLEARS 0  // ImageUint16_clear and ImageFloat_clear
+#else
+#define VNR_HAS_IMAGE_WIDE_CLEARS 1
+#endif
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || defined(VNR_INSTANCE_lumvx) || \
+    defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 0
+#else
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 1
+#endif
+#if defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || \
+    defined(VNR_INSTANCE_sz2) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 1
+#else
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 0
 #endif
 
 // Feature points, the motion detector and its ghost and texture measures. The detector exists where the

@@ -85,6 +85,16 @@ class Plane {
   Image image_;
 };
 
+// A plane of random size (min_w + [0, w_span) by min_h + [0, h_span)), pitch and pixels.
+inline Plane random_plane(Environment* env, std::mt19937& rng, int32_t min_w, int32_t w_span, int32_t min_h,
+                          int32_t h_span, int32_t pad_span = 7) {
+  const int32_t w = min_w + int32_t(rng() % uint32_t(w_span));
+  const int32_t h = min_h + int32_t(rng() % uint32_t(h_span));
+  Plane p(env, w, h, w + int32_t(rng() % uint32_t(pad_span)));
+  p.fill_random(rng());
+  return p;
+}
+
 // An owned image on env, released at the end of the scope.
 struct OwnedImage {
   explicit OwnedImage(Environment* env) { construct_Image(&image, env); }

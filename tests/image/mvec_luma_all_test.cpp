@@ -131,6 +131,21 @@ TEST(NormForMvecDetect, TableAllocationFailureGivesMallocError) {
   EXPECT_EQ(ImageUint8_normForMvecDetect(&src, &src), VNR_ERROR_MALLOC);
   EXPECT_EQ(bytes, std::vector<uint8_t>(64, 7));
 }
+
+// Without room for the in-place copy or a destination, nothing is written and the heap's failure is
+// reported.
+TEST(MvecLuma, ExhaustedHeapLeavesThePixels) {
+  TestEnv env(512);
+  std::vector<uint8_t> bytes(64 * 64, 9);
+  Image src;
+  construct_Image(&src, env.get());
+  ASSERT_EQ(Image_init(&src, 64, 64, bytes.data(), 56), VNR_OK);
+  EXPECT_EQ(ImageUint8_calcLocalY(&src, &src), VNR_ERROR_MALLOC);
+  OwnedImage dst(env.get());
+  EXPECT_EQ(ImageUint8_normForMvecDetect(&dst.image, &src), VNR_ERROR_MALLOC);
+  EXPECT_EQ(ImageUint8_shrink2ForMvecDetect(&dst.image, &src), VNR_ERROR_MALLOC);
+  EXPECT_EQ(bytes, std::vector<uint8_t>(64 * 64, 9));
+}
 #endif
 
 // ---- shrink2ForMvecDetect
@@ -171,15 +186,28 @@ TEST(Shrink2ForMvecDetect, RandomImagesMatchTheWeightTables) {
   TestEnv env;
   std::mt19937 rng(5);
   for (int32_t iter = 0; iter < 60; ++iter) {
-    const int32_t w = 4 + int32_t(rng() % 80), h = 4 + int32_t(rng() % 20);
-    Plane src(env.get(), w, h, w + int32_t(rng() % 7));
-    src.fill_random(rng());
+    Plane src = luma_test::random_plane(env.get(), rng, 4, 80, 4, 20);
+    const int32_t w = src.image()->width, h = src.image()->height;
     OwnedImage dst(env.get());
     ASSERT_EQ(ImageUint8_shrink2ForMvecDetect(&dst.image, src.image()), VNR_OK);
     for (int32_t y = 0; y < dst.image.height; ++y)
       for (int32_t x = 0; x < dst.image.width; ++x)
         ASSERT_EQ(pixel(dst.image, x, y), shrink2_oracle(src, x, y)) << w << "x" << h << " at " << x;
   }
+}
+
+// A source viewing the destination's own block would be released by the re-initialisation.
+TEST(MvecLuma, SourceViewingTheDestinationBlockIsRefused) {
+  TestEnv env;
+  OwnedImage dst(env.get());
+  ASSERT_EQ(Image_init(&dst.image, 16, 16, nullptr, 56), VNR_OK);
+  Image view;
+  construct_Image(&view, env.get());
+  ASSERT_EQ(Image_init(&view, 16, 8, dst.image.dat0 + 16, 56), VNR_OK);
+  EXPECT_EQ(ImageUint8_shrink2ForMvecDetect(&dst.image, &view), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageUint8_normForMvecDetect(&dst.image, &view), VNR_ERROR_PARAM);
+  EXPECT_EQ(dst.image.width, 16);
+  EXPECT_EQ(dst.image.height, 16);
 }
 
 TEST(Shrink2ForMvecDetect, RefusesTinyForeignAndSelfImages) {
@@ -233,9 +261,8 @@ TEST(CalcLocalY, RandomImagesMatchInPlaceAndIntoALargerImage) {
   TestEnv env;
   std::mt19937 rng(9);
   for (int32_t iter = 0; iter < 60; ++iter) {
-    const int32_t w = 1 + int32_t(rng() % 60), h = 1 + int32_t(rng() % 20);
-    Plane src(env.get(), w, h, w + int32_t(rng() % 6));
-    src.fill_random(rng());
+    Plane src = luma_test::random_plane(env.get(), rng, 1, 60, 1, 20, 6);
+    const int32_t w = src.image()->width, h = src.image()->height;
     std::vector<uint8_t> expected;
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) expected.push_back(local_y_oracle(src, w, h, x, y));

@@ -100,13 +100,25 @@ TEST(Uint8Shrink, OutputSizeDropsThePartialBlocksAndNeverReadsThem) {
   }
 }
 
+// Rows long enough for the vector steps of the builds that have them, at every factor.
+TEST(Uint8Shrink, WideRowsMatchTheRule) {
+  TestEnv env;
+  Plane src(env.get(), 403, 27, 411);
+  src.fill_random(17);
+  for (int32_t k = 1; k <= 9; ++k) {
+    const Rect r{3, 1, 403, 27};
+    OwnedImage dst(env.get());
+    ASSERT_EQ(ImageUint8_toYUint8Shrink(&dst.image, src.image(), &r, k), VNR_OK);
+    expect_shrink_matches_rule(src, &dst.image, r, k);
+  }
+}
+
 TEST(Uint8Shrink, MatchesTheRuleForRandomRectanglesAndFactors) {
   TestEnv env;
   std::mt19937 rng(7);
   for (int32_t iter = 0; iter < 300; ++iter) {
-    const int32_t w = 1 + int32_t(rng() % 90), h = 1 + int32_t(rng() % 40);
-    Plane src(env.get(), w, h, w + int32_t(rng() % 9));
-    src.fill_random(rng());
+    Plane src = luma_test::random_plane(env.get(), rng, 1, 90, 1, 40, 9);
+    const int32_t w = src.image()->width, h = src.image()->height;
     Rect r;
     r.left = int32_t(rng() % uint32_t(w));
     r.right = r.left + int32_t(rng() % uint32_t(w - r.left + 1));
@@ -209,6 +221,28 @@ TEST(Uint8Shrink, BadArgumentsAreRefusedAndLeaveTheDestination) {
   // Shrinking an image into itself would release its pixels before they are read.
   EXPECT_EQ(ImageUint8_toYUint8Shrink(&dst.image, &dst.image, &whole, 1), VNR_ERROR_PARAM);
   EXPECT_EQ(dst.image.dat0, before.dat0);
+}
+
+// A source viewing the destination's own block: a block of another size would be released before it is
+// read, so the call is refused; a block of the same size is kept and the shrink runs over it.
+TEST(Uint8Shrink, SourceViewingTheDestinationBlock) {
+  TestEnv env;
+  OwnedImage dst(env.get());
+  Plane seed(env.get(), 32, 8);
+  seed.fill_random(1);
+  const Rect all{0, 0, 32, 8};
+  ASSERT_EQ(ImageUint8_toYUint8Shrink(&dst.image, seed.image(), &all, 1), VNR_OK);  // owns 256 bytes
+  Image view;
+  construct_Image(&view, env.get());
+  ASSERT_EQ(Image_init(&view, 32, 8, dst.image.dat0, 56), VNR_OK);
+  EXPECT_EQ(ImageUint8_toYUint8Shrink(&dst.image, &view, &all, 2), VNR_ERROR_PARAM);
+  EXPECT_EQ(dst.image.width, 32);
+  ASSERT_EQ(Image_init(&view, 64, 4, dst.image.dat0, 56), VNR_OK);
+  const Rect wide{0, 0, 64, 4};
+  const uint8_t first = dst.image.dat0[0];
+  EXPECT_EQ(ImageUint8_toYUint8Shrink(&dst.image, &view, &wide, 1), VNR_OK);  // same 256 bytes
+  EXPECT_EQ(dst.image.width, 64);
+  EXPECT_EQ(dst.image.dat0[0], first);
 }
 
 TEST(Uint8Shrink, SourceWithoutPixelsIsRefused) {
