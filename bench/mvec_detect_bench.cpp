@@ -67,16 +67,28 @@ const Frames& frames() {
   return f;
 }
 
+// A detector begun for the input size with the engines' usual pyramid settings, on its own work buffer.
+struct Detector {
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(32 << 20);
+  Environment env;
+  MvecDetect md;
+  int32_t k;
+  explicit Detector(int32_t size) {
+    construct_Environment(&env, buffer.data(), int32_t(buffer.size()));
+    construct_MvecDetect(&md, &env);
+    k = MvecDetect_setInputImageParam(&md, size, kW, kH);
+    MvecDetect_setResoParam(&md, 24, 48, 24, 2, 10);
+    MvecDetect_begin(&md);
+  }
+  ~Detector() { MvecDetect_end(&md); }
+};
+
 void BM_MvecDetect_NV21(benchmark::State& state) {
   const Frames& fr = frames();
-  std::vector<uint8_t> buffer(32 << 20);
-  Environment env;
-  construct_Environment(&env, buffer.data(), int32_t(buffer.size()));
-  MvecDetect md;
-  construct_MvecDetect(&md, &env);
-  const int32_t k = MvecDetect_setInputImageParam(&md, int32_t(state.range(0)), kW, kH);
-  MvecDetect_setResoParam(&md, 24, 48, 24, 2, 10);
-  MvecDetect_begin(&md);
+  Detector det(int32_t(state.range(0)));
+  Environment& env = det.env;
+  MvecDetect& md = det.md;
+  const int32_t k = det.k;
   Image y[2];
   for (int f = 0; f < 2; ++f) {
     construct_Image(&y[f], &env);
@@ -96,7 +108,6 @@ void BM_MvecDetect_NV21(benchmark::State& state) {
   }
   state.counters["work_w"] = md.workWidth;
   state.counters["tx"] = md.result.tx / 32768.0;
-  MvecDetect_end(&md);
   for (auto& im : y) Image_init(&im, 0, 0, nullptr, IMAGE_FORMAT_NONE);
 }
 BENCHMARK(BM_MvecDetect_NV21)->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
@@ -104,14 +115,10 @@ BENCHMARK(BM_MvecDetect_NV21)->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond)
 // Only the detection (pyramid, coarse search, feature levels, fit) of a prepared working image.
 void BM_MvecDetect_DetectOnly(benchmark::State& state) {
   const Frames& fr = frames();
-  std::vector<uint8_t> buffer(32 << 20);
-  Environment env;
-  construct_Environment(&env, buffer.data(), int32_t(buffer.size()));
-  MvecDetect md;
-  construct_MvecDetect(&md, &env);
-  const int32_t k = MvecDetect_setInputImageParam(&md, int32_t(state.range(0)), kW, kH);
-  MvecDetect_setResoParam(&md, 24, 48, 24, 2, 10);
-  MvecDetect_begin(&md);
+  Detector det(int32_t(state.range(0)));
+  Environment& env = det.env;
+  MvecDetect& md = det.md;
+  const int32_t k = det.k;
   Image y, shrunk;
   construct_Image(&y, &env);
   construct_Image(&shrunk, &env);
@@ -132,7 +139,6 @@ void BM_MvecDetect_DetectOnly(benchmark::State& state) {
     MvecDetect_detectMvec(&md, nullptr, nullptr);
     benchmark::DoNotOptimize(md.result);
   }
-  MvecDetect_end(&md);
   Image_init(&shrunk, 0, 0, nullptr, IMAGE_FORMAT_NONE);
   Image_init(&y, 0, 0, nullptr, IMAGE_FORMAT_NONE);
 }

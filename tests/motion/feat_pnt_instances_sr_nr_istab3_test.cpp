@@ -19,8 +19,7 @@ using FeatPntInstanceTest = DetectEnvTest;
 TEST_F(FeatPntInstanceTest, SelectsSortedPointsAndReleasesTemporaries) {
   const Texture t(23, 4.0);
   const int32_t w = 83, h = 61;  // odd sizes: rows of every image are packed or padded by the build
-  Image src =
-      make_uint8(w, h, render(t, w, h, [](double x, double y, double* u, double* v) { *u = x, *v = y; }));
+  Image src = make_uint8(w, h, render_still(t, w, h));
   FeatPntList list;
   ASSERT_EQ(construct_FeatPntList(&list, 40, &env_), VNR_OK);
   ASSERT_EQ(calcFeatPntList(&list, &src, 20, 7, 1, 32768, 4), VNR_OK);

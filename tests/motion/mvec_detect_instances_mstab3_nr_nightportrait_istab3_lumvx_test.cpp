@@ -34,12 +34,10 @@ TEST_F(MvecDetectInstanceTest, RecoversATranslation) {
     md_.modelType = type;
     ASSERT_EQ(MvecDetect_begin(&md_), VNR_OK);
     const Texture t(17);
-    fill_uint8(&md_.curPyramid[0], 160, 120,
-               render(t, 160, 120, [](double x, double y, double* u, double* v) { *u = x, *v = y; }));
+    fill_uint8(&md_.curPyramid[0], 160, 120, render_still(t, 160, 120));
     ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
     // Content moved by (3, -2) working pixels: (6, -4) input pixels.
-    fill_uint8(&md_.curPyramid[0], 160, 120,
-               render(t, 160, 120, [](double x, double y, double* u, double* v) { *u = x - 3, *v = y + 2; }));
+    fill_uint8(&md_.curPyramid[0], 160, 120, render_shifted(t, 160, 120, 3, -2));
     ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
     EXPECT_NEAR(md_.result.tx / double(kOne), 6.0, 0.5) << type;
     EXPECT_NEAR(md_.result.ty / double(kOne), -4.0, 0.5) << type;

@@ -58,7 +58,7 @@ TEST_F(MvecMeasureTest, FeatRelSumAndFeatSum_BeforeAndAfterDetection) {
   EXPECT_EQ(MvecDetect_calcFeatRelSum(&md_), 0u);  // empty base list
   EXPECT_EQ(MvecDetect_calcFeatSum(&md_), 65535);  // the base image is empty
   const Texture t(31);
-  const auto frame = render(t, 160, 120, [](double x, double y, double* u, double* v) { *u = x, *v = y; });
+  const auto frame = render_still(t, 160, 120);
   fill_uint8(&md_.curPyramid[0], 160, 120, frame);
   ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
   fill_uint8(&md_.curPyramid[0], 160, 120, frame);
