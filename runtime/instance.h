@@ -180,6 +180,20 @@
 #define VNR_HAS_IMAGE_UINT16_TO_UINT8 0
 #endif
 
+// Feature points, the motion detector and its ghost and texture measures. The detector exists where the
+// affine model does; the sr build carries the feature points alone, for its software gyro.
+#if VNR_HAS_AFFINE_MODEL || defined(VNR_INSTANCE_sr)
+#define VNR_HAS_FEATURE_POINTS 1
+#else
+#define VNR_HAS_FEATURE_POINTS 0
+#endif
+#define VNR_HAS_MVEC_DETECT VNR_HAS_AFFINE_MODEL
+#if defined(VNR_INSTANCE_nightportrait) || defined(VNR_INSTANCE_istab3) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_MVEC_MEASURES 1
+#else
+#define VNR_HAS_MVEC_MEASURES 0
+#endif
+
 namespace vnr {
 
 enum class Instance { mstab3, nr, nightportrait, istab3, lumvx, sr, szo, wdr, sz2, hsw };
