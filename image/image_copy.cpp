@@ -214,7 +214,14 @@ ErrorCode Image_partialCopy(Image* dst, const Image* src, int32_t dx, int32_t dy
     const int32_t crows = i420 ? (h + 1) >> 1 : h, ct = i420 ? t >> 1 : t, cdy = i420 ? dy >> 1 : dy;
     for (int i = 1; i < 3; ++i) copy_plane(dst, src, i, (w + 1) >> 1, crows, l >> 1, ct, dx >> 1, cdy);
   } else {  // semi-planar
-    copy_plane(dst, src, 0, i420 ? w_even : w, h, l, t, dx, dy);
+    // 4:2:0 luma rows take the column right of an odd-width rectangle along. At an odd right edge that
+    // column is padding inside the rows of an owned image, but an external image may end its rows there
+    // (a view at an odd column starts one byte into its source's rows): the copy stops at its edge.
+    const auto holds_column = [w_even](const Image* im, int32_t x) {
+      return im->external == 0 || w_even <= im->width - x;
+    };
+    const bool luma_even = i420 && holds_column(src, l) && holds_column(dst, dx);
+    copy_plane(dst, src, 0, luma_even ? w_even : w, h, l, t, dx, dy);
     const int32_t crows = i420 ? (h + 1) >> 1 : h, ct = i420 ? t >> 1 : t, cdy = i420 ? dy >> 1 : dy;
     copy_plane(dst, src, 1, w_even, crows, l, ct, dx, cdy);
   }

@@ -50,31 +50,22 @@ void fit_solve(const void* s, void* m) {
   F(static_cast<const S*>(s), static_cast<M*>(m));
 }
 
-void install_affine_kind(MvecDetect* md) {
-  using M = Mvec6F32;
-  md->mvCreate = mv_create<M, create_Mvec6F32>;
-  md->mvDestroy = mv_destroy<M, destroy_Mvec6F32>;
-  md->mvCopy = mv_copy<M, Mvec6F32_copy>;
-  md->mvSetIdentity = mv_identity<M, Mvec6F32_setIdentity>;
-  md->mvShift = mv_two<M, Mvec6F32_shift>;
-  md->mvTrans = mv_trans<M, Mvec6F32_trans>;
-  md->mvChangeOrigin = mv_two<M, Mvec6F32_changeOrigin>;
-  md->mvScale = mv_two<M, Mvec6F32_scale>;
+// Installs the operations of one model kind.
+template <class M, M* (*Create)(Environment*), ErrorCode (*Destroy)(Environment*, M*),
+          ErrorCode (*Copy)(M*, const M*), ErrorCode (*Identity)(M*),
+          ErrorCode (*Shift)(M*, int32_t, int32_t),
+          ErrorCode (*Trans)(const M*, int32_t*, int32_t*, int32_t, int32_t),
+          ErrorCode (*Origin)(M*, int32_t, int32_t), ErrorCode (*Scale)(M*, int32_t, int32_t)>
+void install_kind(MvecDetect* md) {
+  md->mvCreate = mv_create<M, Create>;
+  md->mvDestroy = mv_destroy<M, Destroy>;
+  md->mvCopy = mv_copy<M, Copy>;
+  md->mvSetIdentity = mv_identity<M, Identity>;
+  md->mvShift = mv_two<M, Shift>;
+  md->mvTrans = mv_trans<M, Trans>;
+  md->mvChangeOrigin = mv_two<M, Origin>;
+  md->mvScale = mv_two<M, Scale>;
 }
-
-#if VNR_HAS_ROLLING_MODEL
-void install_rolling_kind(MvecDetect* md) {
-  using M = MvecRolling;
-  md->mvCreate = mv_create<M, create_MvecRolling>;
-  md->mvDestroy = mv_destroy<M, destroy_MvecRolling>;
-  md->mvCopy = mv_copy<M, MvecRolling_copy>;
-  md->mvSetIdentity = mv_identity<M, MvecRolling_setIdentity>;
-  md->mvShift = mv_two<M, MvecRolling_shift>;
-  md->mvTrans = mv_trans<M, MvecRolling_trans>;
-  md->mvChangeOrigin = mv_two<M, MvecRolling_changeOrigin>;
-  md->mvScale = mv_two<M, MvecRolling_scale>;
-}
-#endif
 
 #define VNR_INSTALL_FITTER(md, state, S, M, prefix)                   \
   do {                                                                \
@@ -236,11 +227,14 @@ ErrorCode MvecDetect_begin(MvecDetect* md) {
     case -3:
     case 4:
     case 6:
-      install_affine_kind(md);
+      install_kind<Mvec6F32, create_Mvec6F32, destroy_Mvec6F32, Mvec6F32_copy, Mvec6F32_setIdentity,
+                   Mvec6F32_shift, Mvec6F32_trans, Mvec6F32_changeOrigin, Mvec6F32_scale>(md);
       break;
 #if VNR_HAS_ROLLING_MODEL
     case 7:
-      install_rolling_kind(md);
+      install_kind<MvecRolling, create_MvecRolling, destroy_MvecRolling, MvecRolling_copy,
+                   MvecRolling_setIdentity, MvecRolling_shift, MvecRolling_trans, MvecRolling_changeOrigin,
+                   MvecRolling_scale>(md);
       break;
 #endif
     default:

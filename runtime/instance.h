@@ -179,6 +179,7 @@
 #else
 #define VNR_HAS_IMAGE_UINT16_TO_UINT8 0
 #endif
+
 // Feature points, the motion detector and its ghost and texture measures. The detector exists where the
 // affine model does; the sr build carries the feature points alone, for its software gyro.
 #if VNR_HAS_AFFINE_MODEL || defined(VNR_INSTANCE_sr)

@@ -203,14 +203,23 @@ ErrorCode destruct_queues(ParallelExecutor* ex) {
   return s;
 }
 
-// Runs what is queued on the calling thread, handing each item to the finished queue; false when the
-// finished queue refuses one.
-bool participate(ParallelExecutor* ex) {
+// An item that the finished queue refused (more tasks outstanding than it holds) is in neither queue:
+// nobody could take it back, and every later join, destruct's included, would wait for it forever. A
+// task record goes back to the heap and leaves the outstanding count; the refusal is VNR_ERROR_STATE.
+ErrorCode drop_refused(ParallelExecutor* ex, void* item) {
+  if (!is_task(ex, item)) return VNR_ERROR_STATE;
+  AtomicInt32_decrementAndGet(&ex->outstanding);
+  return VNR_ERROR_STATE | ParallelExecutor_deleteTask(ex, static_cast<ParallelExecutorTask*>(item));
+}
+
+// Runs what is queued on the calling thread, handing each item to the finished queue; VNR_ERROR_STATE
+// when the finished queue refuses one.
+ErrorCode participate(ParallelExecutor* ex) {
   for (;;) {
     void* item = LinkedBlockingQueue_poll(&ex->taskQueue);
-    if (item == nullptr) return true;
+    if (item == nullptr) return VNR_OK;
     run_item(ex, item);
-    if (LinkedBlockingQueue_offer(&ex->finishedQueue, item) == 0) return false;
+    if (LinkedBlockingQueue_offer(&ex->finishedQueue, item) == 0) return drop_refused(ex, item);
   }
 }
 
@@ -442,7 +451,10 @@ ErrorCode collect_tasks(ParallelExecutor* ex, ErrorCode* accumulated) {
 
 ErrorCode ParallelExecutor_join(ParallelExecutor* executor) {
   if (executor == nullptr) return VNR_ERROR_PARAM;
-  if (participates(executor) != 0 && !participate(executor)) return VNR_ERROR_STATE;
+  if (participates(executor) != 0) {
+    const ErrorCode p = participate(executor);
+    if (p != VNR_OK) return p;
+  }
   ErrorCode acc = 0;
   const ErrorCode s = collect_tasks(executor, &acc);
   return acc | s;
@@ -453,7 +465,10 @@ ErrorCode ParallelExecutor_join(ParallelExecutor* executor) {
 ErrorCode ParallelExecutor_join2(ParallelExecutor* executor, ErrorCode* result) {
   write_result(result, 0);
   if (executor == nullptr) return VNR_OK;
-  if (participates(executor) != 0 && !participate(executor)) return VNR_ERROR_STATE;
+  if (participates(executor) != 0) {
+    const ErrorCode p = participate(executor);
+    if (p != VNR_OK) return p;
+  }
   ErrorCode acc = 0;
   const ErrorCode s = collect_tasks(executor, &acc);
   write_result(result, acc);
@@ -539,7 +554,7 @@ ErrorCode ParallelExecutor_shutdown(ParallelExecutor* executor) {
     void* item = LinkedBlockingQueue_poll(&executor->taskQueue);
     if (item == nullptr) return VNR_OK;
     cancel_item(executor, item);
-    if (LinkedBlockingQueue_offer(&executor->finishedQueue, item) == 0) return VNR_ERROR_STATE;
+    if (LinkedBlockingQueue_offer(&executor->finishedQueue, item) == 0) return drop_refused(executor, item);
   }
 }
 

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 . scripts/lib/packages.sh
 ensure_packages cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user googletest libbenchmark-dev libsimde-dev \
-  libyuv-dev binutils-arm-linux-gnueabihf
+  libyuv-dev binutils-arm-linux-gnueabihf libopencv-dev
 
 jobs=$(nproc)
 status=0

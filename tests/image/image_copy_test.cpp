@@ -188,6 +188,31 @@ TEST_F(ImageCopy, PartialCopyRefusesMismatchedFormatsNullPlanesAndNullArguments)
   Image_init(&dst, 0, 0, nullptr, 255);
 }
 
+// A view at an odd column of a 4:2:0 semi-planar frame starts its luma rows one byte into the frame's
+// rows. A copy out of or into such a view that reaches its odd right edge stays inside the frame: the
+// even-rounded luma column past that edge would lie beyond the frame's last row.
+TEST_F(ImageCopy, SemiplanarViewAtAnOddColumnIsCopiedInsideTheFrame) {
+  for (int32_t f : {26, 28}) {
+    Framed from, to;
+    frame(&from, 10, 4, f, &env_);
+    frame(&to, 10, 4, f, &env_);
+    for (auto& p : from.plane)
+      for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(i * 7 + 3);
+    Image source = make(), owned = make(), target = make();
+    ASSERT_EQ(Image_initSubImage(&source, &from.im, 1, 0, 9, 4), VNR_OK);
+    ASSERT_EQ(Image_copy(&owned, &source), VNR_OK);
+    ASSERT_EQ(Image_initSubImage(&target, &to.im, 1, 0, 9, 4), VNR_OK);
+    ASSERT_EQ(Image_copy(&target, &owned), VNR_OK);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 9; ++x) {
+        ASSERT_EQ(owned.dat0[y * owned.pitch0 + x], from.plane[0][y * 10 + 1 + x]) << x << "," << y;
+        ASSERT_EQ(to.plane[0][y * 10 + 1 + x], from.plane[0][y * 10 + 1 + x]) << x << "," << y;
+      }
+    EXPECT_EQ(to.plane[1], from.plane[1]);  // the chroma rows start at the pair of column 0
+    Image_init(&owned, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+  }
+}
+
 TEST_F(ImageCopy, CopyOntoItselfIsRefused) {
   Image im = make_owned(8, 8, 56);
   EXPECT_EQ(Image_copy(&im, &im), VNR_ERROR_PARAM);

@@ -12,22 +12,12 @@
 
 #include "image/image.h"
 #include "runtime/environment.h"
+#include "tests/image/image_test_support.h"
 
 namespace vnr::VNR_INSTANCE {
 
-class DetectEnvTest : public testing::Test {
+class DetectEnvTest : public ImageEnvTest {
  protected:
-  void SetUp() override {
-    buffer_.resize(16 << 20);
-    ASSERT_EQ(construct_Environment(&env_, buffer_.data(), int32_t(buffer_.size())), VNR_OK);
-  }
-  void TearDown() override { destruct_Environment(&env_); }
-
-  Image make() {
-    Image im;
-    construct_Image(&im, &env_);
-    return im;
-  }
   // An owned UINT8 image holding pixels[y * w + x].
   Image make_uint8(int32_t w, int32_t h, const std::vector<uint8_t>& pixels) {
     Image im = make();
@@ -52,9 +42,6 @@ class DetectEnvTest : public testing::Test {
     return true;
 #endif
   }
-
-  Environment env_;
-  std::vector<uint8_t> buffer_;
 };
 
 // A smooth random texture: value noise on a lattice of `cell` pixels with a fixed seed, interpolated
@@ -102,6 +89,14 @@ inline std::vector<uint8_t> render(const Texture& t, int32_t w, int32_t h,
     }
   }
   return out;
+}
+
+// The texture itself, and moved by whole or fractional pixels (content at p appears at p + (dx, dy)).
+inline std::vector<uint8_t> render_shifted(const Texture& t, int32_t w, int32_t h, double dx, double dy) {
+  return render(t, w, h, [&](double x, double y, double* u, double* v) { *u = x - dx, *v = y - dy; });
+}
+inline std::vector<uint8_t> render_still(const Texture& t, int32_t w, int32_t h) {
+  return render_shifted(t, w, h, 0, 0);
 }
 
 }  // namespace vnr::VNR_INSTANCE

@@ -324,13 +324,11 @@ TEST_F(FeatPntTest, CalcFeatPntList_EmptyCasesAndRefusals) {
   FeatPntList list;
   ASSERT_EQ(construct_FeatPntList(&list, 16, &env_), VNR_OK);
   const Texture t(11);
-  Image narrow =
-      make_uint8(23, 40, render(t, 23, 40, [](double x, double y, double* u, double* v) { *u = x, *v = y; }));
+  Image narrow = make_uint8(23, 40, render_still(t, 23, 40));
   list.count = 3;
   EXPECT_EQ(calcFeatPntList(&list, &narrow, 8, 15, 1, 32768, 4), VNR_OK);
   EXPECT_EQ(list.count, 0);
-  Image ok =
-      make_uint8(40, 40, render(t, 40, 40, [](double x, double y, double* u, double* v) { *u = x, *v = y; }));
+  Image ok = make_uint8(40, 40, render_still(t, 40, 40));
   EXPECT_EQ(calcFeatPntList(&list, &ok, 0, 15, 1, 32768, 4), VNR_OK);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(calcFeatPntList(nullptr, &ok, 8, 15, 1, 32768, 4), VNR_ERROR_PARAM);
@@ -358,8 +356,7 @@ TEST_F(FeatPntTest, CalcFeatPntList_GridCellsMarginOrderAndSmallCells) {
   for (const Case& c : cases) {
     FeatPntList list;
     ASSERT_EQ(construct_FeatPntList(&list, 2 * c.n, &env_), VNR_OK);
-    Image src = make_uint8(
-        c.w, c.h, render(t, c.w, c.h, [](double x, double y, double* u, double* v) { *u = x, *v = y; }));
+    Image src = make_uint8(c.w, c.h, render_still(t, c.w, c.h));
     ASSERT_EQ(calcFeatPntList(&list, &src, c.n, c.size, 0, 32768, 4), VNR_OK);
     ASSERT_GT(list.count, 0);
     ASSERT_LE(list.count, c.n);

@@ -40,6 +40,14 @@ Affine about_centre(double angle_deg, double scale, double cx, double cy, double
   return {a, b, cx - a * cx - b * cy + tx, c, d, cy - c * cx - d * cy + ty};
 }
 
+const Mvec6F32 kIdentity{kOne, 0, 0, 0, kOne, 0};
+
+::testing::AssertionResult Equal(const Mvec6F32& p, const Mvec6F32& q) {
+  if (std::memcmp(&p, &q, sizeof(p)) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "[" << p.a << ", " << p.b << ", " << p.tx << ", " << p.c << ", " << p.d << ", " << p.ty << "]";
+}
+
 class MvecDetectTest : public DetectEnvTest {
  protected:
   // Input 320 x 240, shrink 2: working image 160 x 120, four levels.
@@ -63,7 +71,7 @@ class MvecDetectTest : public DetectEnvTest {
   void write_frame(const std::vector<uint8_t>& pixels) { fill_uint8(&md_.curPyramid[0], kW, kH, pixels); }
   // Base frame of the texture, then a frame moved by `motion` (input coordinates).
   ErrorCode detect_pair(const Texture& t, const Affine& motion, const void* init = nullptr) {
-    write_frame(render(t, kW, kH, [](double x, double y, double* u, double* v) { *u = x, *v = y; }));
+    write_frame(render_still(t, kW, kH));
     EXPECT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
     const Affine inv = motion.shrunk(2).inverse();
     write_frame(render(t, kW, kH, [&](double x, double y, double* u, double* v) { inv.map(x, y, u, v); }));
@@ -281,15 +289,10 @@ TEST_F(MvecDetectTest, FirstFrame_GivesIdentityAndBecomesTheBase) {
   size_and_begin(6);
   md_.result = Mvec6F32{1, 2, 3, 4, 5, 6};
   const Texture t(1);
-  write_frame(render(t, kW, kH, [](double x, double y, double* u, double* v) { *u = x, *v = y; }));
+  write_frame(render_still(t, kW, kH));
   ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
   const Mvec6F32& r = md_.result;
-  EXPECT_EQ(r.a, kOne);
-  EXPECT_EQ(r.b, 0);
-  EXPECT_EQ(r.tx, 0);
-  EXPECT_EQ(r.c, 0);
-  EXPECT_EQ(r.d, kOne);
-  EXPECT_EQ(r.ty, 0);
+  EXPECT_TRUE(Equal(r, kIdentity));
   // The pyramid now is the base: level sizes by the halving, feature points on the feature levels.
   const int32_t widths[] = {160, 79, 38, 18}, heights[] = {120, 59, 28, 13};
   for (int32_t l = 0; l < 4; ++l) {
@@ -412,12 +415,7 @@ TEST_F(MvecDetectTest, FlatFrames_GiveTheIdentityOfTheBorderStructure) {
   write_frame(std::vector<uint8_t>(size_t(kW) * kH, 90));
   ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
   const Mvec6F32& r = md_.result;
-  EXPECT_EQ(r.a, kOne);
-  EXPECT_EQ(r.b, 0);
-  EXPECT_EQ(r.tx, 0);
-  EXPECT_EQ(r.c, 0);
-  EXPECT_EQ(r.d, kOne);
-  EXPECT_EQ(r.ty, 0);
+  EXPECT_TRUE(Equal(r, kIdentity));
   // Without the local-contrast step a flat pair compares equal at every offset, and the first offset of
   // the window wins: (-1, -1) at the coarsest level, doubled to level 0 and scaled by the shrink
   // factor, (-1) x 2^3 x 2 = -16 input pixels.
@@ -474,7 +472,7 @@ TEST_F(MvecDetectTest, AdditionalReference_JoinsTheFit) {
   // four times the weight scale, and the result is the same motion.
   size_and_begin(6);
   const Texture t(8);
-  const auto base = render(t, kW, kH, [](double x, double y, double* u, double* v) { *u = x, *v = y; });
+  const auto base = render_still(t, kW, kH);
   write_frame(base);
   ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
   const Affine motion{1, 0, 6.4, 0, 1, -3.6};
@@ -519,11 +517,9 @@ TEST_F(MvecDetectTest, SingleLevel_IsOneWholeImageSearch) {
   ASSERT_EQ(md_.levelNum, 1);
   ASSERT_EQ(MvecDetect_begin(&md_), VNR_OK);
   const Texture t(10, 3.0);
-  fill_uint8(&md_.curPyramid[0], 20, 15,
-             render(t, 20, 15, [](double x, double y, double* u, double* v) { *u = x, *v = y; }));
+  fill_uint8(&md_.curPyramid[0], 20, 15, render_still(t, 20, 15));
   ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
-  fill_uint8(&md_.curPyramid[0], 20, 15,
-             render(t, 20, 15, [](double x, double y, double* u, double* v) { *u = x - 2, *v = y + 1; }));
+  fill_uint8(&md_.curPyramid[0], 20, 15, render_shifted(t, 20, 15, 2, -1));
   ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
   EXPECT_EQ(md_.result.tx, 4 * kOne);
   EXPECT_EQ(md_.result.ty, -2 * kOne);

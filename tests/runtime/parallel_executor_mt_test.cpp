@@ -177,6 +177,36 @@ TEST(Executor, RefusedForkGivesTheRecordBack) {
   // The destructor checks that no task record is left on the heap.
 }
 
+// One worker, queues of capacity 2: tasks 0x10 and 0x20 fill the finished queue, the worker takes the
+// task `held` (data 0x40), and `queued` more tasks (0x100, 0x200, ...) stay in the task queue. More tasks
+// are then outstanding than a queue holds.
+void fill_both_queues(ParallelExecutor* ex, ParallelExecutorTaskFunction held, int32_t queued) {
+  for (int32_t value : {0x10, 0x20})
+    ASSERT_EQ(ParallelExecutor_fork(ex, return_value, &value, sizeof value), VNR_OK);
+  while (ParallelExecutor_getNumberOfFinishedTasks(ex) < 2) std::this_thread::yield();
+  const int32_t value = 0x40;
+  ASSERT_EQ(ParallelExecutor_fork(ex, held, &value, sizeof value), VNR_OK);
+  while (ParallelExecutor_getNumberOfWaitingTasks(ex) > 0) std::this_thread::yield();
+  for (int32_t k = 0; k < queued; ++k) {
+    const int32_t next = 0x100 << k;
+    ASSERT_EQ(ParallelExecutor_fork(ex, return_value, &next, sizeof next), VNR_OK);
+  }
+}
+
+TEST(Executor, CallerTaskTheFinishedQueueRefusesIsNotLeftBehind) {
+  TestExecutor e(1, 1);
+  ASSERT_EQ(ParallelExecutor_init(&e.ex, 4, 2), VNR_OK);
+  fill_both_queues(&e.ex, return_value, 1);
+  // The caller runs task 0x100, but the finished queue has no room for it.
+  ErrorCode out = 99;
+  EXPECT_EQ(ParallelExecutor_join2(&e.ex, &out), VNR_ERROR_STATE);
+  EXPECT_EQ(out, 0u);
+  EXPECT_EQ(ParallelExecutor_getNumberOfTasks(&e.ex), 3);
+  // The next join collects the others instead of waiting for a record that no queue holds.
+  EXPECT_EQ(ParallelExecutor_join(&e.ex), 0x70u);
+  EXPECT_EQ(ParallelExecutor_getNumberOfTasks(&e.ex), 0);
+}
+
 struct SliceLog {
   std::atomic<int> calls[256];
   std::atomic<int> bad_count{0};
@@ -331,6 +361,23 @@ TEST(Executor, DestructCancelsWhatIsStillQueued) {
   EXPECT_EQ(g.ran.load(), 1);
   EXPECT_EQ(e->ex.environment, nullptr);  // zeroed
   EXPECT_TRUE(e->env.clean());
+  gate = nullptr;
+}
+
+TEST(Executor, ShutdownWithAFullFinishedQueueLeavesNoTaskBehind) {
+  Gate g;
+  gate = &g;
+  TestExecutor e(1, 0);
+  ASSERT_EQ(ParallelExecutor_init(&e.ex, 4, 2), VNR_OK);
+  fill_both_queues(&e.ex, gated, 2);
+  while (g.entered.load() == 0) std::this_thread::yield();
+  // Task 0x100 finds no room in the finished queue; task 0x200 stays for the worker to cancel.
+  EXPECT_EQ(ParallelExecutor_shutdown(&e.ex), VNR_ERROR_STATE);
+  EXPECT_EQ(ParallelExecutor_getNumberOfTasks(&e.ex), 4);
+  g.open = true;
+  EXPECT_EQ(ParallelExecutor_join(&e.ex), 0x30u | VNR_TIMEOUT | VNR_CANCELLED);
+  EXPECT_EQ(ParallelExecutor_getNumberOfTasks(&e.ex), 0);
+  EXPECT_EQ(g.ran.load(), 1);
   gate = nullptr;
 }
 
