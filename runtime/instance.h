@@ -58,6 +58,48 @@
 #define VNR_IMAGE_HAS_PITCHES 1
 #endif
 
+// Image classes of the RGB, four-channel and Bayer layouts and the weighted averaging: which instances
+// carry which operations.
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_UINT8888 0
+#else
+#define VNR_HAS_IMAGE_UINT8888 1
+#endif
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nightportrait) || defined(VNR_INSTANCE_sr) || \
+    defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_IMAGE_RGB565 1
+#define VNR_HAS_IMAGE_BAYER 1  // every Bayer class, the demosaics and the mosaics
+#else
+#define VNR_HAS_IMAGE_RGB565 0
+#define VNR_HAS_IMAGE_BAYER 0
+#endif
+#if VNR_HAS_IMAGE_BAYER || defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_BAYER8_SHRINK 1
+#else
+#define VNR_HAS_IMAGE_BAYER8_SHRINK 0
+#endif
+#if VNR_HAS_IMAGE_RGB565 || defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGE_RGB888 1
+#else
+#define VNR_HAS_IMAGE_RGB888 0
+#endif
+#if defined(VNR_INSTANCE_istab3)
+#define VNR_RGB_HAS_FULL_CLASSES 0  // no 4:4:4 outputs, no RGB565 output, RGB888 without Bayer and RGB outputs
+#else
+#define VNR_RGB_HAS_FULL_CLASSES 1
+#endif
+#if defined(VNR_INSTANCE_nightportrait)
+#define VNR_RGB888_HAS_RECT_FORMS 0  // whole-image conversions only, and no RGB161616 output
+#else
+#define VNR_RGB888_HAS_RECT_FORMS 1
+#endif
+#if defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || \
+    defined(VNR_INSTANCE_sz2) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_WEIGHTED_AVERAGE 1
+#else
+#define VNR_HAS_WEIGHTED_AVERAGE 0
+#endif
+
 namespace vnr {
 
 enum class Instance { mstab3, nr, nightportrait, istab3, lumvx, sr, szo, wdr, sz2, hsw };
@@ -74,6 +116,7 @@ struct Profile {
   bool image_has_pitches;
   int32_t image_format_count;        // entries of ImageFormatStrings
   ErrorCode empty_slot_status;       // Lock / Condition records whose operation slot is empty
+  bool rgb888_order_from_id = true;  // RGB888 / BGR888 byte order known by id (istab3: bytes R, G, B always)
 };
 
 constexpr Profile profile_of(Instance i) {
@@ -95,6 +138,7 @@ constexpr Profile profile_of(Instance i) {
       break;
     case Instance::istab3:
       p.image_has_pitches = false;
+      p.rgb888_order_from_id = false;
       break;
     case Instance::lumvx:
       p.has_memory_routines = false;

@@ -1,0 +1,125 @@
+#include "image/image_rgb565.h"
+
+#if VNR_HAS_IMAGE_RGB565
+
+#include "image/rgb_yuv.h"
+
+namespace vnr::VNR_INSTANCE {
+namespace {
+
+using rgbyuv::pitch_of;
+using rgbyuv::Rgb;
+
+// Widening shifts each field to the top of its byte without replicating bits: 0xFFFF -> (248, 252, 248).
+inline Rgb widen(uint16_t w) {
+  return Rgb{(w >> 11) << 3, ((w >> 5) & 63) << 2, (w & 31) << 3};
+}
+
+struct Reader {
+  const uint8_t* base;
+  intptr_t pitch;
+  Rgb operator()(int32_t x, int32_t y) const {
+    return widen(reinterpret_cast<const uint16_t*>(base + y * pitch)[x]);
+  }
+};
+
+Reader reader_of(const Image& src) {
+  return Reader{static_cast<const uint8_t*>(src.dat0), pitch_of(src, 0, 2 * src.width)};
+}
+
+}  // namespace
+
+ErrorCode ImageRgb565_clear(Image* image, uint16_t value) {
+  if (image == nullptr) return VNR_ERROR_PARAM;
+  if (image->dat0 == nullptr || image->width <= 0) return VNR_OK;
+  const intptr_t pitch = pitch_of(*image, 0, 2 * image->width);
+  for (int32_t y = 0; y < image->height; ++y) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(image->dat0) + y * pitch);
+    for (int32_t x = 0; x < image->width; ++x) row[x] = value;
+  }
+  return VNR_OK;
+}
+
+ErrorCode ImageRgb565_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
+  if (src == nullptr) return VNR_ERROR_PARAM;
+  const Reader in = reader_of(*src);
+  return rgbyuv::shrink_luma(dst, src, rect, k, [&](int32_t x, int32_t y) { return in(x, y).g; });
+}
+
+ErrorCode ImageRgb565_toRgb888(Image* dst, const Image* src) {
+  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
+  const int32_t w = dst->width, h = dst->height;
+  if (w <= 0 || h <= 0) return VNR_OK;
+  if (src->width < w || src->height < h || src->dat0 == nullptr || dst->dat0 == nullptr)
+    return VNR_ERROR_PARAM;
+  const Reader in = reader_of(*src);
+  const intptr_t pitch = pitch_of(*dst, 0, 3 * w);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* o = static_cast<uint8_t*>(dst->dat0) + y * pitch;
+    for (int32_t x = 0; x < w; ++x, o += 3) {
+      const Rgb p = in(x, y);
+      o[0] = static_cast<uint8_t>(p.r);
+      o[1] = static_cast<uint8_t>(p.g);
+      o[2] = static_cast<uint8_t>(p.b);
+    }
+  }
+  return VNR_OK;
+}
+
+ErrorCode ImageRgb565_toUint8888(Image* dst, const Image* src) {
+  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
+  int32_t b = 0, g = 1, r = 2, a = 3;
+  if (ImageUint8888_getUint8888Index(&b, &g, &r, &a, dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
+  // Rows run over the source's height, each over the destination's width.
+  const int32_t w = dst->width, h = src->height;
+  if (w <= 0 || h <= 0) return VNR_OK;
+  if (src->width < w || dst->height < h || src->dat0 == nullptr || dst->dat0 == nullptr)
+    return VNR_ERROR_PARAM;
+  const Reader in = reader_of(*src);
+  const intptr_t pitch = pitch_of(*dst, 0, 4 * w);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* o = static_cast<uint8_t*>(dst->dat0) + y * pitch;
+    for (int32_t x = 0; x < w; ++x, o += 4) {
+      const Rgb p = in(x, y);
+      o[b] = static_cast<uint8_t>(p.b);
+      o[g] = static_cast<uint8_t>(p.g);
+      o[r] = static_cast<uint8_t>(p.r);
+      o[a] = 255;
+    }
+  }
+  return VNR_OK;
+}
+
+ErrorCode ImageRgb565_toYuv422Interleaved(Image* dst, const Image* src, const Rect* rect) {
+  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
+  int32_t pos[4];
+  if (ImageYuv422Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) {
+    return VNR_ERROR_UNSUPPORTED;
+  }
+  // A whole image of odd width converts its even part and repeats each row's last group, so a row
+  // still has (width + 1) / 2 groups. A rectangle gives exactly its own groups.
+  const bool whole = rect == nullptr;
+  const Rect r = whole ? Rect{0, 0, src->width & ~1, src->height} : *rect;
+  if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
+  if (!rgbyuv::rect_inside(r, src->width, src->height) || src->dat0 == nullptr || dst->dat0 == nullptr) {
+    return VNR_ERROR_PARAM;
+  }
+  const bool repeat = whole && (src->width & 1) != 0;
+  const int32_t groups = ((r.right - 1 - r.left) >> 1) + 1 + (repeat ? 1 : 0);
+  // The packed rows must fit inside the destination image.
+  if (r.bottom - r.top > dst->height || groups > (dst->width + 1) / 2) return VNR_ERROR_PARAM;
+  const Reader in = reader_of(*src);
+  uint8_t* out = static_cast<uint8_t*>(dst->dat0);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    out = rgbyuv::to_packed422(in, out, pos, src->width, r.left, y, r.right, y + 1);
+    if (repeat) {
+      for (int i = 0; i < 4; ++i) out[i] = out[i - 4];
+      out += 4;
+    }
+  }
+  return VNR_OK;
+}
+
+}  // namespace vnr::VNR_INSTANCE
+
+#endif

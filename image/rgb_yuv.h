@@ -1,0 +1,232 @@
+// Colour equations and row walkers shared by the RGB-family image classes (four-channel, RGB565, RGB888):
+// the full-range Q15 RGB -> YUV matrix, the single-pixel and pair chroma, and one walker per YUV layout
+// family that takes its source pixels from a reader. Internal to the image classes.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image.h"
+#include "runtime/instance.h"
+
+namespace vnr::VNR_INSTANCE::rgbyuv {
+
+// Q15 weights; the luma weights add up to 32768 and each chroma row's negative weights to -16384.
+inline constexpr int32_t kYr = 9798, kYg = 19235, kYb = 3735;
+inline constexpr int32_t kUr = -5538, kUg = -10846, kUb = 16384;
+inline constexpr int32_t kVr = 16384, kVg = -13730, kVb = -2654;
+
+struct Rgb {
+  int32_t r, g, b;
+};
+
+inline uint8_t luma(Rgb p) {
+  const int32_t y = (kYr * p.r + kYg * p.g + kYb * p.b) >> 15;
+  return static_cast<uint8_t>(y > 255 ? 255 : y);
+}
+
+// The chroma value c lies in -128 .. 127 after the upper guard; it is stored offset by 128.
+inline uint8_t chroma_byte(int32_t c) {
+  return static_cast<uint8_t>((c > 127 ? 127 : c) + 128);
+}
+
+inline uint8_t u_of(Rgb p) {
+  return chroma_byte((kUr * p.r + kUg * p.g + kUb * p.b) >> 15);
+}
+inline uint8_t v_of(Rgb p) {
+  return chroma_byte((kVr * p.r + kVg * p.g + kVb * p.b) >> 15);
+}
+
+// Chroma of two horizontally adjacent pixels: the floor of the mean of their chroma.
+inline uint8_t u_of(Rgb a, Rgb b) {
+  return chroma_byte((kUr * (a.r + b.r) + kUg * (a.g + b.g) + kUb * (a.b + b.b)) >> 16);
+}
+inline uint8_t v_of(Rgb a, Rgb b) {
+  return chroma_byte((kVr * (a.r + b.r) + kVg * (a.g + b.g) + kVb * (a.b + b.b)) >> 16);
+}
+
+// Where a walker writes: plane 0 luma, then either two chroma planes (planar) or one plane of pairs.
+struct YuvPlanes {
+  uint8_t* y;
+  intptr_t y_pitch;
+  uint8_t* c1;  // U plane (planar) or the interleaved chroma plane (semi-planar)
+  intptr_t c1_pitch;
+  uint8_t* c2;  // V plane (planar only)
+  intptr_t c2_pitch;
+};
+
+enum class Chroma { planar, semi_uv, semi_vu };
+
+// Planar and semi-planar 4:2:2 (every row carries chroma) and 4:2:0 (even rows only, into chroma row
+// y / 2) over columns [left, right) and rows [top, bottom); left is even. Pairs (x, x + 1) give two
+// lumas and the pair chroma; an odd last column gives its luma and its own chroma. Chroma is written
+// only as far as a chroma row reaches (c_row_bytes), so a plane whose rows are shorter than the
+// rounded-up width (odd widths of exact-width layouts) is never written past a row.
+template <class Reader>
+void to_planes(const Reader& src, const YuvPlanes& d, Chroma layout, bool subsample_rows, int32_t left,
+               int32_t top, int32_t right, int32_t bottom, intptr_t c_row_bytes) {
+  for (int32_t y = top; y < bottom; ++y) {
+    uint8_t* yrow = d.y + y * d.y_pitch;
+    const bool chroma_row = !subsample_rows || (y & 1) == 0;
+    const int32_t cy = subsample_rows ? y >> 1 : y;
+    uint8_t* c1 = d.c1 + cy * d.c1_pitch;
+    uint8_t* c2 = layout == Chroma::planar ? d.c2 + cy * d.c2_pitch : nullptr;
+    auto put_chroma = [&](int32_t x, uint8_t u, uint8_t v) {
+      if (layout == Chroma::planar) {
+        if ((x >> 1) >= c_row_bytes) return;
+        c1[x >> 1] = u;
+        c2[x >> 1] = v;
+      } else {
+        const uint8_t first = layout == Chroma::semi_uv ? u : v;
+        const uint8_t second = layout == Chroma::semi_uv ? v : u;
+        c1[x] = first;
+        if (x + 1 < c_row_bytes) c1[x + 1] = second;
+      }
+    };
+    int32_t x = left;
+    for (; x + 1 < right; x += 2) {
+      const Rgb a = src(x, y), b = src(x + 1, y);
+      yrow[x] = luma(a);
+      yrow[x + 1] = luma(b);
+      if (chroma_row) put_chroma(x, u_of(a, b), v_of(a, b));
+    }
+    if (x < right) {
+      const Rgb a = src(x, y);
+      yrow[x] = luma(a);
+      if (chroma_row) put_chroma(x, u_of(a), v_of(a));
+    }
+  }
+}
+
+// Packed 4:2:2: every row of the region [left, right) x [top, bottom) gives ceil((right - left) / 2)
+// groups from the pixel pairs (x, x + 1), written back to back from `out`. A pair's second pixel is read
+// at column x + 1 even when that lies just right of the region; past the source row (x + 1 == src_width)
+// the pair's first pixel stands in. Returns the byte after the last group.
+template <class Reader>
+uint8_t* to_packed422(const Reader& src, uint8_t* out, const int32_t pos[4], int32_t src_width, int32_t left,
+                      int32_t top, int32_t right, int32_t bottom) {
+  for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t x = left; x < right; x += 2) {
+      const Rgb a = src(x, y);
+      const Rgb b = x + 1 < src_width ? src(x + 1, y) : a;
+      out[pos[0]] = luma(a);
+      out[pos[1]] = luma(b);
+      out[pos[2]] = u_of(a, b);
+      out[pos[3]] = v_of(a, b);
+      out += 4;
+    }
+  }
+  return out;
+}
+
+// Packed 4:4:4: one 3-byte group per pixel, rows at the destination's pitch.
+template <class Reader>
+void to_packed444(const Reader& src, uint8_t* out, intptr_t out_pitch, const int32_t pos[3], int32_t width,
+                  int32_t height) {
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* o = out + y * out_pitch;
+    for (int32_t x = 0; x < width; ++x, o += 3) {
+      const Rgb a = src(x, y);
+      o[pos[0]] = luma(a);
+      o[pos[1]] = u_of(a);
+      o[pos[2]] = v_of(a);
+    }
+  }
+}
+
+// Planar 4:4:4: Y, U and V of every pixel to planes 0, 1 and 2, rows at each plane's pitch.
+template <class Reader>
+void to_planar444(const Reader& src, const YuvPlanes& d, int32_t width, int32_t height) {
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* yr = d.y + y * d.y_pitch;
+    uint8_t* ur = d.c1 + y * d.c1_pitch;
+    uint8_t* vr = d.c2 + y * d.c2_pitch;
+    for (int32_t x = 0; x < width; ++x) {
+      const Rgb a = src(x, y);
+      yr[x] = luma(a);
+      ur[x] = u_of(a);
+      vr[x] = v_of(a);
+    }
+  }
+}
+
+// Row pitch of a plane; the istab3 record has none and its rows follow one another, `packed` bytes long.
+inline intptr_t pitch_of(const Image& im, int plane, intptr_t packed) {
+#if VNR_IMAGE_HAS_PITCHES
+  (void)packed;
+  return plane == 0 ? im.pitch0 : plane == 1 ? im.pitch1 : im.pitch2;
+#else
+  (void)im;
+  (void)plane;
+  return packed;
+#endif
+}
+
+// The planes of a planar or semi-planar YUV destination, with the bytes a chroma row may hold.
+struct YuvTarget {
+  YuvPlanes planes;
+  intptr_t c_row_bytes;
+  bool ok;  // every plane the layout needs is present
+};
+
+inline YuvTarget yuv_target(const Image& d, bool planar, bool chroma_full_width) {
+  const int32_t w = d.width;
+  // Row bytes of the istab3 record's packed rows: luma the width; planar chroma half of it (the full
+  // width for 4:4:4), rounded down; semi-planar chroma the width.
+  const intptr_t c_packed = planar ? (chroma_full_width ? w : w / 2) : w;
+  YuvTarget t{};
+  t.planes.y = static_cast<uint8_t*>(d.dat0);
+  t.planes.y_pitch = pitch_of(d, 0, w);
+  t.planes.c1 = static_cast<uint8_t*>(d.dat1);
+  t.planes.c1_pitch = pitch_of(d, 1, c_packed);
+  t.planes.c2 = planar ? static_cast<uint8_t*>(d.dat2) : nullptr;
+  t.planes.c2_pitch = planar ? pitch_of(d, 2, c_packed) : 0;
+  t.c_row_bytes = planar ? (t.planes.c1_pitch < t.planes.c2_pitch ? t.planes.c1_pitch : t.planes.c2_pitch)
+                         : t.planes.c1_pitch;
+  t.ok = t.planes.y != nullptr && t.planes.c1 != nullptr && (!planar || t.planes.c2 != nullptr);
+  return t;
+}
+
+// A rectangle that lies inside a width x height image (it may be empty, never inverted).
+inline bool rect_inside(const Rect& r, int32_t width, int32_t height) {
+  return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= width &&
+         r.bottom <= height;
+}
+
+// The luma shrink shared by the RGB-family classes: `sample(x, y)` is the 8-bit luma of source pixel
+// (x, y). k = 1 copies, k = 2 averages the top-left and bottom-right pixels of each 2 x 2 block, k = 3
+// and 4 the four pixels at offsets 0 and 2, larger factors take the block's top-left pixel.
+template <class Sample>
+ErrorCode shrink_luma(Image* dst, const Image* src, const Rect* rect, int32_t k, const Sample& sample) {
+  if (dst == nullptr || src == nullptr || rect == nullptr || k < 1) return VNR_ERROR_PARAM;
+  const Rect r = *rect;
+  if (r.right < r.left || r.bottom < r.top) return VNR_ERROR_MALLOC;  // a negative size: dst untouched
+  if (!rect_inside(r, src->width, src->height)) return VNR_ERROR_PARAM;
+  if (src->dat0 == nullptr && r.right > r.left && r.bottom > r.top) return VNR_ERROR_PARAM;
+  const int32_t w = (r.right - r.left) / k, h = (r.bottom - r.top) / k;
+  Image_init(dst, w, h, nullptr, 56);
+  if (dst->dat0 == nullptr || w == 0 || h == 0) return VNR_ERROR_MALLOC;
+  const intptr_t pitch = pitch_of(*dst, 0, w);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* out = static_cast<uint8_t*>(dst->dat0) + y * pitch;
+    const int32_t sy = r.top + k * y;
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t sx = r.left + k * x;
+      int32_t v;
+      switch (k) {
+        case 2:
+          v = (sample(sx, sy) + sample(sx + 1, sy + 1)) >> 1;
+          break;
+        case 3:
+        case 4:
+          v = (sample(sx, sy) + sample(sx + 2, sy) + sample(sx, sy + 2) + sample(sx + 2, sy + 2)) >> 2;
+          break;
+        default:
+          v = sample(sx, sy);
+      }
+      out[x] = static_cast<uint8_t>(v);
+    }
+  }
+  return VNR_OK;
+}
+
+}  // namespace vnr::VNR_INSTANCE::rgbyuv
