@@ -52,6 +52,20 @@
 
 #define VNR_HEAP_HEAP2 (!VNR_HEAP_OLDER && !VNR_HEAP_SYSTEM)
 
+#if defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_ENV_ALIGNMENT 0  // no Env_mallocAlignment / Env_freeAlignment
+#else
+#define VNR_HAS_ENV_ALIGNMENT 1
+#endif
+
+// Integer-only double arithmetic (Double_*) and the conversions around it.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || \
+    defined(VNR_INSTANCE_istab3) || defined(VNR_INSTANCE_lumvx) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_INTEGER_DOUBLE 1
+#else
+#define VNR_HAS_INTEGER_DOUBLE 0
+#endif
+
 #if defined(VNR_INSTANCE_istab3)
 #define VNR_IMAGE_HAS_PITCHES 0  // reduced Image record: rows follow one another without gaps
 #else
@@ -114,17 +128,21 @@ struct Profile {
   bool has_memory_routines;
   bool has_syscall_callbacks;
   bool image_has_pitches;
-  int32_t image_format_count;        // entries of ImageFormatStrings
-  ErrorCode empty_slot_status;       // Lock / Condition records whose operation slot is empty
-  bool rgb888_order_from_id = true;  // RGB888 / BGR888 byte order known by id (istab3: bytes R, G, B always)
+  int32_t image_format_count;   // entries of ImageFormatStrings
+  ErrorCode empty_slot_status;  // Lock / Condition records whose operation slot is empty
+  // Memory routines: bytes per vector block in the middle of a copy or fill (4: plain 32-bit words).
+  int32_t memory_block_bytes;
+  // RGB888 / BGR888 byte order known by id (istab3: bytes R, G, B whatever the id).
+  bool rgb888_order_from_id = true;
 };
 
 constexpr Profile profile_of(Instance i) {
-  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE};
+  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE, 4};
   switch (i) {
     case Instance::mstab3:
       p.heap_rejects_empty_buffer = true;
       p.empty_slot_status = VNR_OK;
+      p.memory_block_bytes = 8;
       break;
     case Instance::nr:
       p.heap = HeapKind::older;
@@ -135,6 +153,7 @@ constexpr Profile profile_of(Instance i) {
     case Instance::nightportrait:
       p.image_format_count = 62;
       p.empty_slot_status = VNR_OK;
+      p.memory_block_bytes = 16;
       break;
     case Instance::istab3:
       p.image_has_pitches = false;
@@ -154,6 +173,7 @@ constexpr Profile profile_of(Instance i) {
       break;
     case Instance::wdr:
       p.heap = HeapKind::older;
+      p.memory_block_bytes = 8;
       break;
     case Instance::hsw:
       p.image_format_count = 65;
@@ -174,6 +194,9 @@ static_assert(kProfile.has_syscall_callbacks == bool(VNR_HAS_SYSCALL_CALLBACKS))
 static_assert((kProfile.heap == HeapKind::older) == bool(VNR_HEAP_OLDER));
 static_assert((kProfile.heap == HeapKind::system) == bool(VNR_HEAP_SYSTEM));
 static_assert(kProfile.image_has_pitches == bool(VNR_IMAGE_HAS_PITCHES));
+static_assert((kInstance == Instance::mstab3 || kInstance == Instance::nr ||
+               kInstance == Instance::nightportrait || kInstance == Instance::istab3 ||
+               kInstance == Instance::lumvx || kInstance == Instance::hsw) == bool(VNR_HAS_INTEGER_DOUBLE));
 
 }  // namespace vnr::VNR_INSTANCE
 
