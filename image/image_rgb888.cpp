@@ -2,6 +2,7 @@
 
 #if VNR_HAS_IMAGE_RGB888
 
+#include "image/bayer_common.h"
 #include "image/rgb_yuv.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -84,37 +85,13 @@ ErrorCode to_packed422(Image* dst, const Image* src, const Rect* rect) {
 
 #if VNR_RGB_HAS_FULL_CLASSES
 
-// Channel (0 R, 1 G, 2 B) of each site of a 2 x 2 cell, top-left, top-right, bottom-left, bottom-right,
-// for the cell orders RGGB, GRBG, GBRG, BGGR.
-constexpr int8_t kCellChannels[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
-
-template <class Sample>
+// The mosaics take the channels by the source's id.
+template <class Out>
 ErrorCode to_bayer(Image* dst, const Image* src, int32_t first_id) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
-  const int32_t order = dst->format - first_id;
-  if (order < 0 || order > 3) return VNR_ERROR_PARAM;
-  const int32_t w = src->width & ~1, h = src->height & ~1;
-  if (src->dat0 == nullptr && w > 0 && h > 0) return VNR_ERROR_PARAM;
-  const ErrorCode st = Image_init(dst, w, h, nullptr, dst->format);
-  if (st != VNR_OK) return st;
-  if (dst->dat0 == nullptr) return VNR_ERROR_MALLOC;
   const Order o = order_of(*src);
   const int32_t pos[3] = {o.r, o.g, o.b};
-  const int8_t* cell = kCellChannels[order];
-  const uint8_t* s = static_cast<const uint8_t*>(src->dat0);
-  const intptr_t sp = pitch_of(*src, 0, 3 * src->width);
-  const intptr_t dp = pitch_of(*dst, 0, static_cast<intptr_t>(sizeof(Sample)) * w);
-  for (int32_t y = 0; y < h; y += 2) {
-    for (int32_t dy = 0; dy < 2; ++dy) {
-      const uint8_t* srow = s + (y + dy) * sp;
-      Sample* drow = reinterpret_cast<Sample*>(static_cast<uint8_t*>(dst->dat0) + (y + dy) * dp);
-      for (int32_t x = 0; x < w; x += 2) {
-        drow[x] = srow[3 * x + pos[cell[2 * dy]]];
-        drow[x + 1] = srow[3 * (x + 1) + pos[cell[2 * dy + 1]]];
-      }
-    }
-  }
-  return VNR_OK;
+  return bayer::mosaic<Out>(dst, src, first_id, pos, 0);
 }
 
 ErrorCode to_uint8888(Image* dst, const Image* src, const Rect& r) {
