@@ -72,6 +72,35 @@
 #define VNR_IMAGE_HAS_PITCHES 1
 #endif
 
+// Image model operations that only some instances carry.
+#if defined(VNR_INSTANCE_istab3)
+#define VNR_IMAGE_HAS_444_BAYER_PREDICATES 0  // reduced format set: no 4:4:4 or Bayer predicates
+#else
+#define VNR_IMAGE_HAS_444_BAYER_PREDICATES 1
+#endif
+#if defined(VNR_INSTANCE_istab3) || defined(VNR_INSTANCE_nightportrait)
+#define VNR_IMAGE_HAS_SUBIMAGE 0
+#else
+#define VNR_IMAGE_HAS_SUBIMAGE 1
+#endif
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_lumvx) || defined(VNR_INSTANCE_sr) || \
+    defined(VNR_INSTANCE_hsw)
+#define VNR_IMAGE_HAS_PLANE_VIEWS 1  // Image_initSubImageY / U / V / UV
+#else
+#define VNR_IMAGE_HAS_PLANE_VIEWS 0
+#endif
+#if defined(VNR_INSTANCE_mstab3)
+#define VNR_IF_HAS_AVAILABLE_IMAGE 0
+#else
+#define VNR_IF_HAS_AVAILABLE_IMAGE 1
+#endif
+#if defined(VNR_INSTANCE_lumvx) || defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_wdr) || \
+    defined(VNR_INSTANCE_hsw)
+#define VNR_IF_HAS_IMAGE_EX 1  // IF_initImageEx and IF_isAvailableImageEx
+#else
+#define VNR_IF_HAS_IMAGE_EX 0
+#endif
+
 // Image classes of the RGB, four-channel and Bayer layouts and the weighted averaging: which instances
 // carry which operations.
 #if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_lumvx)
@@ -182,12 +211,115 @@ constexpr Profile profile_of(Instance i) {
   return p;
 }
 
+// How the image model differs between instances: the size-query numbering and arithmetic, which formats
+// have a size, and which formats each view and copy operation accepts (bit i of a mask = format id i).
+enum class ImageSizeNumbering { older, newer };  // kinds 0..9 or 0..13
+enum class Planar444Geometry {
+  exact,        // YUV444_PLANAR: three w x h planes with rows of w bytes
+  padded_rows,  // as exact, but rows of w rounded up to even bytes
+  luma_only,    // only the luma plane has sizes (w rounded up to even), the chroma planes none
+  absent,       // not a planar format of the instance
+};
+
+constexpr uint64_t format_ids(int lo, int hi) {
+  uint64_t m = 0;
+  for (int i = lo; i <= hi; ++i) m |= uint64_t(1) << i;
+  return m;
+}
+
+struct ImageProfile {
+  ImageSizeNumbering size_numbering;
+  bool planes_padded;      // luma rounded up to even width (and height for 4:2:0)
+  uint64_t sized_formats;  // formats whose total size (kind 0) is not 0
+  Planar444Geometry planar444;
+  bool yvu422_chroma_sized;         // YVU422_SEMIPLANAR answers the chroma-plane queries
+  bool reduced_formats;             // predicates know only ids 1 and 15..28
+  uint64_t subimage_formats;        // Image_initSubImage
+  uint64_t copy_formats;            // Image_partialCopy
+  uint64_t view_y_formats;          // Image_initSubImageY
+  uint64_t view_uv_planar_formats;  // Image_initSubImageU / V
+  uint64_t view_chroma_formats;     // Image_initSubImageUV
+};
+
+constexpr ImageProfile image_profile_of(Instance i) {
+  const uint64_t yuv422_family = format_ids(15, 24) | format_ids(27, 27);
+  const uint64_t yuv420_family = format_ids(25, 26) | format_ids(28, 28);
+  const uint64_t all_copyable = format_ids(0, 57);
+  const uint64_t subimage_common = format_ids(0, 35) | format_ids(56, 57) | format_ids(60, 61);
+  const uint64_t bayer_views = format_ids(36, 43) | format_ids(48, 55);
+  ImageProfile p{ImageSizeNumbering::newer,
+                 true,
+                 format_ids(0, 62),
+                 Planar444Geometry::exact,
+                 true,
+                 false,
+                 subimage_common | format_ids(62, 62),
+                 all_copyable,
+                 format_ids(23, 28) | format_ids(35, 35),
+                 format_ids(23, 23) | format_ids(25, 25) | format_ids(35, 35),
+                 format_ids(24, 24) | format_ids(26, 28)};
+  const uint64_t nr_lumvx_views = format_ids(15, 22) | format_ids(56, 57);
+  switch (i) {
+    case Instance::mstab3:
+    case Instance::nightportrait:
+      p.size_numbering = ImageSizeNumbering::older;
+      p.planes_padded = false;
+      p.sized_formats = i == Instance::mstab3 ? format_ids(0, 61) : format_ids(0, 57);
+      p.subimage_formats = i == Instance::mstab3 ? subimage_common : 0;
+      p.view_y_formats = p.view_uv_planar_formats = p.view_chroma_formats = 0;
+      break;
+    case Instance::istab3:
+      p.planes_padded = false;
+      p.sized_formats =
+          yuv422_family | yuv420_family | format_ids(1, 1) | format_ids(56, 57) | format_ids(60, 62);
+      p.planar444 = Planar444Geometry::absent;
+      p.reduced_formats = true;
+      p.subimage_formats = p.copy_formats = 0;
+      p.view_y_formats = p.view_uv_planar_formats = p.view_chroma_formats = 0;
+      break;
+    case Instance::nr:
+      p.sized_formats = format_ids(15, 24) | yuv420_family | format_ids(56, 57);
+      p.planar444 = Planar444Geometry::luma_only;
+      p.yvu422_chroma_sized = false;
+      p.subimage_formats = p.copy_formats = nr_lumvx_views | yuv420_family;
+      p.view_y_formats = yuv420_family;
+      p.view_uv_planar_formats = format_ids(25, 25);
+      p.view_chroma_formats = format_ids(26, 26) | format_ids(28, 28);
+      break;
+    case Instance::lumvx:
+      p.sized_formats = yuv422_family | yuv420_family | format_ids(36, 39) | format_ids(56, 57);
+      p.planar444 = Planar444Geometry::luma_only;
+      p.subimage_formats = p.copy_formats = nr_lumvx_views | format_ids(24, 28) | format_ids(36, 39);
+      p.view_y_formats = format_ids(24, 28);
+      p.view_uv_planar_formats = format_ids(25, 25);
+      break;
+    case Instance::sr:
+      p.planar444 = Planar444Geometry::padded_rows;
+      p.subimage_formats |= bayer_views;
+      break;
+    case Instance::hsw:
+      p.sized_formats &= ~format_ids(58, 59);
+      p.subimage_formats |= bayer_views;
+      break;
+    case Instance::wdr:
+      p.sized_formats &= ~format_ids(58, 59);
+      p.view_y_formats = p.view_uv_planar_formats = p.view_chroma_formats = 0;
+      break;
+    case Instance::szo:
+    case Instance::sz2:
+      p.view_y_formats = p.view_uv_planar_formats = p.view_chroma_formats = 0;
+      break;
+  }
+  return p;
+}
+
 }  // namespace vnr
 
 namespace vnr::VNR_INSTANCE {
 
 inline constexpr Instance kInstance = Instance::VNR_INSTANCE;
 inline constexpr Profile kProfile = profile_of(kInstance);
+inline constexpr ImageProfile kImageProfile = image_profile_of(kInstance);
 
 static_assert(kProfile.has_memory_routines == bool(VNR_HAS_MEMORY_ROUTINES));
 static_assert(kProfile.has_syscall_callbacks == bool(VNR_HAS_SYSCALL_CALLBACKS));
@@ -197,6 +329,10 @@ static_assert(kProfile.image_has_pitches == bool(VNR_IMAGE_HAS_PITCHES));
 static_assert((kInstance == Instance::mstab3 || kInstance == Instance::nr ||
                kInstance == Instance::nightportrait || kInstance == Instance::istab3 ||
                kInstance == Instance::lumvx || kInstance == Instance::hsw) == bool(VNR_HAS_INTEGER_DOUBLE));
+static_assert(kImageProfile.reduced_formats == !VNR_IMAGE_HAS_444_BAYER_PREDICATES);
+static_assert((kImageProfile.subimage_formats != 0) == bool(VNR_IMAGE_HAS_SUBIMAGE));
+static_assert((kImageProfile.view_y_formats != 0) == bool(VNR_IMAGE_HAS_PLANE_VIEWS));
+static_assert((kImageProfile.copy_formats != 0) == bool(VNR_IMAGE_HAS_PITCHES));
 
 }  // namespace vnr::VNR_INSTANCE
 

@@ -1,0 +1,31 @@
+// Exported names of the Image record operations: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define ImageFormatStrings VNR_RENAME(ImageFormatStrings)
+#define construct_Image VNR_RENAME(construct_Image)
+#define Image_getImageFormat VNR_RENAME(Image_getImageFormat)
+#define Image_getImageFormatStr VNR_RENAME(Image_getImageFormatStr)
+#define Image_isRgb VNR_RENAME(Image_isRgb)
+#define Image_isUint8888 VNR_RENAME(Image_isUint8888)
+#define Image_isYuv VNR_RENAME(Image_isYuv)
+#define Image_isYuv422Interleaved VNR_RENAME(Image_isYuv422Interleaved)
+#define Image_isYuv422 VNR_RENAME(Image_isYuv422)
+#define Image_isYvu422 VNR_RENAME(Image_isYvu422)
+#define Image_isYuv420 VNR_RENAME(Image_isYuv420)
+#define Image_isYvu420 VNR_RENAME(Image_isYvu420)
+#define Image_isYuv444Interleaved VNR_RENAME(Image_isYuv444Interleaved)
+#define Image_isYuv444 VNR_RENAME(Image_isYuv444)
+#define Image_isYuvPlanar VNR_RENAME(Image_isYuvPlanar)
+#define Image_isYuvSemiplanar VNR_RENAME(Image_isYuvSemiplanar)
+#define Image_isYvuSemiplanar VNR_RENAME(Image_isYvuSemiplanar)
+#define Image_isBayer8 VNR_RENAME(Image_isBayer8)
+#define Image_isBayer10Unpacked VNR_RENAME(Image_isBayer10Unpacked)
+#define Image_isBayer10M8L2Packed VNR_RENAME(Image_isBayer10M8L2Packed)
+#define Image_isBayer12Unpacked VNR_RENAME(Image_isBayer12Unpacked)
+#define Image_isBayer16 VNR_RENAME(Image_isBayer16)
+#define Image_isBayerUnpacked VNR_RENAME(Image_isBayerUnpacked)
+#define Image_getSize VNR_RENAME(Image_getSize)
+#define Image_init VNR_RENAME(Image_init)
+#define Image_initWithPitch VNR_RENAME(Image_initWithPitch)

@@ -1,0 +1,567 @@
+// A fixed table of inputs and result bit patterns for the numerics, checked in every instance and on
+// every target: all instances and processors must give these bits. The patterns were recorded from
+// this implementation; the other tests check them against the rules and the maths library.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "runtime/double.h"
+#include "runtime/numconv.h"
+#include "runtime/rawdouble.h"
+
+namespace vnr::VNR_INSTANCE {
+namespace {
+
+enum RawFunction {
+  kRawExp2,
+  kRawLog2,
+  kRawExp,
+  kRawLog,
+  kRawSqrt,
+  kRawCbrt,
+  kRawCos,
+  kRawSin,
+  kRawTan,
+  kRawAtan,
+  kRawAsin,
+  kRawAcos,
+  kRawSinh,
+  kRawCosh,
+  kRawTanh,
+  kRawRound,
+  kRawUlp,
+  kRawAtan2,
+  kRawHypot,
+  kRawIncompletePow
+};
+
+struct RawCase {
+  RawFunction f;
+  uint64_t a, b, expect;
+};
+
+constexpr RawCase kRawCases[] = {
+    {kRawExp2, 0x0000000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawExp2, 0x8000000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawExp2, 0x3FF0000000000000ull, 0, 0x4000000000000000ull},
+    {kRawExp2, 0xBFF0000000000000ull, 0, 0x3FE0000000000000ull},
+    {kRawExp2, 0x3FE0000000000000ull, 0, 0x3FF6A09E667F3BCCull},
+    {kRawExp2, 0x4000000000000000ull, 0, 0x4010000000000000ull},
+    {kRawExp2, 0x4008000000000000ull, 0, 0x4020000000000000ull},
+    {kRawExp2, 0x3FB999999999999Aull, 0, 0x3FF125FBEE250665ull},
+    {kRawExp2, 0xC004000000000000ull, 0, 0x3FC6A09E667F3BCCull},
+    {kRawExp2, 0x401C000000000000ull, 0, 0x4060000000000000ull},
+    {kRawExp2, 0x4024000000000000ull, 0, 0x4090000000000000ull},
+    {kRawExp2, 0x3EE4F8B588E368F1ull, 0, 0x3FF0000744A8C42Eull},
+    {kRawExp2, 0x405EDD2F1A9FBE77ull, 0, 0x47A5F29E9AD54C6Bull},
+    {kRawExp2, 0xC085E20000000000ull, 0, 0x142AE89F995AD3ACull},
+    {kRawExp2, 0x7E37E43C8800759Cull, 0, 0x7FF0000000000000ull},
+    {kRawExp2, 0x0000000000000001ull, 0, 0x3FF0000000000001ull},
+    {kRawExp2, 0x400921FB54442D18ull, 0, 0x4021A6637E666F82ull},
+    {kRawExp2, 0x3FF921FB54442D18ull, 0, 0x4007C3F73E5E9DF6ull},
+    {kRawExp2, 0x3FE6666666666666ull, 0, 0x3FF9FDF8BCCE533Cull},
+    {kRawExp2, 0xBFEFF7CED916872Bull, 0, 0x3FE002D711C79A96ull},
+    {kRawLog2, 0x3FF0000000000000ull, 0, 0x0000000000000000ull},
+    {kRawLog2, 0x4000000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawLog2, 0x3FE0000000000000ull, 0, 0xBFF0000000000000ull},
+    {kRawLog2, 0x4008000000000000ull, 0, 0x3FF95C01A39FBD69ull},
+    {kRawLog2, 0x4024000000000000ull, 0, 0x400A934F0979A371ull},
+    {kRawLog2, 0x3EE4F8B588E368F1ull, 0, 0xC0309C1165EC0627ull},
+    {kRawLog2, 0x405EDD2F1A9FBE77ull, 0, 0x401BCA9A03B1083Aull},
+    {kRawLog2, 0x7E37E43C8800759Cull, 0, 0x408F24A09F1A8B89ull},
+    {kRawLog2, 0x01A56E1FC2F8F359ull, 0, 0xC08F24A09F1A8B89ull},
+    {kRawLog2, 0x0000000000000001ull, 0, 0xC090C80000000000ull},
+    {kRawLog2, 0x3FF6A09E667F3BCDull, 0, 0x3FE0000000000001ull},
+    {kRawLog2, 0x3FE6666666666666ull, 0, 0xBFE0776228967D13ull},
+    {kRawLog2, 0x4202A05F20000000ull, 0, 0x40409C1165EC0627ull},
+    {kRawLog2, 0x0010000000000000ull, 0, 0xC08FF00000000000ull},
+    {kRawExp, 0x0000000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawExp, 0x8000000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawExp, 0x3FF0000000000000ull, 0, 0x4005BF0A8B145768ull},
+    {kRawExp, 0xBFF0000000000000ull, 0, 0x3FD78B56362CEF39ull},
+    {kRawExp, 0x3FE0000000000000ull, 0, 0x3FFA61298E1E069Aull},
+    {kRawExp, 0x4000000000000000ull, 0, 0x401D8E64B8D4DDADull},
+    {kRawExp, 0x4008000000000000ull, 0, 0x403415E5BF6FB104ull},
+    {kRawExp, 0x3FB999999999999Aull, 0, 0x3FF1AEC7B35A00D2ull},
+    {kRawExp, 0xC004000000000000ull, 0, 0x3FB50385C094F423ull},
+    {kRawExp, 0x401C000000000000ull, 0, 0x409122885AAEDDA9ull},
+    {kRawExp, 0x4024000000000000ull, 0, 0x40D5829DCF950561ull},
+    {kRawExp, 0x3EE4F8B588E368F1ull, 0, 0x3FF0000A7C5E340Full},
+    {kRawExp, 0x405EDD2F1A9FBE77ull, 0, 0x4B11428E1CBC014Bull},
+    {kRawExp, 0xC085E20000000000ull, 0, 0x00CAF5FE9A485C01ull},
+    {kRawExp, 0x7E37E43C8800759Cull, 0, 0x7FF0000000000000ull},
+    {kRawExp, 0x0000000000000001ull, 0, 0x3FF0000000000001ull},
+    {kRawExp, 0x400921FB54442D18ull, 0, 0x403724046EB09338ull},
+    {kRawExp, 0x3FF921FB54442D18ull, 0, 0x40133DEDC855935Full},
+    {kRawExp, 0x3FE6666666666666ull, 0, 0x40001C2A61268985ull},
+    {kRawExp, 0xBFEFF7CED916872Bull, 0, 0x3FD7915DFB498DFEull},
+    {kRawLog, 0x3FF0000000000000ull, 0, 0x0000000000000000ull},
+    {kRawLog, 0x4000000000000000ull, 0, 0x3FE62E42FEFA39EFull},
+    {kRawLog, 0x3FE0000000000000ull, 0, 0xBFE62E42FEFA39EFull},
+    {kRawLog, 0x4008000000000000ull, 0, 0x3FF193EA7AAD030Bull},
+    {kRawLog, 0x4024000000000000ull, 0, 0x40026BB1BBB55515ull},
+    {kRawLog, 0x3EE4F8B588E368F1ull, 0, 0xC027069E2AA2AA5Bull},
+    {kRawLog, 0x405EDD2F1A9FBE77ull, 0, 0x401343774F3E2362ull},
+    {kRawLog, 0x7E37E43C8800759Cull, 0, 0x4085963447F87FB5ull},
+    {kRawLog, 0x01A56E1FC2F8F359ull, 0, 0xC085963447F87FB5ull},
+    {kRawLog, 0x0000000000000001ull, 0, 0xC0874385446D71C3ull},
+    {kRawLog, 0x3FF6A09E667F3BCDull, 0, 0x3FD62E42FEFA39F0ull},
+    {kRawLog, 0x3FE6666666666666ull, 0, 0xBFD6D3C324E13F50ull},
+    {kRawLog, 0x4202A05F20000000ull, 0, 0x4037069E2AA2AA5Bull},
+    {kRawLog, 0x0010000000000000ull, 0, 0xC086232BDD7ABCD2ull},
+    {kRawSqrt, 0x3FF0000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawSqrt, 0x4000000000000000ull, 0, 0x3FF6A09E667F3BCCull},
+    {kRawSqrt, 0x3FE0000000000000ull, 0, 0x3FE6A09E667F3BCCull},
+    {kRawSqrt, 0x4008000000000000ull, 0, 0x3FFBB67AE8584CABull},
+    {kRawSqrt, 0x4024000000000000ull, 0, 0x40094C583ADA5B51ull},
+    {kRawSqrt, 0x3EE4F8B588E368F1ull, 0, 0x3F69E7C6E43390B4ull},
+    {kRawSqrt, 0x405EDD2F1A9FBE77ull, 0, 0x402638DEE52C80EBull},
+    {kRawSqrt, 0x7E37E43C8800759Cull, 0, 0x5F138D352E5096CEull},
+    {kRawSqrt, 0x01A56E1FC2F8F359ull, 0, 0x20CA2FE76A3F944Aull},
+    {kRawSqrt, 0x0000000000000001ull, 0, 0x1E60000000000000ull},
+    {kRawSqrt, 0x3FF6A09E667F3BCDull, 0, 0x3FF306FE0A31B716ull},
+    {kRawSqrt, 0x3FE6666666666666ull, 0, 0x3FEAC5EB3F7AB2F6ull},
+    {kRawSqrt, 0x4202A05F20000000ull, 0, 0x40F86A0000000003ull},
+    {kRawSqrt, 0x0010000000000000ull, 0, 0x2000000000000000ull},
+    {kRawCbrt, 0x0000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawCbrt, 0x8000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawCbrt, 0x3FF0000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawCbrt, 0xBFF0000000000000ull, 0, 0xBFF0000000000000ull},
+    {kRawCbrt, 0x3FE0000000000000ull, 0, 0x3FE965FEA53D6E3Cull},
+    {kRawCbrt, 0x4000000000000000ull, 0, 0x3FF428A2F98D728Bull},
+    {kRawCbrt, 0x4008000000000000ull, 0, 0x3FF7137449123EF7ull},
+    {kRawCbrt, 0x3FB999999999999Aull, 0, 0x3FDDB4C7760BCFF2ull},
+    {kRawCbrt, 0xC004000000000000ull, 0, 0xBFF5B7209557B0ECull},
+    {kRawCbrt, 0x401C000000000000ull, 0, 0x3FFE9B5DBA58189Cull},
+    {kRawCbrt, 0x4024000000000000ull, 0, 0x40013C484138704Full},
+    {kRawCbrt, 0x3EE4F8B588E368F1ull, 0, 0x3F960FB8A566F626ull},
+    {kRawCbrt, 0x405EDD2F1A9FBE77ull, 0, 0x4013EAD4F488EE36ull},
+    {kRawCbrt, 0xC085E20000000000ull, 0, 0xC021C29C10430884ull},
+    {kRawCbrt, 0x7E37E43C8800759Cull, 0, 0x54B249AD2594C3D2ull},
+    {kRawCbrt, 0x0000000000000001ull, 0, 0x2990000000000000ull},
+    {kRawCbrt, 0x400921FB54442D18ull, 0, 0x3FF76EF7E73104B8ull},
+    {kRawCbrt, 0x3FF921FB54442D18ull, 0, 0x3FF2996264E0E3FDull},
+    {kRawCbrt, 0x3FE6666666666666ull, 0, 0x3FEC69B5A72F1A9Aull},
+    {kRawCbrt, 0xBFEFF7CED916872Bull, 0, 0xBFEFFD44B7580662ull},
+    {kRawCos, 0x0000000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawCos, 0x3FF0000000000000ull, 0, 0x3FE14A280FB5068Cull},
+    {kRawCos, 0xBFF0000000000000ull, 0, 0x3FE14A280FB5068Cull},
+    {kRawCos, 0x3FE0000000000000ull, 0, 0x3FEC1528065B7D50ull},
+    {kRawCos, 0x4000000000000000ull, 0, 0xBFDAA22657537208ull},
+    {kRawCos, 0x4008000000000000ull, 0, 0xBFEFAE04BE85E5D3ull},
+    {kRawCos, 0x401C000000000000ull, 0, 0x3FE81FF79ED92016ull},
+    {kRawCos, 0xC004000000000000ull, 0, 0xBFE9A2F7EF858B7Eull},
+    {kRawCos, 0x4059000000000000ull, 0, 0x3FEB981DBF665FF2ull},
+    {kRawCos, 0x412E848000000000ull, 0, 0x3FEDF9DF990ACC2Full},
+    {kRawCos, 0x3FE6666666666666ull, 0, 0x3FE87996529F9D93ull},
+    {kRawCos, 0x3FF921FB54442D18ull, 0, 0x0000000000000000ull},
+    {kRawCos, 0x400921FB54442D18ull, 0, 0xBFF0000000000000ull},
+    {kRawCos, 0xBFEFF7CED916872Bull, 0, 0x3FE1510C2FE3FDA7ull},
+    {kRawCos, 0x3E45798EE2308C3Aull, 0, 0x3FF0000000000000ull},
+    {kRawSin, 0x0000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawSin, 0x3FF0000000000000ull, 0, 0x3FEAED548F090CEEull},
+    {kRawSin, 0xBFF0000000000000ull, 0, 0xBFEAED548F090CEEull},
+    {kRawSin, 0x3FE0000000000000ull, 0, 0x3FDEAEE8744B05F0ull},
+    {kRawSin, 0x4000000000000000ull, 0, 0x3FED18F6EAD1B446ull},
+    {kRawSin, 0x4008000000000000ull, 0, 0x3FC210386DB6D558ull},
+    {kRawSin, 0x401C000000000000ull, 0, 0x3FE50608C26D0A0Aull},
+    {kRawSin, 0xC004000000000000ull, 0, 0xBFE326AF0DCFCAB0ull},
+    {kRawSin, 0x4059000000000000ull, 0, 0xBFE03425B78C4D71ull},
+    {kRawSin, 0x412E848000000000ull, 0, 0xBFD6664B2561E85Cull},
+    {kRawSin, 0x3FE6666666666666ull, 0, 0x3FE49D6E694619B8ull},
+    {kRawSin, 0x3FF921FB54442D18ull, 0, 0x3FF0000000000000ull},
+    {kRawSin, 0x400921FB54442D18ull, 0, 0x0000000000000000ull},
+    {kRawSin, 0xBFEFF7CED916872Bull, 0, 0xBFEAE8E6949C824Cull},
+    {kRawSin, 0x3E45798EE2308C3Aull, 0, 0x3E45798EE0000000ull},
+    {kRawTan, 0x0000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawTan, 0x3FF0000000000000ull, 0, 0x3FF8EB245CBEE3A5ull},
+    {kRawTan, 0xBFF0000000000000ull, 0, 0xBFF8EB245CBEE3A5ull},
+    {kRawTan, 0x3FE0000000000000ull, 0, 0x3FE17B4F5BF3474Aull},
+    {kRawTan, 0x4000000000000000ull, 0, 0xC0017AF62E0950F6ull},
+    {kRawTan, 0x4008000000000000ull, 0, 0xBFC23EF71254B86Bull},
+    {kRawTan, 0x401C000000000000ull, 0, 0x3FEBE2E6E13EEA7Cull},
+    {kRawTan, 0xC004000000000000ull, 0, 0x3FE7E79B4E00BB13ull},
+    {kRawTan, 0x4059000000000000ull, 0, 0xBFE2CA74D62B5CD9ull},
+    {kRawTan, 0x412E848000000000ull, 0, 0xBFD7E9768AACA185ull},
+    {kRawTan, 0x3FE6666666666666ull, 0, 0x3FEAF406C2FC78ADull},
+    {kRawTan, 0x3FF921FB54442D18ull, 0, 0x7FF0000000000000ull},
+    {kRawTan, 0x400921FB54442D18ull, 0, 0x8000000000000000ull},
+    {kRawTan, 0xBFEFF7CED916872Bull, 0, 0xBFF8DD2207973BCAull},
+    {kRawTan, 0x3E45798EE2308C3Aull, 0, 0x3E45798EE0000000ull},
+    {kRawAtan, 0x0000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawAtan, 0x8000000000000000ull, 0, 0x8000000000000000ull},
+    {kRawAtan, 0x3FF0000000000000ull, 0, 0x3FE921FB54442D18ull},
+    {kRawAtan, 0xBFF0000000000000ull, 0, 0xBFE921FB54442D18ull},
+    {kRawAtan, 0x3FE0000000000000ull, 0, 0x3FDDAC670561BB4Full},
+    {kRawAtan, 0x4000000000000000ull, 0, 0x3FF1B6E192EBBE44ull},
+    {kRawAtan, 0x4008000000000000ull, 0, 0x3FF3FC176B7A8560ull},
+    {kRawAtan, 0x3FB999999999999Aull, 0, 0x3FB983E282E2CC48ull},
+    {kRawAtan, 0xC004000000000000ull, 0, 0xBFF30B6D796A4DA8ull},
+    {kRawAtan, 0x401C000000000000ull, 0, 0x3FF6DCC57BB565FCull},
+    {kRawAtan, 0x4024000000000000ull, 0, 0x3FF789BD2C160054ull},
+    {kRawAtan, 0x3EE4F8B588E368F1ull, 0, 0x3EE4F8B588E0683Dull},
+    {kRawAtan, 0x405EDD2F1A9FBE77ull, 0, 0x3FF900CDFEB560B4ull},
+    {kRawAtan, 0xC085E20000000000ull, 0, 0xBFF91C21E63646B0ull},
+    {kRawAtan, 0x7E37E43C8800759Cull, 0, 0x3FF921FB54442D18ull},
+    {kRawAtan, 0x0000000000000001ull, 0, 0x0000000000000001ull},
+    {kRawAtan, 0x400921FB54442D18ull, 0, 0x3FF433B8A322DDD2ull},
+    {kRawAtan, 0x3FF921FB54442D18ull, 0, 0x3FF00FE987ED02FFull},
+    {kRawAtan, 0x3FE6666666666666ull, 0, 0x3FE38B112D7BD4ADull},
+    {kRawAtan, 0xBFEFF7CED916872Bull, 0, 0xBFE91DE23A8C3FA1ull},
+    {kRawAsin, 0x0000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawAsin, 0x3FF0000000000000ull, 0, 0x3FF921FB54442D18ull},
+    {kRawAsin, 0xBFF0000000000000ull, 0, 0xBFF921FB54442D18ull},
+    {kRawAsin, 0x3FE0000000000000ull, 0, 0x3FE0C152382D7365ull},
+    {kRawAsin, 0x3FE6666666666666ull, 0, 0x3FE8D00E692AFD95ull},
+    {kRawAsin, 0xBFEFF7CED916872Bull, 0, 0xBFF86AC9AD18F804ull},
+    {kRawAsin, 0x3E45798EE2308C3Aull, 0, 0x3E45798EE2308C24ull},
+    {kRawAcos, 0x0000000000000000ull, 0, 0x3FF921FB54442D18ull},
+    {kRawAcos, 0x3FF0000000000000ull, 0, 0x0000000000000000ull},
+    {kRawAcos, 0xBFF0000000000000ull, 0, 0x400921FB54442D18ull},
+    {kRawAcos, 0x3FE0000000000000ull, 0, 0x3FF0C152382D7366ull},
+    {kRawAcos, 0x3FE6666666666666ull, 0, 0x3FE973E83F5D5C9Bull},
+    {kRawAcos, 0xBFEFF7CED916872Bull, 0, 0x4008C66280AE928Eull},
+    {kRawAcos, 0x3E45798EE2308C3Aull, 0, 0x3FF921FB5194FB3Cull},
+    {kRawSinh, 0x0000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawSinh, 0x3FF0000000000000ull, 0, 0x3FF2CD9FC44EB981ull},
+    {kRawSinh, 0xBFF0000000000000ull, 0, 0xBFF2CD9FC44EB981ull},
+    {kRawSinh, 0x3FE0000000000000ull, 0, 0x3FE0ACD00FE63B94ull},
+    {kRawSinh, 0x4000000000000000ull, 0, 0x400D03CF63B6E19Full},
+    {kRawSinh, 0x4008000000000000ull, 0, 0x40240926E70949ACull},
+    {kRawSinh, 0x401C000000000000ull, 0, 0x408122876BA380C8ull},
+    {kRawSinh, 0xC004000000000000ull, 0, 0xC0183368CDB0B6D4ull},
+    {kRawSinh, 0x4059000000000000ull, 0, 0x48E3494A9B171BBFull},
+    {kRawSinh, 0x412E848000000000ull, 0, 0x7FF0000000000000ull},
+    {kRawSinh, 0x3FE6666666666666ull, 0, 0x3FE8465153D5BDB9ull},
+    {kRawSinh, 0x3FF921FB54442D18ull, 0, 0x4002690F661DD820ull},
+    {kRawSinh, 0x400921FB54442D18ull, 0, 0x402718F45D72E671ull},
+    {kRawSinh, 0xBFEFF7CED916872Bull, 0, 0xBFF2C74E586ADFD0ull},
+    {kRawSinh, 0x3E45798EE2308C3Aull, 0, 0x3E45798EEA000000ull},
+    {kRawCosh, 0x0000000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawCosh, 0x3FF0000000000000ull, 0, 0x3FF8B07551D9F54Full},
+    {kRawCosh, 0xBFF0000000000000ull, 0, 0x3FF8B07551D9F54Full},
+    {kRawCosh, 0x3FE0000000000000ull, 0, 0x3FF20AC1862AE8D0ull},
+    {kRawCosh, 0x4000000000000000ull, 0, 0x400E18FA0DF2D9BBull},
+    {kRawCosh, 0x4008000000000000ull, 0, 0x402422A497D6185Cull},
+    {kRawCosh, 0x401C000000000000ull, 0, 0x4081228949BA3A8Aull},
+    {kRawCosh, 0xC004000000000000ull, 0, 0x40188776E4B30AA4ull},
+    {kRawCosh, 0x4059000000000000ull, 0, 0x48E3494A9B171BBFull},
+    {kRawCosh, 0x412E848000000000ull, 0, 0x7FF0000000000000ull},
+    {kRawCosh, 0x3FE6666666666666ull, 0, 0x3FF4152C1862342Dull},
+    {kRawCosh, 0x3FF921FB54442D18ull, 0, 0x400412CC2A8D4E9Eull},
+    {kRawCosh, 0x400921FB54442D18ull, 0, 0x40272F147FEE3FFFull},
+    {kRawCosh, 0xBFEFF7CED916872Bull, 0, 0x3FF8ABA5D73D4350ull},
+    {kRawCosh, 0x3E45798EE2308C3Aull, 0, 0x3FF0000000000001ull},
+    {kRawTanh, 0x0000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawTanh, 0x3FF0000000000000ull, 0, 0x3FE85EFAB514F395ull},
+    {kRawTanh, 0xBFF0000000000000ull, 0, 0xBFE85EFAB514F394ull},
+    {kRawTanh, 0x3FE0000000000000ull, 0, 0x3FDD9353D7568AF2ull},
+    {kRawTanh, 0x4000000000000000ull, 0, 0x3FEED9505E1BC3D4ull},
+    {kRawTanh, 0x4008000000000000ull, 0, 0x3FEFD77D111A0B00ull},
+    {kRawTanh, 0x401C000000000000ull, 0, 0x3FEFFFFC832750F2ull},
+    {kRawTanh, 0xC004000000000000ull, 0, 0xBFEF9258260A71C3ull},
+    {kRawTanh, 0x4059000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawTanh, 0x412E848000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawTanh, 0x3FE6666666666666ull, 0, 0x3FE356FB17AF2E8Full},
+    {kRawTanh, 0x3FF921FB54442D18ull, 0, 0x3FED594FDAE482B9ull},
+    {kRawTanh, 0x400921FB54442D18ull, 0, 0x3FEFE175FA292810ull},
+    {kRawTanh, 0xBFEFF7CED916872Bull, 0, 0xBFE85B89494CDEA1ull},
+    {kRawTanh, 0x3E45798EE2308C3Aull, 0, 0x3E45798EE465A9ACull},
+    {kRawRound, 0x0000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawRound, 0x8000000000000000ull, 0, 0x0000000000000000ull},
+    {kRawRound, 0x3FF0000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawRound, 0xBFF0000000000000ull, 0, 0xBFF0000000000000ull},
+    {kRawRound, 0x3FE0000000000000ull, 0, 0x3FF0000000000000ull},
+    {kRawRound, 0x4000000000000000ull, 0, 0x4000000000000000ull},
+    {kRawRound, 0x4008000000000000ull, 0, 0x4008000000000000ull},
+    {kRawRound, 0x3FB999999999999Aull, 0, 0x0000000000000000ull},
+    {kRawRound, 0xC004000000000000ull, 0, 0xC008000000000000ull},
+    {kRawRound, 0x401C000000000000ull, 0, 0x401C000000000000ull},
+    {kRawRound, 0x4024000000000000ull, 0, 0x4024000000000000ull},
+    {kRawRound, 0x3EE4F8B588E368F1ull, 0, 0x0000000000000000ull},
+    {kRawRound, 0x405EDD2F1A9FBE77ull, 0, 0x405EC00000000000ull},
+    {kRawRound, 0xC085E20000000000ull, 0, 0xC085E00000000000ull},
+    {kRawRound, 0x7E37E43C8800759Cull, 0, 0x7E37E43C8800759Cull},
+    {kRawRound, 0x0000000000000001ull, 0, 0x0000000000000000ull},
+    {kRawRound, 0x400921FB54442D18ull, 0, 0x4008000000000000ull},
+    {kRawRound, 0x3FF921FB54442D18ull, 0, 0x4000000000000000ull},
+    {kRawRound, 0x3FE6666666666666ull, 0, 0x3FF0000000000000ull},
+    {kRawRound, 0xBFEFF7CED916872Bull, 0, 0xBFF0000000000000ull},
+    {kRawUlp, 0x0000000000000000ull, 0, 0x0000000000000001ull},
+    {kRawUlp, 0x8000000000000000ull, 0, 0x0000000000000001ull},
+    {kRawUlp, 0x3FF0000000000000ull, 0, 0x3CB0000000000000ull},
+    {kRawUlp, 0xBFF0000000000000ull, 0, 0x3CB0000000000000ull},
+    {kRawUlp, 0x3FE0000000000000ull, 0, 0x3CA0000000000000ull},
+    {kRawUlp, 0x4000000000000000ull, 0, 0x3CC0000000000000ull},
+    {kRawUlp, 0x4008000000000000ull, 0, 0x3CC0000000000000ull},
+    {kRawUlp, 0x3FB999999999999Aull, 0, 0x3C70000000000000ull},
+    {kRawUlp, 0xC004000000000000ull, 0, 0x3CC0000000000000ull},
+    {kRawUlp, 0x401C000000000000ull, 0, 0x3CD0000000000000ull},
+    {kRawUlp, 0x4024000000000000ull, 0, 0x3CE0000000000000ull},
+    {kRawUlp, 0x3EE4F8B588E368F1ull, 0, 0x3BA0000000000000ull},
+    {kRawUlp, 0x405EDD2F1A9FBE77ull, 0, 0x3D10000000000000ull},
+    {kRawUlp, 0xC085E20000000000ull, 0, 0x3D40000000000000ull},
+    {kRawUlp, 0x7E37E43C8800759Cull, 0, 0x7AF0000000000000ull},
+    {kRawUlp, 0x0000000000000001ull, 0, 0x0000000000000001ull},
+    {kRawUlp, 0x400921FB54442D18ull, 0, 0x3CC0000000000000ull},
+    {kRawUlp, 0x3FF921FB54442D18ull, 0, 0x3CB0000000000000ull},
+    {kRawUlp, 0x3FE6666666666666ull, 0, 0x3CA0000000000000ull},
+    {kRawUlp, 0xBFEFF7CED916872Bull, 0, 0x3CA0000000000000ull},
+    {kRawAtan2, 0x4008000000000000ull, 0x4010000000000000ull, 0x3FE4978FA3269EE2ull},
+    {kRawHypot, 0x4008000000000000ull, 0x4010000000000000ull, 0x4014000000000001ull},
+    {kRawIncompletePow, 0x4008000000000000ull, 0x4010000000000000ull, 0x4054400000000002ull},
+    {kRawAtan2, 0x3FF0000000000000ull, 0x3FF0000000000000ull, 0x3FE921FB54442D18ull},
+    {kRawHypot, 0x3FF0000000000000ull, 0x3FF0000000000000ull, 0x3FF6A09E667F3BCCull},
+    {kRawIncompletePow, 0x3FF0000000000000ull, 0x3FF0000000000000ull, 0x3FF0000000000000ull},
+    {kRawAtan2, 0xBFF0000000000000ull, 0x4000000000000000ull, 0xBFDDAC670561BB4Full},
+    {kRawHypot, 0xBFF0000000000000ull, 0x4000000000000000ull, 0x4001E3779B97F4A6ull},
+    {kRawAtan2, 0x3FE0000000000000ull, 0xC01C000000000000ull, 0x40088FF1AE5A77DCull},
+    {kRawHypot, 0x3FE0000000000000ull, 0xC01C000000000000ull, 0x401C12432FEC032Aull},
+    {kRawIncompletePow, 0x3FE0000000000000ull, 0xC01C000000000000ull, 0x4060000000000000ull},
+    {kRawAtan2, 0x3F50624DD2F1A9FCull, 0x408F400000000000ull, 0x3EB0C6F7A0B5E755ull},
+    {kRawHypot, 0x3F50624DD2F1A9FCull, 0x408F400000000000ull, 0x408F400000001130ull},
+    {kRawIncompletePow, 0x3F50624DD2F1A9FCull, 0x408F400000000000ull, 0x0000000000000000ull},
+    {kRawAtan2, 0x4004000000000000ull, 0x3FD3333333333333ull, 0x3FF738CD060D0DB0ull},
+    {kRawHypot, 0x4004000000000000ull, 0x3FD3333333333333ull, 0x400424BB73DB9E3Eull},
+    {kRawIncompletePow, 0x4004000000000000ull, 0x3FD3333333333333ull, 0x3FF50FE6C94A6E56ull},
+};
+
+double call(RawFunction f, double a, double b) {
+  switch (f) {
+    case kRawExp2:
+      return RawDouble_exp2(a);
+    case kRawLog2:
+      return RawDouble_log2(a);
+    case kRawExp:
+      return RawDouble_exp(a);
+    case kRawLog:
+      return RawDouble_log(a);
+    case kRawSqrt:
+      return RawDouble_sqrt(a);
+    case kRawCbrt:
+      return RawDouble_cbrt(a);
+    case kRawCos:
+      return RawDouble_cos(a);
+    case kRawSin:
+      return RawDouble_sin(a);
+    case kRawTan:
+      return RawDouble_tan(a);
+    case kRawAtan:
+      return RawDouble_atan(a);
+    case kRawAsin:
+      return RawDouble_asin(a);
+    case kRawAcos:
+      return RawDouble_acos(a);
+    case kRawSinh:
+      return RawDouble_sinh(a);
+    case kRawCosh:
+      return RawDouble_cosh(a);
+    case kRawTanh:
+      return RawDouble_tanh(a);
+    case kRawRound:
+      return RawDouble_round(a);
+    case kRawUlp:
+      return RawDouble_ulp(a);
+    case kRawAtan2:
+      return RawDouble_atan2(a, b);
+    case kRawHypot:
+      return RawDouble_hypot(a, b);
+    case kRawIncompletePow:
+      return RawDouble_incomplete_pow(a, b);
+  }
+  return 0.0;
+}
+
+TEST(NumericsTable, RawDoubleGivesTheRecordedBits) {
+  for (const RawCase& c : kRawCases) {
+    const double r = call(c.f, std::bit_cast<double>(c.a), std::bit_cast<double>(c.b));
+    EXPECT_EQ(std::bit_cast<uint64_t>(r), c.expect)
+        << "function " << c.f << std::hex << " a " << c.a << " b " << c.b;
+  }
+}
+
+// A fused multiply-add would change these two (the polynomials' last steps).
+TEST(NumericsTable, NoContractionInPolynomials) {
+  EXPECT_EQ(std::bit_cast<uint64_t>(RawDouble_exp(1.0)), 0x4005BF0A8B145768ull);
+  EXPECT_EQ(std::bit_cast<uint64_t>(RawDouble_sin(0.0)), 0x0000000000000000ull);
+}
+
+TEST(NumericsTable, IsqrtGivesTheRecordedValues) {
+  const int32_t cases[][2] = {{0, 0},
+                              {1, 1},
+                              {2, 1},
+                              {99, 9},
+                              {100, 10},
+                              {65535, 255},
+                              {65536, 256},
+                              {1000000007, 31622},
+                              {2147395599, 46339},
+                              {2147395600, 46340},
+                              {INT32_MAX, 46340},
+                              {-5, 0}};
+  for (const auto& c : cases) EXPECT_EQ(isqrt(c[0]), c[1]) << c[0];
+}
+
+#if VNR_HAS_INTEGER_DOUBLE
+enum DoubleFunction {
+  kDoubleSqrt,
+  kDoubleCos,
+  kDoubleSin,
+  kDoubleExp,
+  kDoubleLog,
+  kDoubleAdd,
+  kDoubleSub,
+  kDoubleMul,
+  kDoubleDiv,
+  kDoublePow
+};
+
+struct DoubleCase {
+  DoubleFunction f;
+  uint64_t a, b, expect;
+};
+
+constexpr DoubleCase kDoubleCases[] = {
+    {kDoubleSqrt, 0x3FF0000000000000ull, 0, 0x3FF0000000000000ull},
+    {kDoubleSqrt, 0x4000000000000000ull, 0, 0x3FF6A09E66755500ull},
+    {kDoubleSqrt, 0x3FE0000000000000ull, 0, 0x3FE6A09E66755500ull},
+    {kDoubleSqrt, 0x4008000000000000ull, 0, 0x3FFBB67AE84AAAC0ull},
+    {kDoubleSqrt, 0x4024000000000000ull, 0, 0x40094C583ACAAA80ull},
+    {kDoubleSqrt, 0x3EE4F8B588E368F1ull, 0, 0x3F69E7C6E4355524ull},
+    {kDoubleSqrt, 0x405EDD2F1A9FBE77ull, 0, 0x402638DEE52FFF90ull},
+    {kDoubleSqrt, 0xC004000000000000ull, 0, 0xFFF0000000000000ull},
+    {kDoubleSqrt, 0x3FB999999999999Aull, 0, 0x3FD43D13624FFFEAull},
+    {kDoubleSqrt, 0x4202A05F20000000ull, 0, 0x40F86A0000000040ull},
+    {kDoubleSqrt, 0xC085E20000000000ull, 0, 0xFFF0000000000000ull},
+    {kDoubleSqrt, 0x3FF199999999999Aull, 0, 0x3FF0C7EBC96FFFCAull},
+    {kDoubleSqrt, 0x400921FB54442D18ull, 0, 0x3FFC5BF891B55545ull},
+    {kDoubleCos, 0x3FF0000000000000ull, 0, 0x3FE14A280FB543D3ull},
+    {kDoubleCos, 0x4000000000000000ull, 0, 0xBFDAA226577F6A2Cull},
+    {kDoubleCos, 0x3FE0000000000000ull, 0, 0x3FEC1528065B6802ull},
+    {kDoubleCos, 0x4008000000000000ull, 0, 0xBFEFAE04BE85F774ull},
+    {kDoubleCos, 0x4024000000000000ull, 0, 0xBFEAD9AC89127C76ull},
+    {kDoubleCos, 0x3EE4F8B588E368F1ull, 0, 0x3FEFFFFFFFF920C8ull},
+    {kDoubleCos, 0x405EDD2F1A9FBE77ull, 0, 0xBFE307E598057427ull},
+    {kDoubleCos, 0xC004000000000000ull, 0, 0xBFE9A2F7EF7E4199ull},
+    {kDoubleCos, 0x3FB999999999999Aull, 0, 0x3FEFD712F9A7F3F1ull},
+    {kDoubleCos, 0x4202A05F20000000ull, 0, 0x3FEBEFE7445BC395ull},
+    {kDoubleCos, 0xC085E20000000000ull, 0, 0xBFEE52BB469633CFull},
+    {kDoubleCos, 0x3FF199999999999Aull, 0, 0x3FDD07B806A3AB5Bull},
+    {kDoubleCos, 0x400921FB54442D18ull, 0, 0xBFF0000000000000ull},
+    {kDoubleSin, 0x3FF0000000000000ull, 0, 0x3FEAED548F0CEF05ull},
+    {kDoubleSin, 0x4000000000000000ull, 0, 0x3FED18F6EAD56C09ull},
+    {kDoubleSin, 0x3FE0000000000000ull, 0, 0x3FDEAEE8747AC263ull},
+    {kDoubleSin, 0x4008000000000000ull, 0, 0x3FC2103871042E4Aull},
+    {kDoubleSin, 0x4024000000000000ull, 0, 0xBFE1689EF5F2CD98ull},
+    {kDoubleSin, 0x3EE4F8B588E368F1ull, 0, 0x3EE4FC299FE80000ull},
+    {kDoubleSin, 0x405EDD2F1A9FBE77ull, 0, 0xBFE9B9DADC3E064Cull},
+    {kDoubleSin, 0xC004000000000000ull, 0, 0xBFE326AF0DC8318Aull},
+    {kDoubleSin, 0x3FB999999999999Aull, 0, 0x3FB98EAED700F618ull},
+    {kDoubleSin, 0x4202A05F20000000ull, 0, 0xBFDF35C9C157C0FBull},
+    {kDoubleSin, 0xC085E20000000000ull, 0, 0xBFD47211045250A6ull},
+    {kDoubleSin, 0x3FF199999999999Aull, 0, 0x3FEC84C54C30C68Eull},
+    {kDoubleSin, 0x400921FB54442D18ull, 0, 0x3E3AE086E0000000ull},
+    {kDoubleExp, 0x3FF0000000000000ull, 0, 0x4005BEFBEFC00000ull},
+    {kDoubleExp, 0x4000000000000000ull, 0, 0x401D8E50DE9E2483ull},
+    {kDoubleExp, 0x3FE0000000000000ull, 0, 0x3FFA612972A00000ull},
+    {kDoubleExp, 0x4008000000000000ull, 0, 0x403415D841C951BAull},
+    {kDoubleExp, 0x4024000000000000ull, 0, 0x40D5828F5D548F77ull},
+    {kDoubleExp, 0x3EE4F8B588E368F1ull, 0, 0x3FF0000A7C600000ull},
+    {kDoubleExp, 0x405EDD2F1A9FBE77ull, 0, 0x4B11428E18827668ull},
+    {kDoubleExp, 0xC004000000000000ull, 0, 0x3FB50385AA6DA451ull},
+    {kDoubleExp, 0x3FB999999999999Aull, 0, 0x3FF1AEC7B3600000ull},
+    {kDoubleExp, 0x4202A05F20000000ull, 0, 0x7FF0000000000001ull},
+    {kDoubleExp, 0xC085E20000000000ull, 0, 0x00CAF5FC0C0F28B1ull},
+    {kDoubleExp, 0x3FF199999999999Aull, 0, 0x400808883259DE92ull},
+    {kDoubleExp, 0x400921FB54442D18ull, 0, 0x403724046EEB0288ull},
+    {kDoubleLog, 0x3FF0000000000000ull, 0, 0x3DE0000000000000ull},
+    {kDoubleLog, 0x4000000000000000ull, 0, 0x3FE62E447F200000ull},
+    {kDoubleLog, 0x3FE0000000000000ull, 0, 0xBFE62E42FE200000ull},
+    {kDoubleLog, 0x4008000000000000ull, 0, 0x3FF193EA7AB00000ull},
+    {kDoubleLog, 0x4024000000000000ull, 0, 0x40026BB1BBD40000ull},
+    {kDoubleLog, 0x3EE4F8B588E368F1ull, 0, 0xC027069E28D40000ull},
+    {kDoubleLog, 0x405EDD2F1A9FBE77ull, 0, 0x40134377EDFA0000ull},
+    {kDoubleLog, 0xC004000000000000ull, 0, 0x7FF0000000000001ull},
+    {kDoubleLog, 0x3FB999999999999Aull, 0, 0xC0026BB1572C0000ull},
+    {kDoubleLog, 0x4202A05F20000000ull, 0, 0x4037069E2A958000ull},
+    {kDoubleLog, 0xC085E20000000000ull, 0, 0x7FF0000000000001ull},
+    {kDoubleLog, 0x3FF199999999999Aull, 0, 0x3FB8663F78000000ull},
+    {kDoubleLog, 0x400921FB54442D18ull, 0, 0x3FF250D048E00000ull},
+    {kDoubleAdd, 0x3FF199999999999Aull, 0x3FF199999999999Aull, 0x400199999999999Aull},
+    {kDoubleAdd, 0x3FF0000000000000ull, 0x4008000000000000ull, 0x4010000000000000ull},
+    {kDoubleAdd, 0x405EDD2F1A9FBE77ull, 0xBF50624DD2F1A9FCull, 0x405EDD1EB851EB85ull},
+    {kDoubleAdd, 0x4202A05F20000000ull, 0x401D000000000000ull, 0x4202A05F203A0000ull},
+    {kDoubleAdd, 0x3FB999999999999Aull, 0x3FC999999999999Aull, 0x3FD3333333333334ull},
+    {kDoubleAdd, 0x4004000000000000ull, 0x3FE0000000000000ull, 0x4008000000000000ull},
+    {kDoubleSub, 0x3FF199999999999Aull, 0x3FF199999999999Aull, 0x0000000000000000ull},
+    {kDoubleSub, 0x3FF0000000000000ull, 0x4008000000000000ull, 0xC000000000000000ull},
+    {kDoubleSub, 0x405EDD2F1A9FBE77ull, 0xBF50624DD2F1A9FCull, 0x405EDD3F7CED9168ull},
+    {kDoubleSub, 0x4202A05F20000000ull, 0x401D000000000000ull, 0x4202A05F1FC60000ull},
+    {kDoubleSub, 0x3FB999999999999Aull, 0x3FC999999999999Aull, 0xBFB999999999999Aull},
+    {kDoubleSub, 0x4004000000000000ull, 0x3FE0000000000000ull, 0x4000000000000000ull},
+    {kDoubleMul, 0x3FF199999999999Aull, 0x3FF199999999999Aull, 0x3FF35C28F5D0A3D7ull},
+    {kDoubleMul, 0x3FF0000000000000ull, 0x4008000000000000ull, 0x4008000000000000ull},
+    {kDoubleMul, 0x405EDD2F1A9FBE77ull, 0xBF50624DD2F1A9FCull, 0xBFBF9ACFFA9AA151ull},
+    {kDoubleMul, 0x4202A05F20000000ull, 0x401D000000000000ull, 0x4230E15635000000ull},
+    {kDoubleMul, 0x3FB999999999999Aull, 0x3FC999999999999Aull, 0x3F947AE147B851ECull},
+    {kDoubleMul, 0x4004000000000000ull, 0x3FE0000000000000ull, 0x3FF4000000000000ull},
+    {kDoubleDiv, 0x3FF199999999999Aull, 0x3FF199999999999Aull, 0x3FEFFFFFFFE00000ull},
+    {kDoubleDiv, 0x3FF0000000000000ull, 0x4008000000000000ull, 0x3FD5555555400000ull},
+    {kDoubleDiv, 0x405EDD2F1A9FBE77ull, 0xBF50624DD2F1A9FCull, 0xC0FE23FFFFE00000ull},
+    {kDoubleDiv, 0x4202A05F20000000ull, 0x401D000000000000ull, 0x41D48DA6C2200000ull},
+    {kDoubleDiv, 0x3FB999999999999Aull, 0x3FC999999999999Aull, 0x3FDFFFFFFFE00000ull},
+    {kDoubleDiv, 0x4004000000000000ull, 0x3FE0000000000000ull, 0x4014000000000000ull},
+    {kDoublePow, 0x3FF199999999999Aull, 0x3FF199999999999Aull, 0x3FF1C4BF8D600000ull},
+    {kDoublePow, 0x3FF0000000000000ull, 0x4008000000000000ull, 0x3FF0000000200000ull},
+    {kDoublePow, 0x405EDD2F1A9FBE77ull, 0xBF50624DD2F1A9FCull, 0x3FEFD88FF6F9F91Dull},
+    {kDoublePow, 0x4202A05F20000000ull, 0x401D000000000000ull, 0x4EFCA2EA45E0DCD8ull},
+    {kDoublePow, 0x3FB999999999999Aull, 0x3FC999999999999Aull, 0x3FE430CD823A1929ull},
+    {kDoublePow, 0x4004000000000000ull, 0x3FE0000000000000ull, 0x3FF94C5CB8800000ull},
+};
+
+Double call(DoubleFunction f, Double a, Double b) {
+  switch (f) {
+    case kDoubleSqrt:
+      return Double_sqrt(a);
+    case kDoubleCos:
+      return Double_cos(a);
+    case kDoubleSin:
+      return Double_sin(a);
+    case kDoubleExp:
+      return Double_exp(a);
+    case kDoubleLog:
+      return Double_log(a);
+    case kDoubleAdd:
+      return Double_add(a, b);
+    case kDoubleSub:
+      return Double_sub(a, b);
+    case kDoubleMul:
+      return Double_mul(a, b);
+    case kDoubleDiv:
+      return Double_div(a, b);
+    case kDoublePow:
+      return Double_pow(a, b);
+  }
+  return 0;
+}
+
+TEST(NumericsTable, DoubleGivesTheRecordedBits) {
+  for (const DoubleCase& c : kDoubleCases) {
+    EXPECT_EQ(call(c.f, c.a, c.b), c.expect)
+        << "function " << c.f << std::hex << " a " << c.a << " b " << c.b;
+  }
+}
+
+TEST(NumericsTable, ConversionsGiveTheRecordedValues) {
+  EXPECT_EQ(Int32ToDouble(-123456789), 0xC19D6F3454000000ull);
+  EXPECT_EQ(Uint64ToDouble(0x123456789ABCDEF1ull), 0x43B23456789ABCDEull);
+  EXPECT_EQ(DoubleToInt32(0xC1DFFFFFFFC00000ull), -2147483647);
+  EXPECT_EQ(DoubleToInt64(0x43E0000000000001ull), int64_t(0x8000000000000800ull));
+  EXPECT_EQ(F32ToDouble(-49152), 0xBFF8000000000000ull);
+  EXPECT_EQ(DoubleToF32(0x400921FB54442D18ull), 102943);
+}
+#endif
+
+}  // namespace
+}  // namespace vnr::VNR_INSTANCE
