@@ -20,7 +20,7 @@ struct Order {
 // not know leaves all three positions 0. Without the id-dependent order (istab3) bytes are R, G, B.
 Order order_of(const Image& im) {
   Order o;
-  if (kProfile.rgb888_order_from_id) ImageRgb888_getRgbIndex(&im, &o.r, &o.g, &o.b);
+  if (kProfile.rgb_order_from_id) ImageRgb888_getRgbIndex(&im, &o.r, &o.g, &o.b);
   return o;
 }
 
@@ -69,7 +69,7 @@ ErrorCode whole_to_planes(Image* dst, const Image* src, Chroma layout, bool subs
 ErrorCode to_packed422(Image* dst, const Image* src, const Rect* rect) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   int32_t pos[4];
-  if (ImageYuv422Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) {
+  if (rgbyuv::yuv422_index(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) {
     return VNR_ERROR_UNSUPPORTED;
   }
   const Rect r = rect == nullptr ? Rect{0, 0, src->width, src->height} : *rect;
@@ -96,7 +96,7 @@ ErrorCode to_bayer(Image* dst, const Image* src, int32_t first_id) {
 
 ErrorCode to_uint8888(Image* dst, const Image* src, const Rect& r) {
   int32_t b = 0, g = 1, rr = 2, a = 3;
-  if (ImageUint8888_getUint8888Index(&b, &g, &rr, &a, dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
+  if (rgbyuv::uint8888_index(&b, &g, &rr, &a, dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
   if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
   if (!inside_both(r, *dst, *src) || src->dat0 == nullptr || dst->dat0 == nullptr) return VNR_ERROR_PARAM;
   const Reader in = reader_of(*src);
@@ -146,7 +146,7 @@ ErrorCode ImageRgb888_getRgbIndex(const Image* image, int32_t* r, int32_t* g, in
     *b = 2;
     return VNR_OK;
   }
-  if (image->format == 2 && kProfile.rgb888_order_from_id) {
+  if (image->format == 2 && kProfile.rgb_order_from_id) {
     *r = 2;
     *g = 1;
     return VNR_OK;
@@ -234,7 +234,7 @@ ErrorCode ImageRgb888_toYuv422Interleaved(Image* dst, const Image* src, const Re
 ErrorCode ImageRgb888_toYuv444Interleaved(Image* dst, const Image* src) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   int32_t pos[3];
-  if (ImageYuv444Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], dst->format) != VNR_OK) {
+  if (rgbyuv::yuv444_index(&pos[0], &pos[1], &pos[2], dst->format) != VNR_OK) {
     return VNR_ERROR_UNSUPPORTED;
   }
   const int32_t w = src->width, h = src->height;

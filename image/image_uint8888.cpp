@@ -19,7 +19,7 @@ struct Offsets {
 // a failure here).
 Offsets offsets_of(int32_t format) {
   Offsets o;
-  ImageUint8888_getUint8888Index(&o.b, &o.g, &o.r, &o.a, format);
+  rgbyuv::uint8888_index(&o.b, &o.g, &o.r, &o.a, format);
   return o;
 }
 
@@ -104,7 +104,7 @@ ErrorCode ImageUint8888_toRgb888(Image* dst, const Image* src) {
 ErrorCode ImageUint8888_toYuv422Interleaved(Image* dst, const Image* src, const Rect* rect) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   int32_t pos[4];
-  if (ImageYuv422Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) {
+  if (rgbyuv::yuv422_index(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) {
     return VNR_ERROR_UNSUPPORTED;
   }
   const Rect r = rect == nullptr ? Rect{0, 0, src->width, src->height} : *rect;
@@ -172,7 +172,7 @@ ErrorCode ImageUint8888_toRgb565(Image* dst, const Image* src) {
 ErrorCode ImageUint8888_toYuv444Interleaved(Image* dst, const Image* src) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   int32_t pos[3];
-  if (ImageYuv444Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], dst->format) != VNR_OK) {
+  if (rgbyuv::yuv444_index(&pos[0], &pos[1], &pos[2], dst->format) != VNR_OK) {
     return VNR_ERROR_UNSUPPORTED;
   }
   const int32_t w = src->width, h = src->height;

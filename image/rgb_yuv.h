@@ -149,11 +149,45 @@ void to_planar444(const Reader& src, const YuvPlanes& d, int32_t width, int32_t 
   }
 }
 
-// Row pitch of a plane; the istab3 record has none and its rows follow one another, `packed` bytes long.
+// Byte positions inside a pixel or group of the packed layouts, by format id. These stand in for the
+// component-position lookups of the YUV and four-channel modules until those land; the signatures and
+// results are theirs (istab3's four-channel lookup always fails).
+inline ErrorCode uint8888_index(int32_t* b, int32_t* g, int32_t* r, int32_t* a, int32_t id) {
+  static constexpr int8_t t[12][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {1, 0, 2, 3}, {2, 0, 1, 3},
+                                      {1, 2, 0, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}, {1, 3, 2, 0},
+                                      {2, 1, 3, 0}, {3, 1, 2, 0}, {2, 3, 1, 0}, {3, 2, 1, 0}};
+  if (!kProfile.rgb_order_from_id || id < 3 || id > 14) return VNR_ERROR_UNSUPPORTED;
+  *b = t[id - 3][0];
+  *g = t[id - 3][1];
+  *r = t[id - 3][2];
+  *a = t[id - 3][3];
+  return VNR_OK;
+}
+inline ErrorCode yuv422_index(int32_t* y0, int32_t* y1, int32_t* u, int32_t* v, int32_t id) {
+  static constexpr int8_t t[8][4] = {{0, 2, 1, 3}, {0, 2, 3, 1}, {0, 1, 2, 3}, {0, 1, 3, 2},
+                                     {1, 3, 2, 0}, {1, 3, 0, 2}, {2, 3, 1, 0}, {2, 3, 0, 1}};
+  if (id < 15 || id > 22) return VNR_ERROR_UNSUPPORTED;
+  *y0 = t[id - 15][0];
+  *y1 = t[id - 15][1];
+  *u = t[id - 15][2];
+  *v = t[id - 15][3];
+  return VNR_OK;
+}
+inline ErrorCode yuv444_index(int32_t* y, int32_t* u, int32_t* v, int32_t id) {
+  static constexpr int8_t t[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  if (id < 29 || id > 34) return VNR_ERROR_UNSUPPORTED;
+  *y = t[id - 29][0];
+  *u = t[id - 29][1];
+  *v = t[id - 29][2];
+  return VNR_OK;
+}
+
+// Row pitch of a plane. The istab3 record has none: its rows follow one another, `packed` bytes long
+// (the class's own rule, which also covers the formats that istab3's size table does not know).
 inline intptr_t pitch_of(const Image& im, int plane, intptr_t packed) {
 #if VNR_IMAGE_HAS_PITCHES
   (void)packed;
-  return plane == 0 ? im.pitch0 : plane == 1 ? im.pitch1 : im.pitch2;
+  return image_pitch(&im, plane);
 #else
   (void)im;
   (void)plane;

@@ -161,8 +161,9 @@ struct Profile {
   ErrorCode empty_slot_status;  // Lock / Condition records whose operation slot is empty
   // Memory routines: bytes per vector block in the middle of a copy or fill (4: plain 32-bit words).
   int32_t memory_block_bytes;
-  // RGB888 / BGR888 byte order known by id (istab3: bytes R, G, B whatever the id).
-  bool rgb888_order_from_id = true;
+  // RGB888 / BGR888 and four-channel byte orders known by id (istab3: fixed positions R, G, B and
+  // B, G, R, A whatever the id).
+  bool rgb_order_from_id = true;
 };
 
 constexpr Profile profile_of(Instance i) {
@@ -186,7 +187,7 @@ constexpr Profile profile_of(Instance i) {
       break;
     case Instance::istab3:
       p.image_has_pitches = false;
-      p.rgb888_order_from_id = false;
+      p.rgb_order_from_id = false;
       break;
     case Instance::lumvx:
       p.has_memory_routines = false;
