@@ -142,6 +142,11 @@
 #else
 #define VNR_HAS_WEIGHTED_AVERAGE 0
 #endif
+#if defined(VNR_INSTANCE_sr)
+#define VNR_WEIGHTED_AVERAGE_REPORTS_STATUS 0  // returns nothing; an unused word in place of the Environment
+#else
+#define VNR_WEIGHTED_AVERAGE_REPORTS_STATUS 1
+#endif
 
 namespace vnr {
 
