@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "image/image.h"
 #include "image/rgb_yuv.h"
@@ -161,9 +162,10 @@ ErrorCode mosaic(Image* dst, const Image* src, int32_t first_id, const int32_t p
   const intptr_t dp = rgbyuv::pitch_of(*dst, 0, static_cast<intptr_t>(sizeof(Out)) * w);
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* srow = s + y * sp;
-    Out* drow = reinterpret_cast<Out*>(static_cast<uint8_t*>(dst->dat0) + y * dp);
+    uint8_t* drow = dst->dat0 + y * dp;
     for (int32_t x = 0; x < w; ++x) {
-      drow[x] = static_cast<Out>(srow[3 * x + pos[cell[2 * (y & 1) + (x & 1)]]] << shift);
+      const Out v = static_cast<Out>(srow[3 * x + pos[cell[2 * (y & 1) + (x & 1)]]] << shift);
+      std::memcpy(drow + sizeof(Out) * x, &v, sizeof(Out));
     }
   }
   return VNR_OK;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/bayer_common.h"
+#include "image/rgb_kernels.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
@@ -36,10 +37,7 @@ ErrorCode ImageBayerUnpacked_clear(Image* image, int32_t value) {
   if (image->dat0 == nullptr || image->width <= 0) return VNR_OK;
   const uint16_t v = static_cast<uint16_t>(value);
   const intptr_t pitch = rgbyuv::pitch_of(*image, 0, 2 * image->width);
-  for (int32_t y = 0; y < image->height; ++y) {
-    uint8_t* row = static_cast<uint8_t*>(image->dat0) + y * pitch;
-    for (int32_t x = 0; x < image->width; ++x) std::memcpy(row + 2 * x, &v, 2);
-  }
+  for (int32_t y = 0; y < image->height; ++y) rgbk::fill16(image->dat0 + y * pitch, v, image->width);
   return VNR_OK;
 }
 

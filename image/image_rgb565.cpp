@@ -2,6 +2,7 @@
 
 #if VNR_HAS_IMAGE_RGB565
 
+#include "image/rgb_kernels.h"
 #include "image/rgb_yuv.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -18,9 +19,7 @@ inline Rgb widen(uint16_t w) {
 struct Reader {
   const uint8_t* base;
   intptr_t pitch;
-  Rgb operator()(int32_t x, int32_t y) const {
-    return widen(reinterpret_cast<const uint16_t*>(base + y * pitch)[x]);
-  }
+  Rgb operator()(int32_t x, int32_t y) const { return widen(rgbk::load16(base + y * pitch + 2 * x)); }
 };
 
 Reader reader_of(const Image& src) {
@@ -33,10 +32,7 @@ ErrorCode ImageRgb565_clear(Image* image, uint16_t value) {
   if (image == nullptr) return VNR_ERROR_PARAM;
   if (image->dat0 == nullptr || image->width <= 0) return VNR_OK;
   const intptr_t pitch = pitch_of(*image, 0, 2 * image->width);
-  for (int32_t y = 0; y < image->height; ++y) {
-    uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(image->dat0) + y * pitch);
-    for (int32_t x = 0; x < image->width; ++x) row[x] = value;
-  }
+  for (int32_t y = 0; y < image->height; ++y) rgbk::fill16(image->dat0 + y * pitch, value, image->width);
   return VNR_OK;
 }
 
@@ -52,17 +48,8 @@ ErrorCode ImageRgb565_toRgb888(Image* dst, const Image* src) {
   if (w <= 0 || h <= 0) return VNR_OK;
   if (src->width < w || src->height < h || src->dat0 == nullptr || dst->dat0 == nullptr)
     return VNR_ERROR_PARAM;
-  const Reader in = reader_of(*src);
-  const intptr_t pitch = pitch_of(*dst, 0, 3 * w);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* o = static_cast<uint8_t*>(dst->dat0) + y * pitch;
-    for (int32_t x = 0; x < w; ++x, o += 3) {
-      const Rgb p = in(x, y);
-      o[0] = static_cast<uint8_t>(p.r);
-      o[1] = static_cast<uint8_t>(p.g);
-      o[2] = static_cast<uint8_t>(p.b);
-    }
-  }
+  const intptr_t sp = pitch_of(*src, 0, 2 * src->width), dp = pitch_of(*dst, 0, 3 * w);
+  for (int32_t y = 0; y < h; ++y) rgbk::rgb565_to_rgb888(src->dat0 + y * sp, dst->dat0 + y * dp, w);
   return VNR_OK;
 }
 

@@ -3,6 +3,7 @@
 #if VNR_HAS_IMAGE_RGB888
 
 #include "image/bayer_common.h"
+#include "image/rgb_kernels.h"
 #include "image/rgb_yuv.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -117,14 +118,10 @@ ErrorCode to_uint8888(Image* dst, const Image* src, const Rect& r) {
 ErrorCode to_rgb565(Image* dst, const Image* src, const Rect& r) {
   if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
   if (!inside_both(r, *dst, *src) || src->dat0 == nullptr || dst->dat0 == nullptr) return VNR_ERROR_PARAM;
-  const Reader in = reader_of(*src);
-  const intptr_t dp = pitch_of(*dst, 0, 2 * dst->width);
+  const intptr_t sp = pitch_of(*src, 0, 3 * src->width), dp = pitch_of(*dst, 0, 2 * dst->width);
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint16_t* o = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(dst->dat0) + y * dp);
-    for (int32_t x = r.left; x < r.right; ++x) {
-      const Rgb p = in(x, y);
-      o[x] = static_cast<uint16_t>(((p.r >> 3) << 11) | ((p.g >> 2) << 5) | (p.b >> 3));
-    }
+    rgbk::rgb888_to_rgb565(src->dat0 + y * sp + 3 * r.left, dst->dat0 + y * dp + 2 * r.left,
+                           r.right - r.left);
   }
   return VNR_OK;
 }
@@ -293,11 +290,7 @@ ErrorCode ImageRgb888_toRgb161616(Image* dst, const Image* src) {
   if (src->dat0 == nullptr || dst->dat0 == nullptr || src->width < w || src->height < h)
     return VNR_ERROR_PARAM;
   const intptr_t sp = pitch_of(*src, 0, 3 * src->width), dp = pitch_of(*dst, 0, 6 * w);
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = static_cast<const uint8_t*>(src->dat0) + y * sp;
-    uint16_t* o = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(dst->dat0) + y * dp);
-    for (int32_t i = 0; i < 3 * w; ++i) o[i] = static_cast<uint16_t>(s[i] << 8);
-  }
+  for (int32_t y = 0; y < h; ++y) rgbk::bytes_to_high16(src->dat0 + y * sp, dst->dat0 + y * dp, 3 * w);
   return VNR_OK;
 }
 #endif

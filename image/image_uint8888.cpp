@@ -2,6 +2,7 @@
 
 #if VNR_HAS_IMAGE_UINT8888
 
+#include "image/rgb_kernels.h"
 #include "image/rgb_yuv.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -160,10 +161,10 @@ ErrorCode ImageUint8888_toRgb565(Image* dst, const Image* src) {
   const Reader in = reader_of(*src);
   const intptr_t pitch = pitch_of(*dst, 0, 2 * w);
   for (int32_t y = 0; y < h; ++y) {
-    uint16_t* o = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(dst->dat0) + y * pitch);
+    uint8_t* o = dst->dat0 + y * pitch;
     for (int32_t x = 0; x < w; ++x) {
       const Rgb p = in(x, y);
-      o[x] = static_cast<uint16_t>(((p.r >> 3) << 11) | ((p.g >> 2) << 5) | (p.b >> 3));
+      rgbk::store16(o + 2 * x, static_cast<uint16_t>(((p.r >> 3) << 11) | ((p.g >> 2) << 5) | (p.b >> 3)));
     }
   }
   return VNR_OK;

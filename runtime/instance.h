@@ -169,6 +169,9 @@ struct Profile {
   // RGB888 / BGR888 and four-channel byte orders known by id (istab3: fixed positions R, G, B and
   // B, G, R, A whatever the id).
   bool rgb_order_from_id = true;
+  // RGB565 / RGB888 conversions, 16-bit channel outputs and 16-bit fills in their SIMD row forms
+  // (nightportrait, wdr); the results are those of the scalar forms.
+  bool pixel_simd_kernels = false;
 };
 
 constexpr Profile profile_of(Instance i) {
@@ -186,6 +189,7 @@ constexpr Profile profile_of(Instance i) {
       p.image_format_count = 65;
       break;
     case Instance::nightportrait:
+      p.pixel_simd_kernels = true;
       p.image_format_count = 62;
       p.empty_slot_status = VNR_OK;
       p.memory_block_bytes = 16;
@@ -207,6 +211,7 @@ constexpr Profile profile_of(Instance i) {
     case Instance::sz2:
       break;
     case Instance::wdr:
+      p.pixel_simd_kernels = true;
       p.heap = HeapKind::older;
       p.memory_block_bytes = 8;
       break;
