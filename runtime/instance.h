@@ -101,6 +101,28 @@
 #define VNR_IF_HAS_IMAGE_EX 0
 #endif
 
+// Motion models and fitters carried per instance. The affine model (Mvec6F32) and the fitters Lsm0, Lsm2,
+// Lsm4 and Lsm6 compute in the integer double arithmetic and exist exactly where it does.
+#define VNR_HAS_AFFINE_MODEL VNR_HAS_INTEGER_DOUBLE
+#if VNR_HAS_AFFINE_MODEL && !defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_ROLLING_MODEL 1          // MvecRolling and LsmRolling
+#define VNR_HAS_ROTATION_SCALE_FITTERS 1  // Lsm3R and Lsm3S
+#else
+#define VNR_HAS_ROLLING_MODEL 0
+#define VNR_HAS_ROTATION_SCALE_FITTERS 0
+#endif
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_istab3) || \
+    defined(VNR_INSTANCE_lumvx) || defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_PROJECTIVE_MODEL 1  // Mvec8Real
+#else
+#define VNR_HAS_PROJECTIVE_MODEL 0
+#endif
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_lumvx) || defined(VNR_INSTANCE_sr)
+#define VNR_HAS_FIXED_PROJECTIVE_MODEL 1  // Mvec8F32
+#else
+#define VNR_HAS_FIXED_PROJECTIVE_MODEL 0
+#endif
+
 // Image classes of the RGB, four-channel and Bayer layouts and the weighted averaging: which instances
 // carry which operations.
 #if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_lumvx)

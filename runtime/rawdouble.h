@@ -9,32 +9,7 @@
 #pragma once
 
 #include "runtime/instance.h"
-
-#define RawDouble_const_NEGATIVE_INFINITY VNR_RENAME(RawDouble_const_NEGATIVE_INFINITY)
-#define RawDouble_const_POSITIVE_INFINITY VNR_RENAME(RawDouble_const_POSITIVE_INFINITY)
-#define RawDouble_const_NAN VNR_RENAME(RawDouble_const_NAN)
-#define RawDouble_ceil VNR_RENAME(RawDouble_ceil)
-#define RawDouble_floor VNR_RENAME(RawDouble_floor)
-#define RawDouble_round VNR_RENAME(RawDouble_round)
-#define RawDouble_exp2 VNR_RENAME(RawDouble_exp2)
-#define RawDouble_log2 VNR_RENAME(RawDouble_log2)
-#define RawDouble_exp VNR_RENAME(RawDouble_exp)
-#define RawDouble_log VNR_RENAME(RawDouble_log)
-#define RawDouble_sqrt VNR_RENAME(RawDouble_sqrt)
-#define RawDouble_cbrt VNR_RENAME(RawDouble_cbrt)
-#define RawDouble_incomplete_pow VNR_RENAME(RawDouble_incomplete_pow)
-#define RawDouble_hypot VNR_RENAME(RawDouble_hypot)
-#define RawDouble_ulp VNR_RENAME(RawDouble_ulp)
-#define RawDouble_cos VNR_RENAME(RawDouble_cos)
-#define RawDouble_sin VNR_RENAME(RawDouble_sin)
-#define RawDouble_tan VNR_RENAME(RawDouble_tan)
-#define RawDouble_atan VNR_RENAME(RawDouble_atan)
-#define RawDouble_atan2 VNR_RENAME(RawDouble_atan2)
-#define RawDouble_asin VNR_RENAME(RawDouble_asin)
-#define RawDouble_acos VNR_RENAME(RawDouble_acos)
-#define RawDouble_sinh VNR_RENAME(RawDouble_sinh)
-#define RawDouble_cosh VNR_RENAME(RawDouble_cosh)
-#define RawDouble_tanh VNR_RENAME(RawDouble_tanh)
+#include "runtime/rawdouble_rename.h"
 
 namespace vnr::VNR_INSTANCE {
 

@@ -9,16 +9,12 @@
 #include <random>
 
 #include "runtime/double.h"
+#include "runtime/numerics_testing.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-uint64_t bits(double d) {
-  return std::bit_cast<uint64_t>(d);
-}
-double value(uint64_t b) {
-  return std::bit_cast<double>(b);
-}
+using namespace numerics_testing;
 
 constexpr uint64_t kSign = 0x8000000000000000ull;
 constexpr uint64_t kPosInf = 0x7FF0000000000000ull;
@@ -28,10 +24,6 @@ constexpr uint64_t kNegInvalid = 0xFFF0000000000001ull;
 constexpr uint64_t kQuietNan = 0x7FF8000000000000ull;  // an invalid pattern other than the produced one
 constexpr uint64_t kNegZero = kSign;
 constexpr uint64_t kPi = 0x400921FB54442D18ull;
-
-double pow2(int e) {
-  return std::ldexp(1.0, e);
-}
 
 // ---- FPU oracles. The build does not contract a * b + c, so these error-free transforms are exact.
 
@@ -409,6 +401,19 @@ TEST(DoubleFunctions, CosKnownResults) {
   EXPECT_EQ(Double_cos(x), Double_cos(Double_sub(x, Double_mul2(kPi, 10))));
 }
 
+// The reduction by pi * 2^40, 2^30, 2^20, 2^10 and 2 pi works on large arguments too; its error grows
+// with |x| through the rounding of pi.
+TEST(DoubleFunctions, CosReducesLargeArguments) {
+  std::mt19937_64 rng(18);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (double scale : {1e3, 1e6, 1e9, 1e12, 3.4e12}) {
+    for (int i = 0; i < 300; ++i) {
+      const double x = unit(rng) * scale;
+      ASSERT_NEAR(value(Double_cos(bits(x))), std::cos(x), 2e-8 + std::fabs(x) * 1e-13) << x;
+    }
+  }
+}
+
 // Closeness to the C maths library. Multiply and divide keep about 32 bits, so sqrt, cos and sin come
 // within a few 1e-9; exp stops its series at x^7/7!, which limits exp, log (Newton on that exp) and pow
 // to about 1e-5 relative.
@@ -429,6 +434,34 @@ TEST(DoubleFunctions, CloseToTheMathsLibrary) {
       const double expect = std::pow(b, y);
       ASSERT_NEAR(value(Double_pow(bits(b), bits(y))), expect, expect * 2e-5 * (1.0 + std::fabs(y)))
           << b << "^" << y;
+    }
+  }
+}
+
+// Arbitrary patterns (invalid ones, exponent 0, extremes) run through every operation to an end,
+// without undefined behaviour, and the functions keep their documented results for them.
+TEST(DoubleFunctions, ArbitraryPatternsEnd) {
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 3000; ++i) {
+    uint64_t a = rng(), b = rng();
+    if (i % 3 == 0) a = (a & 0x800FFFFFFFFFFFFFull) | (rng() % 2 ? 0x7FF0000000000000ull : 0);
+    if (i % 5 == 0) b = (b & 0x800FFFFFFFFFFFFFull) | (uint64_t(1013 + rng() % 20) << 52);
+    (void)Double_add(a, b);
+    (void)Double_sub(a, b);
+    (void)Double_mul(a, b);
+    (void)Double_div(a, b);
+    (void)Double_mul2(a, int32_t(b));
+    (void)Double_cos(a);
+    (void)Double_sin(a);
+    (void)Double_exp(a);
+    const uint64_t root = Double_sqrt(a);
+    if (a & kSign) {
+      ASSERT_EQ(root, kNegInf);
+    }
+    const uint64_t lg = Double_log(a), pw = Double_pow(a, b);
+    if ((a & kSign) || (a & ~kSign) >= kPosInf) {
+      ASSERT_EQ(lg, kPosInvalid);
+      ASSERT_EQ(pw, kPosInvalid);
     }
   }
 }

@@ -7,13 +7,12 @@
 #include <random>
 
 #include "runtime/numconv.h"
+#include "runtime/numerics_testing.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-uint64_t bits(double d) {
-  return std::bit_cast<uint64_t>(d);
-}
+using namespace numerics_testing;
 
 constexpr double kTwo31 = 2147483648.0;
 constexpr double kTwo53 = 9007199254740992.0;

@@ -9,19 +9,12 @@
 #include <random>
 
 #include "runtime/rawdouble.h"
+#include "runtime/numerics_testing.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-uint64_t bits(double d) {
-  return std::bit_cast<uint64_t>(d);
-}
-double value(uint64_t b) {
-  return std::bit_cast<double>(b);
-}
-double pow2(int e) {
-  return std::ldexp(1.0, e);
-}
+using namespace numerics_testing;
 
 constexpr double kInf = INFINITY;
 constexpr double kPi = 3.141592653589793;
@@ -315,6 +308,46 @@ TEST(RawDoubleTrig, CosFoldsEveryFiniteMagnitude) {
     const double x = value((uint64_t(e) << 52) | (rng() & 0x800FFFFFFFFFFFFFull));
     const double c = RawDouble_cos(x);
     ASSERT_TRUE(c >= -1.0 && c <= 1.0) << std::hexfloat << x << " " << c;
+  }
+}
+
+// Arbitrary patterns, NaNs with payloads and extremes included, go through every function without
+// undefined behaviour (the conversions to integers are guarded) and stay within the functions' ranges.
+TEST(RawDoubleAll, ArbitraryPatterns) {
+  std::mt19937_64 rng(30);
+  for (int i = 0; i < 100000; ++i) {
+    const double x = value(rng()), y = value(rng());
+    (void)RawDouble_ceil(x);
+    (void)RawDouble_floor(x);
+    (void)RawDouble_round(x);
+    (void)RawDouble_exp2(x);
+    (void)RawDouble_log2(x);
+    (void)RawDouble_exp(x);
+    (void)RawDouble_log(x);
+    (void)RawDouble_sqrt(x);
+    (void)RawDouble_cbrt(x);
+    (void)RawDouble_incomplete_pow(x, y);
+    (void)RawDouble_hypot(x, y);
+    (void)RawDouble_ulp(x);
+    (void)RawDouble_tan(x);
+    (void)RawDouble_sinh(x);
+    (void)RawDouble_cosh(x);
+    (void)RawDouble_acos(x);
+    const double c = RawDouble_cos(x), s = RawDouble_sin(x), a = RawDouble_atan(x), t = RawDouble_tanh(x);
+    const double a2 = RawDouble_atan2(y, x), as = RawDouble_asin(x);
+    if (std::isnan(x)) continue;
+    if (std::isfinite(x)) {
+      ASSERT_TRUE(c >= -1.0 && c <= 1.0) << x;
+      ASSERT_TRUE(s >= -1.0 && s <= 1.0) << x;
+    }
+    ASSERT_TRUE(a >= -1.5707963267948966 && a <= 1.5707963267948966) << x;
+    ASSERT_TRUE(t >= -1.0 && t <= 1.0) << x;
+    if (!std::isnan(y)) {
+      ASSERT_TRUE(a2 >= -kPi && a2 <= kPi) << y << " " << x;
+    }
+    if (std::fabs(x) <= 1.0) {
+      ASSERT_TRUE(as >= -1.5707963267948966 && as <= 1.5707963267948966) << x;
+    }
   }
 }
 
