@@ -30,6 +30,17 @@ inline int32_t p_of(int32_t f, int32_t x, int32_t y) {
 
 enum class Depth { eight, unpacked, packed };
 
+// The 16-bit samples of an unpacked mosaic, read as bytes (rows need not be aligned).
+struct Words {
+  const uint8_t* base;
+  intptr_t pitch;
+  int32_t operator()(int32_t x, int32_t y) const {
+    uint16_t v;
+    std::memcpy(&v, base + y * pitch + 2 * x, 2);
+    return v;
+  }
+};
+
 // A green column for row y near column c, which lies past the image's last column: the green two columns
 // to the left, or the same column in the next row (the previous one at the bottom) of a one-column image.
 template <class Sample>

@@ -10,15 +10,7 @@
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-struct Words {
-  const uint8_t* base;
-  intptr_t pitch;
-  int32_t operator()(int32_t x, int32_t y) const {
-    uint16_t v;
-    std::memcpy(&v, base + y * pitch + 2 * x, 2);
-    return v;
-  }
-};
+using bayer::Words;
 
 // Table entries for depth with N entries: max(0, (gain x (i - black)) >> 15) x 1024 / N, the product in
 // 64 bits so that gains above 1.0 on deep samples stay exact; entries beyond 32 bits saturate.

@@ -10,15 +10,7 @@
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-struct Words {
-  const uint8_t* base;
-  intptr_t pitch;
-  int32_t operator()(int32_t x, int32_t y) const {
-    uint16_t v;
-    std::memcpy(&v, base + y * pitch + 2 * x, 2);
-    return v;
-  }
-};
+using bayer::Words;
 
 // The worker shared by the three depths; `first_id` names the depth's group of four ids.
 ErrorCode unpacked_shrink(Image* dst, const Image* src, const Rect* rect, int32_t k, int32_t first_id,

@@ -38,8 +38,7 @@ ErrorCode ImageRgb565_clear(Image* image, uint16_t value) {
 
 ErrorCode ImageRgb565_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
   if (src == nullptr) return VNR_ERROR_PARAM;
-  const Reader in = reader_of(*src);
-  return rgbyuv::shrink_luma(dst, src, rect, k, [&](int32_t x, int32_t y) { return in(x, y).g; });
+  return rgbyuv::shrink_green(dst, src, rect, k, reader_of(*src));
 }
 
 ErrorCode ImageRgb565_toRgb888(Image* dst, const Image* src) {

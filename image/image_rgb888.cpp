@@ -153,25 +153,16 @@ ErrorCode ImageRgb888_getRgbIndex(const Image* image, int32_t* r, int32_t* g, in
 
 ErrorCode ImageRgb888_clear(Image* image, uint8_t r, uint8_t g, uint8_t b) {
   if (image == nullptr) return VNR_ERROR_PARAM;
-  if (image->dat0 == nullptr || image->width <= 0) return VNR_OK;
   const Order o = order_of(*image);
-  const intptr_t pitch = pitch_of(*image, 0, 3 * image->width);
-  for (int32_t y = 0; y < image->height; ++y) {
-    uint8_t* p = static_cast<uint8_t*>(image->dat0) + y * pitch;
-    for (int32_t x = 0; x < image->width; ++x, p += 3) {
-      p[o.r] = r;
-      p[o.g] = g;
-      p[o.b] = b;
-    }
-  }
-  return VNR_OK;
+  const int32_t pos[3] = {o.r, o.g, o.b};
+  const uint8_t vals[3] = {r, g, b};
+  return rgbyuv::fill_pixels(image, 3, pos, vals, 3);
 }
 
 ErrorCode ImageRgb888_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
   if (src == nullptr) return VNR_ERROR_PARAM;
   // Green is byte 1 in both orders.
-  const Reader in = reader_of(*src);
-  return rgbyuv::shrink_luma(dst, src, rect, k, [&](int32_t x, int32_t y) { return in(x, y).g; });
+  return rgbyuv::shrink_green(dst, src, rect, k, reader_of(*src));
 }
 
 ErrorCode ImageRgb888_toYuv422Planar(Image* dst, const Image* src) {

@@ -62,25 +62,15 @@ bool covers(const Image* dst, const Image* src, int32_t w, int32_t h) {
 
 ErrorCode ImageUint8888_clear(Image* image, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   if (image == nullptr) return VNR_ERROR_PARAM;
-  if (image->dat0 == nullptr || image->width <= 0) return VNR_OK;
   const Offsets o = offsets_of(image->format);
-  const intptr_t pitch = pitch_of(*image, 0, 4 * image->width);
-  for (int32_t y = 0; y < image->height; ++y) {
-    uint8_t* p = static_cast<uint8_t*>(image->dat0) + y * pitch;
-    for (int32_t x = 0; x < image->width; ++x, p += 4) {
-      p[o.b] = b;
-      p[o.g] = g;
-      p[o.r] = r;
-      p[o.a] = a;
-    }
-  }
-  return VNR_OK;
+  const int32_t pos[4] = {o.b, o.g, o.r, o.a};
+  const uint8_t vals[4] = {b, g, r, a};
+  return rgbyuv::fill_pixels(image, 4, pos, vals, 4);
 }
 
 ErrorCode ImageUint8888_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
   if (src == nullptr) return VNR_ERROR_PARAM;
-  const Reader in = reader_of(*src);
-  return rgbyuv::shrink_luma(dst, src, rect, k, [&](int32_t x, int32_t y) { return in(x, y).g; });
+  return rgbyuv::shrink_green(dst, src, rect, k, reader_of(*src));
 }
 
 ErrorCode ImageUint8888_toRgb888(Image* dst, const Image* src) {

@@ -263,4 +263,23 @@ ErrorCode shrink_luma(Image* dst, const Image* src, const Rect* rect, int32_t k,
   return VNR_OK;
 }
 
+// Gives every pixel of `bpp` bytes the `n` channel values `vals` at the byte positions `pos`.
+inline ErrorCode fill_pixels(Image* im, int32_t bpp, const int32_t* pos, const uint8_t* vals, int n) {
+  if (im == nullptr) return VNR_ERROR_PARAM;
+  if (im->dat0 == nullptr || im->width <= 0) return VNR_OK;
+  const intptr_t pitch = pitch_of(*im, 0, intptr_t{bpp} * im->width);
+  for (int32_t y = 0; y < im->height; ++y) {
+    uint8_t* p = im->dat0 + y * pitch;
+    for (int32_t x = 0; x < im->width; ++x, p += bpp)
+      for (int c = 0; c < n; ++c) p[pos[c]] = vals[c];
+  }
+  return VNR_OK;
+}
+
+// The luma shrink of a class whose reader gives the pixel's channels: the luma is the green channel.
+template <class Reader>
+ErrorCode shrink_green(Image* dst, const Image* src, const Rect* rect, int32_t k, const Reader& in) {
+  return shrink_luma(dst, src, rect, k, [&](int32_t x, int32_t y) { return in(x, y).g; });
+}
+
 }  // namespace vnr::VNR_INSTANCE::rgbyuv
