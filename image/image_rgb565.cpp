@@ -76,34 +76,10 @@ ErrorCode ImageRgb565_toUint8888(Image* dst, const Image* src) {
   return VNR_OK;
 }
 
+// A rectangle gives exactly its own groups, also on a source of odd width.
 ErrorCode ImageRgb565_toYuv422Interleaved(Image* dst, const Image* src, const Rect* rect) {
-  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
-  int32_t pos[4];
-  if (rgbyuv::yuv422_index(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) {
-    return VNR_ERROR_UNSUPPORTED;
-  }
-  // A whole image of odd width converts its even part and repeats each row's last group, so a row
-  // still has (width + 1) / 2 groups. A rectangle gives exactly its own groups.
-  const bool whole = rect == nullptr;
-  const Rect r = whole ? Rect{0, 0, src->width & ~1, src->height} : *rect;
-  if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
-  if (!rgbyuv::rect_inside(r, src->width, src->height) || src->dat0 == nullptr || dst->dat0 == nullptr) {
-    return VNR_ERROR_PARAM;
-  }
-  const bool repeat = whole && (src->width & 1) != 0;
-  const int32_t groups = ((r.right - 1 - r.left) >> 1) + 1 + (repeat ? 1 : 0);
-  // The packed rows must fit inside the destination image.
-  if (r.bottom - r.top > dst->height || groups > (dst->width + 1) / 2) return VNR_ERROR_PARAM;
-  const Reader in = reader_of(*src);
-  uint8_t* out = static_cast<uint8_t*>(dst->dat0);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    out = rgbyuv::to_packed422(in, out, pos, src->width, r.left, y, r.right, y + 1);
-    if (repeat) {
-      for (int i = 0; i < 4; ++i) out[i] = out[i - 4];
-      out += 4;
-    }
-  }
-  return VNR_OK;
+  if (src == nullptr) return VNR_ERROR_PARAM;
+  return rgbyuv::image_to_packed422(dst, src, rect, reader_of(*src), true);
 }
 
 }  // namespace vnr::VNR_INSTANCE

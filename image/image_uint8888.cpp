@@ -93,20 +93,8 @@ ErrorCode ImageUint8888_toRgb888(Image* dst, const Image* src) {
 }
 
 ErrorCode ImageUint8888_toYuv422Interleaved(Image* dst, const Image* src, const Rect* rect) {
-  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
-  int32_t pos[4];
-  if (rgbyuv::yuv422_index(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) {
-    return VNR_ERROR_UNSUPPORTED;
-  }
-  const Rect r = rect == nullptr ? Rect{0, 0, src->width, src->height} : *rect;
-  if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
-  if (!rgbyuv::rect_inside(r, src->width, src->height) || src->dat0 == nullptr || dst->dat0 == nullptr ||
-      r.bottom - r.top > dst->height || (r.right - r.left + 1) / 2 > (dst->width + 1) / 2) {
-    return VNR_ERROR_PARAM;
-  }
-  rgbyuv::to_packed422(reader_of(*src), static_cast<uint8_t*>(dst->dat0), pos, src->width, r.left, r.top,
-                       r.right, r.bottom);
-  return VNR_OK;
+  if (src == nullptr) return VNR_ERROR_PARAM;
+  return rgbyuv::image_to_packed422(dst, src, rect, reader_of(*src), false);
 }
 
 ErrorCode ImageUint8888_toYuv422Planar(Image* dst, const Image* src) {

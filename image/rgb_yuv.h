@@ -276,6 +276,36 @@ inline ErrorCode fill_pixels(Image* im, int32_t bpp, const int32_t* pos, const u
   return VNR_OK;
 }
 
+// Packed 4:2:2 (ids 15-22) of a rectangle, or of the whole source for a null one, back to back from the
+// start of the destination's plane 0; a destination of another id gives VNR_ERROR_UNSUPPORTED.
+// `whole_drops_odd_column`: a whole image of odd width converts its even part and writes each row's last
+// group twice, so a row still has (width + 1) / 2 groups.
+template <class Reader>
+ErrorCode image_to_packed422(Image* dst, const Image* src, const Rect* rect, const Reader& in,
+                             bool whole_drops_odd_column) {
+  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
+  int32_t pos[4];
+  if (yuv422_index(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
+  const bool repeat = rect == nullptr && whole_drops_odd_column && (src->width & 1) != 0;
+  const Rect r = rect != nullptr ? *rect : Rect{0, 0, repeat ? src->width - 1 : src->width, src->height};
+  if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
+  // The packed rows must fit inside the destination image.
+  const int32_t groups = ((r.right - 1 - r.left) >> 1) + 1 + (repeat ? 1 : 0);
+  if (!rect_inside(r, src->width, src->height) || src->dat0 == nullptr || dst->dat0 == nullptr ||
+      r.bottom - r.top > dst->height || groups > (dst->width + 1) / 2) {
+    return VNR_ERROR_PARAM;
+  }
+  uint8_t* out = dst->dat0;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    out = to_packed422(in, out, pos, src->width, r.left, y, r.right, y + 1);
+    if (repeat) {
+      for (int i = 0; i < 4; ++i) out[i] = out[i - 4];
+      out += 4;
+    }
+  }
+  return VNR_OK;
+}
+
 // The luma shrink of a class whose reader gives the pixel's channels: the luma is the green channel.
 template <class Reader>
 ErrorCode shrink_green(Image* dst, const Image* src, const Rect* rect, int32_t k, const Reader& in) {

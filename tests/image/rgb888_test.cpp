@@ -22,13 +22,6 @@ Plane three_channel(int id, const std::vector<uint8_t>& rgb, int w, int h, int p
   return p;
 }
 
-std::vector<uint8_t> random_picture(int w, int h, uint32_t seed) {
-  std::vector<uint8_t> v(size_t(3 * w * h));
-  Lcg rng{seed};
-  for (auto& b : v) b = rng.next();
-  return v;
-}
-
 TEST(ImageRgb888, ByteOrderLookup) {
   Image im{};
   int32_t r = 9, g = 9, b = 9;

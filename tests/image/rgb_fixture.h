@@ -100,4 +100,15 @@ struct Lcg {
   }
 };
 
+inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  Lcg rng{seed};
+  for (auto& b : v) b = rng.next();
+  return v;
+}
+// A w x h picture of bytes R, G, B.
+inline std::vector<uint8_t> random_picture(int w, int h, uint32_t seed) {
+  return random_bytes(size_t(3 * w * h), seed);
+}
+
 }  // namespace vnr::VNR_INSTANCE::testing_rgb

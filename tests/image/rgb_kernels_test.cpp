@@ -9,13 +9,6 @@ namespace {
 
 using namespace testing_rgb;
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  Lcg rng{seed};
-  for (auto& b : v) b = rng.next();
-  return v;
-}
-
 TEST(RgbKernels, NeonFormsMatchTheScalarForms) {
   for (int32_t n = 0; n <= 70; ++n) {
     // One byte of offset, so that no load or store is aligned.

@@ -24,13 +24,6 @@ Plane four_channel(int id, const std::vector<uint8_t>& rgb, int w, int h, int pa
   return p;
 }
 
-std::vector<uint8_t> random_picture(int w, int h, uint32_t seed) {
-  std::vector<uint8_t> v(size_t(3 * w * h));
-  Lcg rng{seed};
-  for (auto& b : v) b = rng.next();
-  return v;
-}
-
 TEST(ImageUint8888, NamedColoursGiveTheirYuv) {
   struct Case {
     uint8_t r, g, b;
