@@ -25,19 +25,11 @@ Order order_of(const Image& im) {
   return o;
 }
 
-struct Reader {
-  const uint8_t* base;
-  intptr_t pitch;
-  Order o;
-  Rgb operator()(int32_t x, int32_t y) const {
-    const uint8_t* p = base + y * pitch + 3 * x;
-    return Rgb{p[o.r], p[o.g], p[o.b]};
-  }
-};
+using Reader = rgbyuv::ChannelReader<3>;
 
 // Most conversions read bytes 0, 1, 2 as R, G, B whatever the id; `o` says otherwise.
 Reader reader_of(const Image& src, Order o = Order{}) {
-  return Reader{static_cast<const uint8_t*>(src.dat0), pitch_of(src, 0, 3 * src.width), o};
+  return Reader{src.dat0, pitch_of(src, 0, 3 * src.width), o.r, o.g, o.b};
 }
 
 bool inside_both(const Rect& r, const Image& dst, const Image& src) {

@@ -24,19 +24,11 @@ Offsets offsets_of(int32_t format) {
   return o;
 }
 
-struct Reader {
-  const uint8_t* base;
-  intptr_t pitch;
-  Offsets o;
-  Rgb operator()(int32_t x, int32_t y) const {
-    const uint8_t* p = base + y * pitch + 4 * x;
-    return Rgb{p[o.r], p[o.g], p[o.b]};
-  }
-};
+using Reader = rgbyuv::ChannelReader<4>;
 
 Reader reader_of(const Image& src) {
-  return Reader{static_cast<const uint8_t*>(src.dat0), pitch_of(src, 0, 4 * src.width),
-                offsets_of(src.format)};
+  const Offsets o = offsets_of(src.format);
+  return Reader{src.dat0, pitch_of(src, 0, 4 * src.width), o.r, o.g, o.b};
 }
 
 // Planar and semi-planar outputs over width x height; the source must cover that extent.

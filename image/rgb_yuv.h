@@ -44,6 +44,18 @@ inline uint8_t v_of(Rgb a, Rgb b) {
   return chroma_byte((kVr * (a.r + b.r) + kVg * (a.g + b.g) + kVb * (a.b + b.b)) >> 16);
 }
 
+// Pixels of `Bpp` bytes with red, green and blue at byte positions r, g, b; rows `pitch` bytes apart.
+template <int Bpp>
+struct ChannelReader {
+  const uint8_t* base;
+  intptr_t pitch;
+  int32_t r, g, b;
+  Rgb operator()(int32_t x, int32_t y) const {
+    const uint8_t* p = base + y * pitch + Bpp * x;
+    return Rgb{p[r], p[g], p[b]};
+  }
+};
+
 // Where a walker writes: plane 0 luma, then either two chroma planes (planar) or one plane of pairs.
 struct YuvPlanes {
   uint8_t* y;
