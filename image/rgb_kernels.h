@@ -37,7 +37,8 @@ inline void rgb565_to_rgb888_neon(const uint8_t* s, uint8_t* d, int32_t n) {
     const uint16x8_t a = vreinterpretq_u16_u8(vld1q_u8(s));
     const uint16x8_t b = vreinterpretq_u16_u8(vld1q_u8(s + 16));
     uint8x16x3_t o;
-    o.val[0] = vcombine_u8(vshl_n_u8(vshrn_n_u16(a, 11), 3), vshl_n_u8(vshrn_n_u16(b, 11), 3));
+    o.val[0] =
+        vcombine_u8(vshl_n_u8(vmovn_u16(vshrq_n_u16(a, 11)), 3), vshl_n_u8(vmovn_u16(vshrq_n_u16(b, 11)), 3));
     o.val[1] =
         vcombine_u8(vshl_n_u8(vmovn_u16(vshrq_n_u16(a, 5)), 2), vshl_n_u8(vmovn_u16(vshrq_n_u16(b, 5)), 2));
     o.val[2] = vcombine_u8(vshl_n_u8(vmovn_u16(a), 3), vshl_n_u8(vmovn_u16(b), 3));
