@@ -66,6 +66,36 @@
 #define VNR_HAS_INTEGER_DOUBLE 0
 #endif
 
+// Concurrency runtime: which operations and record layouts exist.
+#if defined(VNR_INSTANCE_nightportrait)
+#define VNR_HAS_SYSCALL_MODULE 0  // no Syscall_* operations: its Thread counts processors and pins
+#define VNR_ATOMIC_OLDER_FORM 1   // AtomicInt32 with life cycle, get / set / compareAndSet, no getAndSet
+#define VNR_THREAD_OLDER_FORM 1   // Thread keeps only a heap block with the handle; no Thread_join2
+#define VNR_EXECUTOR_OLDER 1      // older executor: no execute, join2, actual-workers count or hooks
+#else
+#define VNR_HAS_SYSCALL_MODULE 1
+#define VNR_ATOMIC_OLDER_FORM 0
+#define VNR_THREAD_OLDER_FORM 0
+#define VNR_EXECUTOR_OLDER 0
+#endif
+#if defined(VNR_INSTANCE_mstab3)
+#define VNR_THREAD_CONTROL_BLOCK 1  // per-run thread state lives in a heap block taken at start
+#else
+#define VNR_THREAD_CONTROL_BLOCK 0
+#endif
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nightportrait)
+#define VNR_SYNC_HAS_RECYCLE 0  // Lock and Condition have no recycle operation
+#else
+#define VNR_SYNC_HAS_RECYCLE 1
+#endif
+#if defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_SYSCALL_REGISTRATION 1  // hosts register the processor callbacks
+#define VNR_HAS_PRIORITY_QUEUE 1
+#else
+#define VNR_HAS_SYSCALL_REGISTRATION 0
+#define VNR_HAS_PRIORITY_QUEUE 0
+#endif
+
 #if defined(VNR_INSTANCE_istab3)
 #define VNR_IMAGE_HAS_PITCHES 0  // reduced Image record: rows follow one another without gaps
 #else
@@ -121,6 +151,33 @@
 #define VNR_HAS_FIXED_PROJECTIVE_MODEL 1  // Mvec8F32
 #else
 #define VNR_HAS_FIXED_PROJECTIVE_MODEL 0
+#endif
+
+// Luma preparation for motion detection (normForMvecDetect, shrink2ForMvecDetect, calcLocalY): absent
+// from the zoom and WDR builds.
+#if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_sz2)
+#define VNR_HAS_MVEC_LUMA 0
+#else
+#define VNR_HAS_MVEC_LUMA 1
+#endif
+// Fills and bit-depth conversions of the single-channel images: which builds carry which.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || \
+    defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_WIDE_CLEARS 0  // ImageUint16_clear and ImageFloat_clear
+#else
+#define VNR_HAS_IMAGE_WIDE_CLEARS 1
+#endif
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_nightportrait) || defined(VNR_INSTANCE_lumvx) || \
+    defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 0
+#else
+#define VNR_HAS_IMAGE_UINT8_TO_UINT16 1
+#endif
+#if defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || \
+    defined(VNR_INSTANCE_sz2) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 1
+#else
+#define VNR_HAS_IMAGE_UINT16_TO_UINT8 0
 #endif
 
 // Image classes of the RGB, four-channel and Bayer layouts and the weighted averaging: which instances
@@ -188,6 +245,13 @@ struct Profile {
   ErrorCode empty_slot_status;  // Lock / Condition records whose operation slot is empty
   // Memory routines: bytes per vector block in the middle of a copy or fill (4: plain 32-bit words).
   int32_t memory_block_bytes;
+  bool condition_clock_is_timeofday;    // timed waits read the time with gettimeofday, not clock_gettime
+  int32_t executor_fixed_auto_workers;  // automatic worker count without the processor count (0: ask it)
+  bool executor_calls_hooks;            // the executor calls the hooks of its settings block
+  // Luma kernels written with vector loads and stores (the results equal the scalar forms'):
+  bool uint8_shrink_neon = false;  // ImageUint8_toYUint8Shrink, 16 outputs per step
+  bool mvec_sums_neon = false;     // row and window sums of normForMvecDetect and calcLocalY
+  bool mvec_shrink2_neon = false;  // shrink2ForMvecDetect
   // RGB888 / BGR888 and four-channel byte orders known by id (istab3: fixed positions R, G, B and
   // B, G, R, A whatever the id).
   bool rgb_order_from_id = true;
@@ -197,11 +261,12 @@ struct Profile {
 };
 
 constexpr Profile profile_of(Instance i) {
-  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE, 4};
+  Profile p{HeapKind::heap2, false, true, false, true, 63, VNR_ERROR_STATE, 4, false, 0, false};
   switch (i) {
     case Instance::mstab3:
       p.heap_rejects_empty_buffer = true;
       p.empty_slot_status = VNR_OK;
+      p.executor_fixed_auto_workers = 2;
       p.memory_block_bytes = 8;
       break;
     case Instance::nr:
@@ -209,11 +274,13 @@ constexpr Profile profile_of(Instance i) {
       p.has_memory_routines = false;
       p.has_syscall_callbacks = true;
       p.image_format_count = 65;
+      p.executor_calls_hooks = true;
       break;
     case Instance::nightportrait:
       p.pixel_simd_kernels = true;
       p.image_format_count = 62;
       p.empty_slot_status = VNR_OK;
+      p.condition_clock_is_timeofday = true;
       p.memory_block_bytes = 16;
       break;
     case Instance::istab3:
@@ -241,6 +308,9 @@ constexpr Profile profile_of(Instance i) {
       p.image_format_count = 65;
       break;
   }
+  p.uint8_shrink_neon = i == Instance::nightportrait;
+  p.mvec_sums_neon = i == Instance::mstab3 || i == Instance::nightportrait;
+  p.mvec_shrink2_neon = i == Instance::nightportrait;
   return p;
 }
 

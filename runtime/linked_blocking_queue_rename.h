@@ -1,0 +1,19 @@
+// Exported names of the linked blocking queue: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define LinkedBlockingQueue_getBufferSize VNR_RENAME(LinkedBlockingQueue_getBufferSize)
+#define construct_LinkedBlockingQueue VNR_RENAME(construct_LinkedBlockingQueue)
+#define destruct_LinkedBlockingQueue VNR_RENAME(destruct_LinkedBlockingQueue)
+#define LinkedBlockingQueue_init VNR_RENAME(LinkedBlockingQueue_init)
+#define LinkedBlockingQueue_getCapacity VNR_RENAME(LinkedBlockingQueue_getCapacity)
+#define LinkedBlockingQueue_size VNR_RENAME(LinkedBlockingQueue_size)
+#define LinkedBlockingQueue_put VNR_RENAME(LinkedBlockingQueue_put)
+#define LinkedBlockingQueue_offer VNR_RENAME(LinkedBlockingQueue_offer)
+#define LinkedBlockingQueue_offerMillis VNR_RENAME(LinkedBlockingQueue_offerMillis)
+#define LinkedBlockingQueue_putTimed VNR_RENAME(LinkedBlockingQueue_putTimed)
+#define LinkedBlockingQueue_take VNR_RENAME(LinkedBlockingQueue_take)
+#define LinkedBlockingQueue_poll VNR_RENAME(LinkedBlockingQueue_poll)
+#define LinkedBlockingQueue_pollMillis VNR_RENAME(LinkedBlockingQueue_pollMillis)
+#define LinkedBlockingQueue_takeTimed VNR_RENAME(LinkedBlockingQueue_takeTimed)

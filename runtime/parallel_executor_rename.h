@@ -1,0 +1,31 @@
+// Exported names of the parallel executor: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define construct_ParallelExecutor VNR_RENAME(construct_ParallelExecutor)
+#define destruct_ParallelExecutor VNR_RENAME(destruct_ParallelExecutor)
+#define ParallelExecutor_init VNR_RENAME(ParallelExecutor_init)
+#define ParallelExecutor_getBufferSize VNR_RENAME(ParallelExecutor_getBufferSize)
+#define ParallelExecutor_fork VNR_RENAME(ParallelExecutor_fork)
+#define ParallelExecutor_join VNR_RENAME(ParallelExecutor_join)
+#define ParallelExecutor_shutdown VNR_RENAME(ParallelExecutor_shutdown)
+#define ParallelExecutor_getNumberOfWorkers VNR_RENAME(ParallelExecutor_getNumberOfWorkers)
+#define ParallelExecutor_getNumberOfTasks VNR_RENAME(ParallelExecutor_getNumberOfTasks)
+#define ParallelExecutor_getNumberOfWaitingTasks VNR_RENAME(ParallelExecutor_getNumberOfWaitingTasks)
+#define ParallelExecutor_getNumberOfFinishedTasks VNR_RENAME(ParallelExecutor_getNumberOfFinishedTasks)
+#define ParallelExecutor_newTask_v1 VNR_RENAME(ParallelExecutor_newTask_v1)
+#define ParallelExecutor_newTask VNR_RENAME(ParallelExecutor_newTask)
+#define ParallelExecutor_deleteTask VNR_RENAME(ParallelExecutor_deleteTask)
+#define ParallelExecutor_fork_v1 VNR_RENAME(ParallelExecutor_fork_v1)
+#define ParallelExecutor_put VNR_RENAME(ParallelExecutor_put)
+#define ParallelExecutor_offer VNR_RENAME(ParallelExecutor_offer)
+#define ParallelExecutor_offerMillis VNR_RENAME(ParallelExecutor_offerMillis)
+#define ParallelExecutor_take VNR_RENAME(ParallelExecutor_take)
+#define ParallelExecutor_poll VNR_RENAME(ParallelExecutor_poll)
+#define ParallelExecutor_pollMillis VNR_RENAME(ParallelExecutor_pollMillis)
+#if !VNR_EXECUTOR_OLDER
+#define ParallelExecutor_join2 VNR_RENAME(ParallelExecutor_join2)
+#define ParallelExecutor_execute VNR_RENAME(ParallelExecutor_execute)
+#define ParallelExecutor_getNumberOfActualWorkers VNR_RENAME(ParallelExecutor_getNumberOfActualWorkers)
+#endif
