@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/image.h"
+#include "image/shrink.h"
 #include "image/rgb_yuv.h"
 #include "runtime/instance.h"
 
@@ -57,21 +58,17 @@ int32_t green_past_row_end(const Sample& G, int32_t c, int32_t y, int32_t height
 template <class Sample>
 ErrorCode shrink(Image* dst, const Image* src, const Rect* rect, int32_t k, Depth depth, int32_t shift,
                  bool id_ok, const Sample& G) {
-  if (dst == nullptr || src == nullptr || rect == nullptr || k < 1) return VNR_ERROR_PARAM;
-  const Rect r = *rect;
-  if (r.right < r.left || r.bottom < r.top) return VNR_ERROR_MALLOC;  // a negative size: dst untouched
-  if (!rgbyuv::rect_inside(r, src->width, src->height)) return VNR_ERROR_PARAM;
-  if (src->dat0 == nullptr && r.right > r.left && r.bottom > r.top) return VNR_ERROR_PARAM;
-  const int32_t w = (r.right - r.left) / k, h = (r.bottom - r.top) / k;
-  Image_init(dst, w, h, nullptr, 56);
+  ShrinkGrid grid;
+  const ErrorCode st = shrink_begin(dst, src, rect, k, &grid);
   if (!id_ok) return VNR_ERROR_PARAM;
-  if (dst->dat0 == nullptr || w == 0 || h == 0) return VNR_ERROR_MALLOC;
+  if (st != VNR_OK) return st;
+  const Rect r = *rect;
+  const int32_t w = grid.width, h = grid.height;
   const int32_t f = phase_of(src->format);
   const int32_t sw = src->width, sh = src->height;
-  const intptr_t pitch = rgbyuv::pitch_of(*dst, 0, w);
   const int32_t s = depth == Depth::unpacked ? shift : 0;
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* out = static_cast<uint8_t*>(dst->dat0) + y * pitch;
+    uint8_t* out = shrink_dst_row(dst, y);
     const int32_t by = r.top + k * y;
     for (int32_t x = 0; x < w; ++x) {
       const int32_t bx = r.left + k * x;

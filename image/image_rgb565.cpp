@@ -22,6 +22,16 @@ struct Reader {
   Rgb operator()(int32_t x, int32_t y) const { return widen(rgbk::load16(base + y * pitch + 2 * x)); }
 };
 
+// The luma of the shrink: the green field widened to 8 bits.
+struct GreenLuma {
+  const uint8_t* base;
+  intptr_t pitch;
+  const uint8_t* row(int32_t y) const { return base + y * pitch; }
+  uint8_t at(const uint8_t* r, int32_t x) const {
+    return static_cast<uint8_t>(((rgbk::load16(r + 2 * x) >> 5) & 63) << 2);
+  }
+};
+
 Reader reader_of(const Image& src) {
   return Reader{static_cast<const uint8_t*>(src.dat0), pitch_of(src, 0, 2 * src.width)};
 }
@@ -38,7 +48,11 @@ ErrorCode ImageRgb565_clear(Image* image, uint16_t value) {
 
 ErrorCode ImageRgb565_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
   if (src == nullptr) return VNR_ERROR_PARAM;
-  return rgbyuv::shrink_green(dst, src, rect, k, reader_of(*src));
+  ShrinkGrid grid;
+  const ErrorCode st = shrink_begin(dst, src, rect, k, &grid);
+  if (st != VNR_OK) return st;
+  shrink_sample(dst, grid, GreenLuma{src->dat0, pitch_of(*src, 0, 2 * src->width)});
+  return VNR_OK;
 }
 
 ErrorCode ImageRgb565_toRgb888(Image* dst, const Image* src) {

@@ -142,7 +142,7 @@ ErrorCode ImageRgb888_clear(Image* image, uint8_t r, uint8_t g, uint8_t b) {
 ErrorCode ImageRgb888_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
   if (src == nullptr) return VNR_ERROR_PARAM;
   // Green is byte 1 in both orders.
-  return rgbyuv::shrink_green(dst, src, rect, k, reader_of(*src));
+  return rgbyuv::shrink_green(dst, src, rect, k, 3, 1);
 }
 
 ErrorCode ImageRgb888_toYuv422Planar(Image* dst, const Image* src) {

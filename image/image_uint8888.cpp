@@ -62,7 +62,7 @@ ErrorCode ImageUint8888_clear(Image* image, uint8_t b, uint8_t g, uint8_t r, uin
 
 ErrorCode ImageUint8888_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
   if (src == nullptr) return VNR_ERROR_PARAM;
-  return rgbyuv::shrink_green(dst, src, rect, k, reader_of(*src));
+  return rgbyuv::shrink_green(dst, src, rect, k, 4, offsets_of(src->format).g);
 }
 
 ErrorCode ImageUint8888_toRgb888(Image* dst, const Image* src) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/image.h"
+#include "image/shrink.h"
 #include "runtime/instance.h"
 
 namespace vnr::VNR_INSTANCE::rgbyuv {
@@ -238,43 +239,6 @@ inline bool rect_inside(const Rect& r, int32_t width, int32_t height) {
          r.bottom <= height;
 }
 
-// The luma shrink shared by the RGB-family classes: `sample(x, y)` is the 8-bit luma of source pixel
-// (x, y). k = 1 copies, k = 2 averages the top-left and bottom-right pixels of each 2 x 2 block, k = 3
-// and 4 the four pixels at offsets 0 and 2, larger factors take the block's top-left pixel.
-template <class Sample>
-ErrorCode shrink_luma(Image* dst, const Image* src, const Rect* rect, int32_t k, const Sample& sample) {
-  if (dst == nullptr || src == nullptr || rect == nullptr || k < 1) return VNR_ERROR_PARAM;
-  const Rect r = *rect;
-  if (r.right < r.left || r.bottom < r.top) return VNR_ERROR_MALLOC;  // a negative size: dst untouched
-  if (!rect_inside(r, src->width, src->height)) return VNR_ERROR_PARAM;
-  if (src->dat0 == nullptr && r.right > r.left && r.bottom > r.top) return VNR_ERROR_PARAM;
-  const int32_t w = (r.right - r.left) / k, h = (r.bottom - r.top) / k;
-  Image_init(dst, w, h, nullptr, 56);
-  if (dst->dat0 == nullptr || w == 0 || h == 0) return VNR_ERROR_MALLOC;
-  const intptr_t pitch = pitch_of(*dst, 0, w);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* out = static_cast<uint8_t*>(dst->dat0) + y * pitch;
-    const int32_t sy = r.top + k * y;
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t sx = r.left + k * x;
-      int32_t v;
-      switch (k) {
-        case 2:
-          v = (sample(sx, sy) + sample(sx + 1, sy + 1)) >> 1;
-          break;
-        case 3:
-        case 4:
-          v = (sample(sx, sy) + sample(sx + 2, sy) + sample(sx, sy + 2) + sample(sx + 2, sy + 2)) >> 2;
-          break;
-        default:
-          v = sample(sx, sy);
-      }
-      out[x] = static_cast<uint8_t>(v);
-    }
-  }
-  return VNR_OK;
-}
-
 // Gives every pixel of `bpp` bytes the `n` channel values `vals` at the byte positions `pos`.
 inline ErrorCode fill_pixels(Image* im, int32_t bpp, const int32_t* pos, const uint8_t* vals, int n) {
   if (im == nullptr) return VNR_ERROR_PARAM;
@@ -318,10 +282,17 @@ ErrorCode image_to_packed422(Image* dst, const Image* src, const Rect* rect, con
   return VNR_OK;
 }
 
-// The luma shrink of a class whose reader gives the pixel's channels: the luma is the green channel.
-template <class Reader>
-ErrorCode shrink_green(Image* dst, const Image* src, const Rect* rect, int32_t k, const Reader& in) {
-  return shrink_luma(dst, src, rect, k, [&](int32_t x, int32_t y) { return in(x, y).g; });
+// The luma shrink of the three- and four-byte layouts: the green byte at `green` of pixels `bpp` bytes
+// apart, within the common shrink contract.
+inline ErrorCode shrink_green(Image* dst, const Image* src, const Rect* rect, int32_t k, int32_t bpp,
+                              int32_t green) {
+  ShrinkGrid grid;
+  const ErrorCode st = shrink_begin(dst, src, rect, k, &grid);
+  if (st != VNR_OK) return st;
+  const StridedLuma luma{src->dat0 + green,
+                         static_cast<int32_t>(pitch_of(*src, 0, intptr_t{bpp} * src->width)), bpp};
+  shrink_sample(dst, grid, luma);
+  return VNR_OK;
 }
 
 }  // namespace vnr::VNR_INSTANCE::rgbyuv
