@@ -200,30 +200,13 @@ ErrorCode ImageRgb888_toYuv422Interleaved(Image* dst, const Image* src, const Re
 #if VNR_RGB_HAS_FULL_CLASSES
 
 ErrorCode ImageRgb888_toYuv444Interleaved(Image* dst, const Image* src) {
-  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
-  int32_t pos[3];
-  if (rgbyuv::yuv444_index(&pos[0], &pos[1], &pos[2], dst->format) != VNR_OK) {
-    return VNR_ERROR_UNSUPPORTED;
-  }
-  const int32_t w = src->width, h = src->height;
-  if (w <= 0 || h <= 0) return VNR_OK;
-  if (src->dat0 == nullptr || dst->dat0 == nullptr || dst->width < w || dst->height < h)
-    return VNR_ERROR_PARAM;
-  rgbyuv::to_packed444(reader_of(*src, order_of(*src)), static_cast<uint8_t*>(dst->dat0),
-                       pitch_of(*dst, 0, 3 * w), pos, w, h);
-  return VNR_OK;
+  if (src == nullptr) return VNR_ERROR_PARAM;
+  return rgbyuv::image_to_packed444(dst, src, reader_of(*src, order_of(*src)));
 }
 
-// Reads the source and writes the three planes by their pitches (the same bytes as back-to-back rows for
-// images without padding).
 ErrorCode ImageRgb888_toYuv444Planar(Image* dst, const Image* src) {
-  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
-  const int32_t w = src->width, h = src->height;
-  if (w <= 0 || h <= 0) return VNR_OK;
-  const rgbyuv::YuvTarget t = rgbyuv::yuv_target(*dst, true, true);
-  if (!t.ok || src->dat0 == nullptr || dst->width < w || dst->height < h) return VNR_ERROR_PARAM;
-  rgbyuv::to_planar444(reader_of(*src), t.planes, w, h);
-  return VNR_OK;
+  if (src == nullptr) return VNR_ERROR_PARAM;
+  return rgbyuv::image_to_planar444(dst, src, reader_of(*src));
 }
 
 ErrorCode ImageRgb888_toBayer8(Image* dst, const Image* src) {

@@ -282,6 +282,36 @@ ErrorCode image_to_packed422(Image* dst, const Image* src, const Rect* rect, con
   return VNR_OK;
 }
 
+inline bool covers(const Image& dst, const Image& src, int32_t w, int32_t h) {
+  return src.dat0 != nullptr && dst.dat0 != nullptr && src.width >= w && src.height >= h && dst.width >= w &&
+         dst.height >= h;
+}
+
+// Packed 4:4:4 (ids 29-34; others VNR_ERROR_UNSUPPORTED) and planar 4:4:4 of the whole source, every
+// plane by its pitch (the same bytes as back-to-back rows for images without padding).
+template <class Reader>
+ErrorCode image_to_packed444(Image* dst, const Image* src, const Reader& in) {
+  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
+  int32_t pos[3];
+  if (yuv444_index(&pos[0], &pos[1], &pos[2], dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
+  const int32_t w = src->width, h = src->height;
+  if (w <= 0 || h <= 0) return VNR_OK;
+  if (!covers(*dst, *src, w, h)) return VNR_ERROR_PARAM;
+  to_packed444(in, dst->dat0, pitch_of(*dst, 0, 3 * w), pos, w, h);
+  return VNR_OK;
+}
+
+template <class Reader>
+ErrorCode image_to_planar444(Image* dst, const Image* src, const Reader& in) {
+  if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
+  const int32_t w = src->width, h = src->height;
+  if (w <= 0 || h <= 0) return VNR_OK;
+  const YuvTarget t = yuv_target(*dst, true, true);
+  if (!t.ok || !covers(*dst, *src, w, h)) return VNR_ERROR_PARAM;
+  to_planar444(in, t.planes, w, h);
+  return VNR_OK;
+}
+
 // The luma shrink of the three- and four-byte layouts: the green byte at `green` of pixels `bpp` bytes
 // apart, within the common shrink contract.
 inline ErrorCode shrink_green(Image* dst, const Image* src, const Rect* rect, int32_t k, int32_t bpp,
