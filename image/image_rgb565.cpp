@@ -69,7 +69,7 @@ ErrorCode ImageRgb565_toRgb888(Image* dst, const Image* src) {
 ErrorCode ImageRgb565_toUint8888(Image* dst, const Image* src) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   int32_t b = 0, g = 1, r = 2, a = 3;
-  if (rgbyuv::uint8888_index(&b, &g, &r, &a, dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
+  if (ImageUint8888_getUint8888Index(&b, &g, &r, &a, dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
   // Rows run over the source's height, each over the destination's width.
   const int32_t w = dst->width, h = src->height;
   if (w <= 0 || h <= 0) return VNR_OK;

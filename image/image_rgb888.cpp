@@ -77,7 +77,7 @@ ErrorCode to_bayer(Image* dst, const Image* src, int32_t first_id) {
 
 ErrorCode to_uint8888(Image* dst, const Image* src, const Rect& r) {
   int32_t b = 0, g = 1, rr = 2, a = 3;
-  if (rgbyuv::uint8888_index(&b, &g, &rr, &a, dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
+  if (ImageUint8888_getUint8888Index(&b, &g, &rr, &a, dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
   if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
   if (!inside_both(r, *dst, *src) || src->dat0 == nullptr || dst->dat0 == nullptr) return VNR_ERROR_PARAM;
   const Reader in = reader_of(*src);

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "image/image.h"
+#include "image/image_uint8888.h"
+#include "image/image_yuv422_interleaved.h"
+#include "image/image_yuv444_interleaved.h"
 #include "image/shrink.h"
 #include "runtime/instance.h"
 
@@ -162,39 +165,6 @@ void to_planar444(const Reader& src, const YuvPlanes& d, int32_t width, int32_t 
   }
 }
 
-// Byte positions inside a pixel or group of the packed layouts, by format id. These stand in for the
-// component-position lookups of the YUV and four-channel modules until those land; the signatures and
-// results are theirs (istab3's four-channel lookup always fails).
-inline ErrorCode uint8888_index(int32_t* b, int32_t* g, int32_t* r, int32_t* a, int32_t id) {
-  static constexpr int8_t t[12][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {1, 0, 2, 3}, {2, 0, 1, 3},
-                                      {1, 2, 0, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}, {1, 3, 2, 0},
-                                      {2, 1, 3, 0}, {3, 1, 2, 0}, {2, 3, 1, 0}, {3, 2, 1, 0}};
-  if (!kProfile.rgb_order_from_id || id < 3 || id > 14) return VNR_ERROR_UNSUPPORTED;
-  *b = t[id - 3][0];
-  *g = t[id - 3][1];
-  *r = t[id - 3][2];
-  *a = t[id - 3][3];
-  return VNR_OK;
-}
-inline ErrorCode yuv422_index(int32_t* y0, int32_t* y1, int32_t* u, int32_t* v, int32_t id) {
-  static constexpr int8_t t[8][4] = {{0, 2, 1, 3}, {0, 2, 3, 1}, {0, 1, 2, 3}, {0, 1, 3, 2},
-                                     {1, 3, 2, 0}, {1, 3, 0, 2}, {2, 3, 1, 0}, {2, 3, 0, 1}};
-  if (id < 15 || id > 22) return VNR_ERROR_UNSUPPORTED;
-  *y0 = t[id - 15][0];
-  *y1 = t[id - 15][1];
-  *u = t[id - 15][2];
-  *v = t[id - 15][3];
-  return VNR_OK;
-}
-inline ErrorCode yuv444_index(int32_t* y, int32_t* u, int32_t* v, int32_t id) {
-  static constexpr int8_t t[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  if (id < 29 || id > 34) return VNR_ERROR_UNSUPPORTED;
-  *y = t[id - 29][0];
-  *u = t[id - 29][1];
-  *v = t[id - 29][2];
-  return VNR_OK;
-}
-
 // Row pitch of a plane. The istab3 record has none: its rows follow one another, `packed` bytes long
 // (the class's own rule, which also covers the formats that istab3's size table does not know).
 inline intptr_t pitch_of(const Image& im, int plane, intptr_t packed) {
@@ -261,7 +231,8 @@ ErrorCode image_to_packed422(Image* dst, const Image* src, const Rect* rect, con
                              bool whole_drops_odd_column) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   int32_t pos[4];
-  if (yuv422_index(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
+  if (ImageYuv422Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], &pos[3], dst->format) != VNR_OK)
+    return VNR_ERROR_UNSUPPORTED;
   const bool repeat = rect == nullptr && whole_drops_odd_column && (src->width & 1) != 0;
   const Rect r = rect != nullptr ? *rect : Rect{0, 0, repeat ? src->width - 1 : src->width, src->height};
   if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
@@ -289,17 +260,20 @@ inline bool covers(const Image& dst, const Image& src, int32_t w, int32_t h) {
 
 // Packed 4:4:4 (ids 29-34; others VNR_ERROR_UNSUPPORTED) and planar 4:4:4 of the whole source, every
 // plane by its pitch (the same bytes as back-to-back rows for images without padding).
+#if VNR_HAS_YUV444_INTERLEAVED
 template <class Reader>
 ErrorCode image_to_packed444(Image* dst, const Image* src, const Reader& in) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   int32_t pos[3];
-  if (yuv444_index(&pos[0], &pos[1], &pos[2], dst->format) != VNR_OK) return VNR_ERROR_UNSUPPORTED;
+  if (ImageYuv444Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], dst->format) != VNR_OK)
+    return VNR_ERROR_UNSUPPORTED;
   const int32_t w = src->width, h = src->height;
   if (w <= 0 || h <= 0) return VNR_OK;
   if (!covers(*dst, *src, w, h)) return VNR_ERROR_PARAM;
   to_packed444(in, dst->dat0, pitch_of(*dst, 0, 3 * w), pos, w, h);
   return VNR_OK;
 }
+#endif
 
 template <class Reader>
 ErrorCode image_to_planar444(Image* dst, const Image* src, const Reader& in) {

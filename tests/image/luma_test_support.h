@@ -42,6 +42,14 @@ inline uint8_t pixel(const Image& im, int32_t x, int32_t y) {
   return static_cast<const uint8_t*>(im.dat0)[int64_t(y) * pitch_of(im) + x];
 }
 
+// The width x height samples of an 8-bit image, row by row.
+inline std::vector<uint8_t> pixels_of(const Image& im) {
+  std::vector<uint8_t> v;
+  for (int32_t y = 0; y < im.height; ++y)
+    for (int32_t x = 0; x < im.width; ++x) v.push_back(pixel(im, x, y));
+  return v;
+}
+
 // A caller-owned UINT8 image of w x h with the given row pitch (ignored without pitches).
 class Plane {
  public:

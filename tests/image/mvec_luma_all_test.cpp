@@ -14,6 +14,7 @@ namespace {
 
 using luma_test::OwnedImage;
 using luma_test::pixel;
+using luma_test::pixels_of;
 using luma_test::Plane;
 using luma_test::TestEnv;
 
@@ -47,13 +48,6 @@ std::vector<uint8_t> norm_oracle(Plane& s, int32_t w, int32_t h) {
       out.push_back(uint8_t(t < -128 ? 0 : t > 127 ? 255 : t + 128));
     }
   return out;
-}
-
-std::vector<uint8_t> pixels_of(const Image& im) {
-  std::vector<uint8_t> v;
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x) v.push_back(pixel(im, x, y));
-  return v;
 }
 
 TEST(NormForMvecDetect, UniformImageBecomes128) {

@@ -14,15 +14,9 @@ namespace {
 
 using luma_test::OwnedImage;
 using luma_test::pixel;
+using luma_test::pixels_of;
 using luma_test::Plane;
 using luma_test::TestEnv;
-
-std::vector<uint8_t> pixels_of(const Image& im) {
-  std::vector<uint8_t> v;
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x) v.push_back(pixel(im, x, y));
-  return v;
-}
 
 // Shrink by k, then normalise, halve and take the local luma of the result.
 std::vector<uint8_t> pipeline(Environment* env, Image* src, int32_t k) {
