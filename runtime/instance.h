@@ -385,3 +385,87 @@ static_assert((kImageProfile.copy_formats != 0) == bool(VNR_IMAGE_HAS_PITCHES));
 
 // True on the 32-bit target, where record sizes given in bytes are exact.
 #define VNR_POINTER_IS_32BIT (UINTPTR_MAX == 0xFFFFFFFFu)
+
+// ---- Per-format image classes: which operations exist and how the instances' classes differ.
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_YUV422_TO_RGB 0  // the packed 4:2:2 class has no conversions to RGB
+#else
+#define VNR_HAS_YUV422_TO_RGB 1
+#endif
+#if VNR_HAS_YUV422_TO_RGB && !defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_YUV422_TO_UINT8888 1
+#else
+#define VNR_HAS_YUV422_TO_UINT8888 0
+#endif
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_istab3) || defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_YUV444_INTERLEAVED 0  // no packed 4:4:4 class
+#else
+#define VNR_HAS_YUV444_INTERLEAVED 1
+#endif
+#if defined(VNR_INSTANCE_nightportrait)
+#define VNR_YUV444_RGB888_TAKES_RECT 1  // one toRgb888 with an optional rectangle, no _withRect
+#else
+#define VNR_YUV444_RGB888_TAKES_RECT 0
+#endif
+#if defined(VNR_INSTANCE_istab3) || defined(VNR_INSTANCE_hsw) || defined(VNR_INSTANCE_sr) || \
+    defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_sz2)
+#define VNR_HAS_YUV420_CLASSES 1  // ImageYuv420Planar and ImageYuv420Semiplanar
+#else
+#define VNR_HAS_YUV420_CLASSES 0
+#endif
+#if VNR_HAS_YUV420_CLASSES && !defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_YUV420_TO_UINT8888 1
+#else
+#define VNR_HAS_YUV420_TO_UINT8888 0
+#endif
+#if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_sz2)
+#define VNR_HAS_LUMA_SHRINK_DISPATCHER 0  // no Image_toYUint8Shrink
+#define VNR_HAS_YUV_PLANAR_SHRINK 0       // no ImageYuvPlanarSemiplanar_toYUint8Shrink
+#else
+#define VNR_HAS_LUMA_SHRINK_DISPATCHER 1
+#define VNR_HAS_YUV_PLANAR_SHRINK 1
+#endif
+
+namespace vnr {
+
+struct ClassProfile {
+  uint64_t luma_shrink_formats;  // source ids that Image_toYUint8Shrink serves (bit i = id i)
+  uint64_t yuv422_orders;        // packed 4:2:2 ids whose byte order ImageYuv422Interleaved knows
+  bool rgb32_order_table;        // ImageUint8888_getUint8888Index knows the twelve orders
+  bool yuv_loops_vectorised;     // the YUV fills and luma shrinks run NEON row loops
+};
+
+constexpr ClassProfile class_profile_of(Instance i) {
+  const uint64_t whole_table = format_ids(0, 1) | format_ids(3, 56);
+  ClassProfile p{whole_table, format_ids(15, 22), true, false};
+  switch (i) {
+    case Instance::nr:
+      p.luma_shrink_formats = format_ids(15, 22) | format_ids(25, 26) | format_ids(28, 28) | format_ids(56, 56);
+      break;
+    case Instance::istab3:
+      p.luma_shrink_formats = format_ids(1, 1) | format_ids(3, 28) | format_ids(56, 56);
+      p.rgb32_order_table = false;
+      break;
+    case Instance::lumvx:
+      p.yuv422_orders = format_ids(15, 16) | format_ids(19, 20);
+      p.luma_shrink_formats = p.yuv422_orders | format_ids(24, 28) | format_ids(36, 39) | format_ids(56, 56);
+      break;
+    case Instance::nightportrait:
+      p.yuv_loops_vectorised = true;
+      break;
+    case Instance::szo:
+    case Instance::sz2:
+      p.luma_shrink_formats = 0;  // no dispatcher
+      break;
+    default:
+      break;
+  }
+  return p;
+}
+
+}  // namespace vnr
+
+namespace vnr::VNR_INSTANCE {
+inline constexpr ClassProfile kClassProfile = class_profile_of(kInstance);
+static_assert((kClassProfile.luma_shrink_formats != 0) == bool(VNR_HAS_LUMA_SHRINK_DISPATCHER));
+}  // namespace vnr::VNR_INSTANCE

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user googletest libbenchmark-dev libsimde-dev
+packages=(cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user googletest libbenchmark-dev libsimde-dev libyuv-dev
           binutils-arm-linux-gnueabihf)
 missing=()
 for p in "${packages[@]}"; do
