@@ -30,7 +30,8 @@ endfunction()
 # library of the same instance.
 function(vnr_add_engine folder)
   set(dir ${CMAKE_SOURCE_DIR}/engines/${folder})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # Engine folders may hold subfolders (interface, core, render, ...); every source below is built.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(objs "")
   foreach(inst IN LISTS ARGN)
     set(target vnr_engine_${folder}_${inst})
