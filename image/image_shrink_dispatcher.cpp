@@ -2,7 +2,13 @@
 
 #if VNR_HAS_LUMA_SHRINK_DISPATCHER
 
+#include "image/image_bayer10m8l2packed.h"
+#include "image/image_bayer8.h"
+#include "image/image_bayer_unpacked.h"
+#include "image/image_rgb565.h"
+#include "image/image_rgb888.h"
 #include "image/image_simple.h"
+#include "image/image_uint8888.h"
 #include "image/image_yuv422_interleaved.h"
 #include "image/image_yuv444_interleaved.h"
 #include "image/image_yuv_planar_semiplanar.h"
@@ -19,14 +25,33 @@ struct ClassShrink {
 };
 
 // The class shrinks by source format. Which of these ids an instance serves is its profile's
-// luma_shrink_formats; an id served there but missing here is refused like an unserved one. The RGB,
-// four-channel and Bayer classes add their rows here.
+// luma_shrink_formats; an id served there but missing here is refused like an unserved one.
 constexpr ClassShrink kClassShrinks[] = {
-    {15, 22, &ImageYuv422Interleaved_toYUint8Shrink},   {23, 28, &ImageYuvPlanarSemiplanar_toYUint8Shrink},
+#if VNR_HAS_IMAGE_RGB565
+    {0, 0, &ImageRgb565_toYUint8Shrink},
+#endif
+#if VNR_HAS_IMAGE_RGB888
+    {1, 1, &ImageRgb888_toYUint8Shrink},
+#endif
+#if VNR_HAS_IMAGE_UINT8888
+    {3, 14, &ImageUint8888_toYUint8Shrink},
+#endif
+#if VNR_HAS_IMAGE_BAYER8_SHRINK
+    {36, 39, &ImageBayer8_toYUint8Shrink},
+#endif
+#if VNR_HAS_IMAGE_BAYER
+    {40, 43, &ImageBayer10Unpacked_toYUint8Shrink},
+    {44, 47, &ImageBayer10M8L2Packed_toYUint8Shrink},
+    {48, 51, &ImageBayer12Unpacked_toYUint8Shrink},
+    {52, 55, &ImageBayer16_toYUint8Shrink},
+#endif
+    {15, 22, &ImageYuv422Interleaved_toYUint8Shrink},
+    {23, 28, &ImageYuvPlanarSemiplanar_toYUint8Shrink},
 #if VNR_HAS_YUV444_INTERLEAVED
     {29, 34, &ImageYuv444Interleaved_toYUint8Shrink},
 #endif
-    {35, 35, &ImageYuvPlanarSemiplanar_toYUint8Shrink}, {56, 56, &ImageUint8_toYUint8Shrink},
+    {35, 35, &ImageYuvPlanarSemiplanar_toYUint8Shrink},
+    {56, 56, &ImageUint8_toYUint8Shrink},
 };
 
 }  // namespace

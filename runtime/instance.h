@@ -194,6 +194,53 @@
 #define VNR_HAS_MVEC_MEASURES 0
 #endif
 
+// Image classes of the RGB, four-channel and Bayer layouts and the weighted averaging: which instances
+// carry which operations.
+#if defined(VNR_INSTANCE_nr) || defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_UINT8888 0
+#else
+#define VNR_HAS_IMAGE_UINT8888 1
+#endif
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_nightportrait) || defined(VNR_INSTANCE_sr) || \
+    defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_IMAGE_RGB565 1
+#define VNR_HAS_IMAGE_BAYER 1  // every Bayer class, the demosaics and the mosaics
+#else
+#define VNR_HAS_IMAGE_RGB565 0
+#define VNR_HAS_IMAGE_BAYER 0
+#endif
+#if VNR_HAS_IMAGE_BAYER || defined(VNR_INSTANCE_lumvx)
+#define VNR_HAS_IMAGE_BAYER8_SHRINK 1
+#else
+#define VNR_HAS_IMAGE_BAYER8_SHRINK 0
+#endif
+#if VNR_HAS_IMAGE_RGB565 || defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGE_RGB888 1
+#else
+#define VNR_HAS_IMAGE_RGB888 0
+#endif
+#if defined(VNR_INSTANCE_istab3)
+#define VNR_RGB_HAS_FULL_CLASSES 0  // no 4:4:4 outputs, no RGB565 output, RGB888 without Bayer and RGB outputs
+#else
+#define VNR_RGB_HAS_FULL_CLASSES 1
+#endif
+#if defined(VNR_INSTANCE_nightportrait)
+#define VNR_RGB888_HAS_RECT_FORMS 0  // whole-image conversions only, and no RGB161616 output
+#else
+#define VNR_RGB888_HAS_RECT_FORMS 1
+#endif
+#if defined(VNR_INSTANCE_sr) || defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || \
+    defined(VNR_INSTANCE_sz2) || defined(VNR_INSTANCE_hsw)
+#define VNR_HAS_WEIGHTED_AVERAGE 1
+#else
+#define VNR_HAS_WEIGHTED_AVERAGE 0
+#endif
+#if defined(VNR_INSTANCE_sr)
+#define VNR_WEIGHTED_AVERAGE_REPORTS_STATUS 0  // returns nothing; an unused word in place of the Environment
+#else
+#define VNR_WEIGHTED_AVERAGE_REPORTS_STATUS 1
+#endif
+
 namespace vnr {
 
 enum class Instance { mstab3, nr, nightportrait, istab3, lumvx, sr, szo, wdr, sz2, hsw };
@@ -219,6 +266,11 @@ struct Profile {
   bool uint8_shrink_neon = false;  // ImageUint8_toYUint8Shrink, 16 outputs per step
   bool mvec_sums_neon = false;     // row and window sums of normForMvecDetect and calcLocalY
   bool mvec_shrink2_neon = false;  // shrink2ForMvecDetect
+  // RGB888 / BGR888 byte order known by id (istab3: bytes R, G, B whatever the id).
+  bool rgb_order_from_id = true;
+  // RGB565 / RGB888 conversions, 16-bit channel outputs and 16-bit fills in their SIMD row forms
+  // (nightportrait, wdr); the results are those of the scalar forms.
+  bool pixel_simd_kernels = false;
 };
 
 constexpr Profile profile_of(Instance i) {
@@ -238,6 +290,7 @@ constexpr Profile profile_of(Instance i) {
       p.executor_calls_hooks = true;
       break;
     case Instance::nightportrait:
+      p.pixel_simd_kernels = true;
       p.image_format_count = 62;
       p.empty_slot_status = VNR_OK;
       p.condition_clock_is_timeofday = true;
@@ -245,6 +298,7 @@ constexpr Profile profile_of(Instance i) {
       break;
     case Instance::istab3:
       p.image_has_pitches = false;
+      p.rgb_order_from_id = false;
       break;
     case Instance::lumvx:
       p.has_memory_routines = false;
@@ -259,6 +313,7 @@ constexpr Profile profile_of(Instance i) {
     case Instance::sz2:
       break;
     case Instance::wdr:
+      p.pixel_simd_kernels = true;
       p.heap = HeapKind::older;
       p.memory_block_bytes = 8;
       break;

@@ -109,8 +109,9 @@ void cancel_item(ParallelExecutor* ex, void* item) {
     static_cast<ParallelExecutorTask*>(item)->result = static_cast<int32_t>(VNR_CANCELLED);
   }
 #if !VNR_EXECUTOR_OLDER
-  else if (item == ex) {
-    // A slice that is skipped still reports in the slice result.
+  else if (item == ex && item != kStopMarker) {
+    // A slice that is skipped still reports in the slice result. (The second test is always true; it
+    // tells the compiler that the executor is not the stop marker's one-byte object.)
     atomic_status_or(&ex->sliceResult, VNR_CANCELLED);
   }
 #endif

@@ -299,11 +299,7 @@ ErrorCode MovieStab3_Util_calcClippingQuadr(const Mvec8Real* m, double* quad, co
     B = double(bound->bottom) - 2.0;
   }
   double p[8];
-  ErrorCode st = VNR_OK;
-  st |= Mvec8Real_trans2DReal(m, &p[0], &p[1], out->left, out->top);
-  st |= Mvec8Real_trans2DReal(m, &p[2], &p[3], out->right, out->top);
-  st |= Mvec8Real_trans2DReal(m, &p[4], &p[5], out->left, out->bottom);
-  st |= Mvec8Real_trans2DReal(m, &p[6], &p[7], out->right, out->bottom);
+  const ErrorCode st = homography_map_corners(m, out, p);
   for (int i = 0; i < 8; ++i) quad[i] = p[i];
   if (margin != nullptr) *margin = corner_margin<double>(p, L, T, R, B);
   return st;
@@ -318,10 +314,7 @@ ErrorCode MovieStab3_Util_checkOutputRange(const Mvec8Real* m, const Rect* r1, c
   Mvec8Real inv;
   ErrorCode st = Mvec8Real_inv(&inv, m);
   double p[8];
-  st |= Mvec8Real_trans2DReal(&inv, &p[0], &p[1], r1->left, r1->top);
-  st |= Mvec8Real_trans2DReal(&inv, &p[2], &p[3], r1->right, r1->top);
-  st |= Mvec8Real_trans2DReal(&inv, &p[4], &p[5], r1->left, r1->bottom);
-  st |= Mvec8Real_trans2DReal(&inv, &p[6], &p[7], r1->right, r1->bottom);
+  st |= homography_map_corners(&inv, r1, p);
   const bool inside = p[0] >= r2->left && p[1] >= r2->top && p[2] < r2->right && p[3] >= r2->top &&
                       p[4] >= r2->left && p[5] < r2->bottom && p[6] < r2->right && p[7] < r2->bottom;
   *flag = inside ? 1 : 0;
@@ -337,11 +330,9 @@ ErrorCode MovieStab3_Util_calcMaxClippingRect(const Mvec8Real* m, Rect* rect, co
   if (flag != nullptr) *flag = 1;
   Mvec8Real inv;
   ErrorCode st = Mvec8Real_inv(&inv, m);
-  double P[4][2];
-  st |= Mvec8Real_trans2DReal(&inv, &P[0][0], &P[0][1], bound->left, bound->top);
-  st |= Mvec8Real_trans2DReal(&inv, &P[1][0], &P[1][1], bound->right, bound->top);
-  st |= Mvec8Real_trans2DReal(&inv, &P[2][0], &P[2][1], bound->left, bound->bottom);
-  st |= Mvec8Real_trans2DReal(&inv, &P[3][0], &P[3][1], bound->right, bound->bottom);
+  double q[8];
+  st |= homography_map_corners(&inv, bound, q);
+  const double* P[4] = {&q[0], &q[2], &q[4], &q[6]};  // top-left, top-right, bottom-left, bottom-right
   auto larger = [](double a, double b) { return a > b ? a : b; };
   auto smaller = [](double a, double b) { return a < b ? a : b; };
   const int32_t left =

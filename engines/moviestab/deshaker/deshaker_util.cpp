@@ -11,16 +11,6 @@ using moviestab::valid_rect;
 
 namespace {
 
-// The crop corners top-left, top-right, bottom-left, bottom-right carried through m.
-ErrorCode map_crop_corners(const Mvec8Real* m, const Rect* crop, double (&p)[8]) {
-  ErrorCode st = VNR_OK;
-  st |= Mvec8Real_trans2DReal(m, &p[0], &p[1], crop->left, crop->top);
-  st |= Mvec8Real_trans2DReal(m, &p[2], &p[3], crop->right, crop->top);
-  st |= Mvec8Real_trans2DReal(m, &p[4], &p[5], crop->left, crop->bottom);
-  st |= Mvec8Real_trans2DReal(m, &p[6], &p[7], crop->right, crop->bottom);
-  return st;
-}
-
 // The signed overflow of two near-side distances (counted when negative) and two far-side distances
 // (counted when positive).
 int32_t overflow_of(double near1, double near2, double far1, double far2) {
@@ -35,7 +25,32 @@ int32_t overflow_of(double near1, double near2, double far1, double far2) {
   return r != 0 ? moviestab::wadd(r, 1) : moviestab::wsub(l, 1);
 }
 
+// calcOutOfRange on axis 0 (x: left corners against x0, right corners against x1 - 2) or 1 (y: top
+// corners against y0, bottom corners against y1 - 2).
+ErrorCode out_of_range(const Mvec8Real* m, const Rect* bounds, const Rect* crop, int32_t* out, int axis) {
+  if (m == nullptr || bounds == nullptr || crop == nullptr || out == nullptr) return VNR_ERROR_PARAM;
+  double p[8];
+  const ErrorCode st = homography_map_corners(m, crop, p);
+  if (axis == 0) {
+    const double l = bounds->left, r = double(bounds->right) - 2.0;
+    *out = overflow_of(p[0] - l, p[4] - l, p[2] - r, p[6] - r);
+  } else {
+    const double t = bounds->top, b = double(bounds->bottom) - 2.0;
+    *out = overflow_of(p[1] - t, p[3] - t, p[5] - b, p[7] - b);
+  }
+  return st;
+}
+
 }  // namespace
+
+ErrorCode homography_map_corners(const Mvec8Real* m, const Rect* crop, double (&p)[8]) {
+  ErrorCode st = VNR_OK;
+  st |= Mvec8Real_trans2DReal(m, &p[0], &p[1], crop->left, crop->top);
+  st |= Mvec8Real_trans2DReal(m, &p[2], &p[3], crop->right, crop->top);
+  st |= Mvec8Real_trans2DReal(m, &p[4], &p[5], crop->left, crop->bottom);
+  st |= Mvec8Real_trans2DReal(m, &p[6], &p[7], crop->right, crop->bottom);
+  return st;
+}
 
 void homography_translation(Mvec8Real* m, double tx, double ty) {
   Mvec8Real_setIdentity(m);
@@ -219,7 +234,7 @@ ErrorCode Deshaker_Util_calcMargin(const Mvec8Real* m, const Rect* bounds, const
     return VNR_ERROR_PARAM;
   }
   double p[8];
-  const ErrorCode st = map_crop_corners(m, crop, p);
+  const ErrorCode st = homography_map_corners(m, crop, p);
   *out = corner_margin<double>(p, bounds->left, bounds->top, double(bounds->right) - 2.0,
                                double(bounds->bottom) - 2.0);
   return st;
@@ -227,22 +242,12 @@ ErrorCode Deshaker_Util_calcMargin(const Mvec8Real* m, const Rect* bounds, const
 
 ErrorCode Deshaker_Util_calcOutOfRangeX(const Mvec8Real* m, const Rect* bounds, const Rect* crop,
                                         int32_t* out) {
-  if (m == nullptr || bounds == nullptr || crop == nullptr || out == nullptr) return VNR_ERROR_PARAM;
-  double p[8];
-  const ErrorCode st = map_crop_corners(m, crop, p);
-  const double l = bounds->left, r = double(bounds->right) - 2.0;
-  *out = overflow_of(p[0] - l, p[4] - l, p[2] - r, p[6] - r);
-  return st;
+  return out_of_range(m, bounds, crop, out, 0);
 }
 
 ErrorCode Deshaker_Util_calcOutOfRangeY(const Mvec8Real* m, const Rect* bounds, const Rect* crop,
                                         int32_t* out) {
-  if (m == nullptr || bounds == nullptr || crop == nullptr || out == nullptr) return VNR_ERROR_PARAM;
-  double p[8];
-  const ErrorCode st = map_crop_corners(m, crop, p);
-  const double t = bounds->top, b = double(bounds->bottom) - 2.0;
-  *out = overflow_of(p[1] - t, p[3] - t, p[5] - b, p[7] - b);
-  return st;
+  return out_of_range(m, bounds, crop, out, 1);
 }
 
 ErrorCode Deshaker_Util_Mvec6F32_toMvec8Real(Mvec8Real* out, const Mvec6F32* in) {

@@ -72,6 +72,9 @@ namespace vnr::VNR_INSTANCE {
 // then the y tilt through m7) and divides the first two rows by m8, leaving an affine matrix.
 // VNR_ERROR_PARAM, with M partly changed, when a tilt sine leaves [-1, 1] or m8 ends at 0.
 ErrorCode homography_remove_tilts(Mvec8Real* M, double f);
+// Engine-internal: the corners of r (top-left, top-right, bottom-left, bottom-right) carried through m,
+// as x, y pairs.
+ErrorCode homography_map_corners(const Mvec8Real* m, const Rect* r, double (&p)[8]);
 // Engine-internal: the translation by (tx, ty) as a homography.
 void homography_translation(Mvec8Real* m, double tx, double ty);
 
