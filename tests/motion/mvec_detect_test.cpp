@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -523,6 +524,195 @@ TEST_F(MvecDetectTest, SingleLevel_IsOneWholeImageSearch) {
   ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
   EXPECT_EQ(md_.result.tx, 4 * kOne);
   EXPECT_EQ(md_.result.ty, -2 * kOne);
+}
+
+// The level steps recomputed from their definitions: the whole-image search by its cross-multiplied
+// mean differences, and on the feature levels every feature's search (full mean-removed differences,
+// nearest-then-row-major ties), its weight, the fit, the re-weighting and the second fit.
+class LevelOracle {
+ public:
+  static int32_t px(const Image& im, int32_t x, int32_t y) {
+    return im.dat0[int64_t(y) * image_pitch(&im, 0) + x];
+  }
+  static int32_t mean15(const Image& im, int32_t x, int32_t y) {
+    int32_t s = 0;
+    for (int32_t j = -7; j <= 7; ++j)
+      for (int32_t i = -7; i <= 7; ++i) s += px(im, x + i, y + j);
+    return (291 * s) >> 16;
+  }
+  static int32_t sad15(const Image& a, int32_t ax, int32_t ay, int32_t meanA, const Image& b, int32_t bx,
+                       int32_t by) {
+    const int32_t off = meanA - mean15(b, bx, by);
+    int32_t s = 0;
+    for (int32_t j = -7; j <= 7; ++j)
+      for (int32_t i = -7; i <= 7; ++i) s += std::abs(px(a, ax + i, ay + j) - px(b, bx + i, by + j) - off);
+    return s;
+  }
+  // Best offset of the whole-image search around (tx, ty).
+  static std::pair<int32_t, int32_t> whole(const Image& b, const Image& c, int32_t tx, int32_t ty,
+                                           int32_t r) {
+    const int32_t W = b.width, H = b.height;
+    const uint32_t area = uint32_t(W * H);
+    int s = 0;
+    if (area > 2896) {
+      s = 1;
+      while ((2896u << s) < area) ++s;
+    }
+    uint32_t bestSum = 256 * area, bestArea = area;
+    std::pair<int32_t, int32_t> best{0, 0};
+    for (int32_t dy = ty - r; dy <= ty + r; ++dy)
+      for (int32_t dx = tx - r; dx <= tx + r; ++dx) {
+        uint32_t sum = 0, overlap = 0;
+        for (int32_t y = 0; y < H; ++y)
+          for (int32_t x = 0; x < W; ++x)
+            if (x + dx >= 0 && x + dx < W && y + dy >= 0 && y + dy < H) {
+              sum += uint32_t(std::abs(px(b, x, y) - px(c, x + dx, y + dy)));
+              ++overlap;
+            }
+        if (overlap == 0) continue;
+        if ((bestArea >> s) * (sum >> s) < (bestSum >> s) * (overlap >> s)) {
+          bestSum = sum, bestArea = overlap, best = {dx, dy};
+        }
+      }
+    return best;
+  }
+};
+
+class MvecDetectLevelTest : public MvecDetectTest {
+ protected:
+  // Detects `motion` level by level after a base frame of texture `seed`, and checks each level's
+  // estimate: the coarsest against the whole-image search, the feature levels against
+  // feature_level(level, prediction), the level's doubled carried estimate.
+  void check_levels(uint32_t seed, const Affine& motion,
+                    const std::function<Mvec6F32(int32_t, const Mvec6F32&)>& feature_level) {
+    const Texture t(seed);
+    write_frame(render_still(t, kW, kH));
+    ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
+    const Affine inv = motion.shrunk(2).inverse();
+    write_frame(render(t, kW, kH, [&](double x, double y, double* u, double* v) { inv.map(x, y, u, v); }));
+    ASSERT_EQ(MvecDetect_createMultiResoImages(&md_, 0), VNR_OK);
+    auto* cur = static_cast<Mvec6F32*>(md_.curModel);
+    Mvec6F32 prev = kIdentity;
+    for (int32_t level = md_.levelNum - 1; level >= 0; --level) {
+      SCOPED_TRACE(level);
+      Mvec6F32 pred = prev;
+      Mvec6F32_scale(&pred, 65536, 65536);
+      ASSERT_EQ(MvecDetect_detectMvecAtEachResolution(&md_, level, nullptr, nullptr), VNR_OK);
+      Mvec6F32 expect = kIdentity;
+      if (md_.featNum[level] == 0) {
+        const auto [bx, by] = LevelOracle::whole(md_.basePyramid[level], md_.curPyramid[level], pred.tx >> 15,
+                                                 pred.ty >> 15, md_.searchRange[level]);
+        expect.tx = bx * kOne, expect.ty = by * kOne;
+      } else {
+        expect = feature_level(level, pred);
+      }
+      EXPECT_TRUE(Equal(*cur, expect));
+      prev = *cur;
+    }
+    ASSERT_EQ(MvecDetect_outputMvec(&md_), VNR_OK);
+  }
+  // Whether the search window of radius r around (x, y) keeps every 15 x 15 block inside the level.
+  static bool window_inside(const Image& im, int32_t x, int32_t y, int32_t r) {
+    return x - r >= 7 && x + r < im.width - 7 && y - r >= 7 && y + r < im.height - 7;
+  }
+};
+
+TEST_F(MvecDetectLevelTest, FeatureFit_AgreesWithAnIndependentRecomputation) {
+  size_and_begin(6);
+  const Affine motion{1.01, 0.015, 9.3, -0.01, 0.995, -5.6};
+  check_levels(12, motion, [&](int32_t level, const Mvec6F32& pred) {
+    const Image& B = md_.basePyramid[level];
+    const Image& C = md_.curPyramid[level];
+    const int32_t r = md_.searchRange[level];
+    const FeatPntList& feats = md_.baseFeats[level];
+    EXPECT_GT(feats.count, md_.minMatches);
+    std::vector<int32_t> mx(size_t(feats.count)), my(size_t(feats.count)), w(size_t(feats.count));
+    Lsm6 fit;
+    Lsm6_init(&fit);
+    int32_t count = 0;
+    for (int32_t i = 0; i < feats.count; ++i) {
+      const FeatPnt& f = feats.points[i];
+      int32_t x0, y0;
+      Mvec6F32_trans(&pred, &x0, &y0, f.x, f.y);
+      int32_t m = 0x40000000;
+      mx[i] = x0, my[i] = y0;
+      if (window_inside(B, x0, y0, r)) {
+        int32_t best = INT32_MAX, bestDist = INT32_MAX;
+        for (int32_t y = y0 - r; y <= y0 + r; ++y)
+          for (int32_t x = x0 - r; x <= x0 + r; ++x) {
+            const int32_t sad = LevelOracle::sad15(B, f.x, f.y, f.mean, C, x, y);
+            const int32_t dist = std::abs(x - x0) + std::abs(y - y0);
+            if (sad < best || (sad == best && dist < bestDist))
+              best = sad, bestDist = dist, mx[i] = x, my[i] = y;
+          }
+        m = (291 * best) >> 16;
+      }
+      EXPECT_EQ(f.matchX, mx[i]) << i;
+      EXPECT_EQ(f.matchY, my[i]) << i;
+      w[i] = std::min<int32_t>(f.strength * 4 / (m + 4), 32) >> 1;
+      if (w[i] != 0) ++count, Lsm6_add(&fit, f.x, f.y, w[i], mx[i], my[i]);
+    }
+    Mvec6F32 first = pred;
+    if (count > md_.minMatches) Lsm6_solve(&fit, &first);
+    // Re-weighting by the distance of each match from the first fit.
+    Lsm6_init(&fit);
+    int32_t recount = 0;
+    for (int32_t i = 0; i < feats.count; ++i) {
+      const FeatPnt& f = feats.points[i];
+      int32_t qx, qy;
+      Mvec6F32_trans(&first, &qx, &qy, f.x, f.y);
+      const int32_t d2 = (qx - mx[i]) * (qx - mx[i]) + (qy - my[i]) * (qy - my[i]);
+      w[i] = std::max(0, (w[i] * (256 - 64 * d2)) >> 8);
+      EXPECT_EQ(f.weight, w[i]) << i;
+      if (w[i] != 0) ++recount, Lsm6_add(&fit, f.x, f.y, w[i], mx[i], my[i]);
+    }
+    Mvec6F32 second = pred;
+    if (recount > md_.minMatches) Lsm6_solve(&fit, &second);
+    return second;
+  });
+  EXPECT_LE(result_error(motion), 1.0);
+}
+
+TEST_F(MvecDetectLevelTest, TranslationMap_AgreesWithAnIndependentRecomputation) {
+  // Clustered features (a spread threshold above any spread): each feature level adds to its prediction
+  // the offset whose summed mean-removed differences are least, ties to the nearest then the first.
+  size_and_begin(6);
+  md_.spreadThreshold = INT32_MAX;
+  check_levels(13, about_centre(0.8, 1.0, 160, 120, 7.4, -4.7), [&](int32_t level, const Mvec6F32& pred) {
+    const Image& B = md_.basePyramid[level];
+    const Image& C = md_.curPyramid[level];
+    const int32_t r = md_.searchRange[level];
+    const FeatPntList& feats = md_.baseFeats[level];
+    std::vector<int64_t> map(size_t((2 * r + 1) * (2 * r + 1)), 0);
+    int32_t used = 0;
+    for (int32_t i = 0; i < feats.count; ++i) {
+      const FeatPnt& f = feats.points[i];
+      int32_t x0, y0;
+      Mvec6F32_trans(&pred, &x0, &y0, f.x, f.y);
+      EXPECT_EQ(f.matchX, x0) << i;
+      EXPECT_EQ(f.matchY, y0) << i;
+      const bool inside = window_inside(B, x0, y0, r);
+      EXPECT_EQ(f.weight, !inside ? 0 : f.strength < 128 ? f.strength / 4 : 32) << i;
+      if (!inside) continue;
+      ++used;
+      for (int32_t dy = -r, k = 0; dy <= r; ++dy)
+        for (int32_t dx = -r; dx <= r; ++dx, ++k)
+          map[size_t(k)] += LevelOracle::sad15(B, f.x, f.y, f.mean, C, x0 + dx, y0 + dy);
+    }
+    EXPECT_GT(used, 0);
+    int64_t best = 0x40000000;
+    int32_t bestDist = 0, bx = 0, by = 0;
+    for (int32_t dy = -r, k = 0; dy <= r; ++dy)
+      for (int32_t dx = -r; dx <= r; ++dx, ++k) {
+        const int32_t dist = std::abs(dx) + std::abs(dy);
+        if (map[size_t(k)] < best || (map[size_t(k)] == best && dist < bestDist))
+          best = map[size_t(k)], bestDist = dist, bx = dx, by = dy;
+      }
+    Mvec6F32 shifted = pred;
+    shifted.tx += bx * kOne, shifted.ty += by * kOne;
+    return shifted;
+  });
+  EXPECT_LE(result_error(Affine{1, 0, 7.4, 0, 1, -4.7}), 2.5);
 }
 
 TEST_F(MvecDetectTest, OutputMvec_ScalesToCropAndMovesToInputOrigin) {
