@@ -236,10 +236,15 @@ ErrorCode image_to_packed422(Image* dst, const Image* src, const Rect* rect, con
   const bool repeat = rect == nullptr && whole_drops_odd_column && (src->width & 1) != 0;
   const Rect r = rect != nullptr ? *rect : Rect{0, 0, repeat ? src->width - 1 : src->width, src->height};
   if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
-  // The packed rows must fit inside the destination image.
+  // The packed rows must fit inside the destination image. They run on past the destination's own row
+  // ends, so their whole extent must lie inside its plane: where an odd-width row of the layout ends with
+  // a half group, whole groups of that width need more bytes than the plane holds.
   const int32_t groups = ((r.right - 1 - r.left) >> 1) + 1 + (repeat ? 1 : 0);
+  const int64_t plane_bytes =
+      (int64_t{dst->height} - 1) * image_pitch(dst, 0) + image_row_bytes(dst->width, dst->format, 0);
   if (!rect_inside(r, src->width, src->height) || src->dat0 == nullptr || dst->dat0 == nullptr ||
-      r.bottom - r.top > dst->height || groups > (dst->width + 1) / 2) {
+      r.bottom - r.top > dst->height || groups > (dst->width + 1) / 2 ||
+      4 * int64_t{groups} * (r.bottom - r.top) > plane_bytes) {
     return VNR_ERROR_PARAM;
   }
   uint8_t* out = dst->dat0;

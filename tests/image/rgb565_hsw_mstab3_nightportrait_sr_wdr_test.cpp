@@ -103,7 +103,8 @@ TEST(ImageRgb565, OddWidthWholeImageRepeatsTheLastGroup) {
   Plane sp(10, 2), dp(4 * 3, 2, 0);
   Lcg rng{7};
   for (auto& b : sp.bytes) b = rng.next();
-  Image src = view(0, 5, 2, &sp), dst = view(15, 5, 2, &dp);
+  // The destination is 6 wide: three whole groups a row (a 5-wide row of the older layouts holds 11 bytes).
+  Image src = view(0, 5, 2, &sp), dst = view(15, 6, 2, &dp);
   ASSERT_EQ(ImageRgb565_toYuv422Interleaved(&dst, &src, nullptr), VNR_OK);
   for (int y = 0; y < 2; ++y) {
     const uint8_t* g = dp.bytes.data() + 12 * y;

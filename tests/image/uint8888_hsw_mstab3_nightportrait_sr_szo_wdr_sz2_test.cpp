@@ -196,7 +196,8 @@ TEST(ImageUint8888, OddWidthRectangleAtTheEdgePairsTheLastPixelWithItself) {
   const int w = 5, h = 1;
   const std::vector<uint8_t> pic = random_picture(w, h, 17);
   Plane sp = four_channel(3, pic, w, h), dp(12, 1);
-  Image src = view(3, w, h, &sp), dst = view(17, w, h, &dp);  // YYUV
+  // A 6-wide YYUV destination: three whole groups (a 5-wide row of the older layouts holds 11 bytes).
+  Image src = view(3, w, h, &sp), dst = view(17, w + 1, h, &dp);
   ASSERT_EQ(ImageUint8888_toYuv422Interleaved(&dst, &src, nullptr), VNR_OK);
   const uint8_t* a = &pic[12];
   EXPECT_EQ(dp.bytes[8], ref_y(a[0], a[1], a[2]));
