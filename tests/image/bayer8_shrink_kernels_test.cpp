@@ -20,6 +20,22 @@ struct Bytes {
   int32_t operator()(int32_t x, int32_t y) const { return base[y * pitch + x]; }
 };
 
+// An external 8-bit mosaic of id `id` over caller bytes.
+Image mosaic_view(int32_t id, int32_t w, int32_t h, uint8_t* p, intptr_t pitch) {
+  Image im{};
+  im.width = w;
+  im.height = h;
+  im.format = id;
+  im.external = 1;
+  im.dat0 = p;
+#if VNR_IMAGE_HAS_PITCHES
+  im.pitch0 = int32_t(pitch);
+#else
+  (void)pitch;
+#endif
+  return im;
+}
+
 std::vector<uint8_t> read_out(const Image& im) {
   std::vector<uint8_t> v;
   for (int32_t y = 0; y < im.height; ++y)
@@ -42,15 +58,7 @@ TEST(Bayer8ShrinkKernels, NeonRowFormMatchesTheScalarRule) {
               const int32_t sw = left + rw + extra, sh = top + rh + extra;
               const intptr_t pitch = sw + 3 * extra;
               std::vector<uint8_t> buf = random_bytes(size_t(pitch * (sh - 1) + sw), seed++);
-              Image src{};
-              src.width = sw;
-              src.height = sh;
-              src.format = id;
-              src.external = 1;
-              src.dat0 = buf.data();
-#if VNR_IMAGE_HAS_PITCHES
-              src.pitch0 = int32_t(pitch);
-#endif
+              Image src = mosaic_view(id, sw, sh, buf.data(), pitch);
               const Rect rect{left, top, left + rw, top + rh};
               const Bytes in{buf.data(), pitch};
               Image a, b;
@@ -81,15 +89,7 @@ TEST(Bayer8ShrinkKernels, GreensOnlyReachTheOutput) {
     const int32_t f = bayer::phase_of(id);
     for (int32_t y = 0; y < sh; ++y)
       for (int32_t x = 0; x < sw; ++x) buf[size_t(y * sw + x)] = bayer::p_of(f, x, y) == 0 ? 100 : 7;
-    Image src{};
-    src.width = sw;
-    src.height = sh;
-    src.format = id;
-    src.external = 1;
-    src.dat0 = buf.data();
-#if VNR_IMAGE_HAS_PITCHES
-    src.pitch0 = sw;
-#endif
+    Image src = mosaic_view(id, sw, sh, buf.data(), sw);
     for (int32_t k = 1; k <= 3; ++k) {
       const Rect rect{0, 0, sw, k * (sh / k)};
       Image d;
