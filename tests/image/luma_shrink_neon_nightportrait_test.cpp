@@ -57,7 +57,7 @@ TEST(LumaShrinkNeon, ExportedShrinksMatchTheScalarForms) {
         st = bpp == 2   ? ImageRgb565_toYUint8Shrink(&got, &src, &rect, k)
              : bpp == 3 ? ImageRgb888_toYUint8Shrink(&got, &src, &rect, k)
                         : ImageUint8888_toYUint8Shrink(&got, &src, &rect, k);
-        ShrinkGrid g;
+        ShrinkGrid g{};
         ASSERT_EQ(shrink_begin(&want, &src, &rect, k, &g), VNR_OK);
         if (bpp == 2)
           rgbk::shrink_green(&want, g, rgbk::Green565{p.bytes.data(), p.pitch}, false);
