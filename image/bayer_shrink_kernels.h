@@ -67,4 +67,58 @@ struct Bayer8RowNeon {
   }
 };
 
+// The same for a mosaic of 16-bit samples (unpacked Bayer), each mean shifted right by `shift` and kept to
+// its low byte, at the factors 1, 2 and 4, 8 blocks a step (16 outputs at k = 1). Samples are loaded as
+// bytes, so rows need no alignment.
+struct Bayer16RowNeon {
+  const uint8_t* base;
+  intptr_t pitch;
+  int32_t left;
+  int32_t shift;
+
+  static uint16x8_t words(const uint8_t* p) { return vreinterpretq_u16_u8(vld1q_u8(p)); }
+  // Words p, p + 2, ... (phase 0) or p + 1, p + 3, ... (phase 1) of the 16 words from p.
+  static uint16x8_t phase(const uint8_t* p, int32_t ph) {
+    const uint16x8x2_t v = vuzpq_u16(words(p), words(p + 16));
+    return ph == 0 ? v.val[0] : v.val[1];
+  }
+
+  int32_t operator()(uint8_t* out, int32_t by, int32_t w, int32_t k, int32_t f) const {
+    if (k != 1 && k != 2 && k != 4) return 0;
+    const uint8_t* r0 = base + by * pitch + 2 * intptr_t{left};
+    const int32_t p = (f ^ left ^ by) & 1;
+    const int16x8_t down = vdupq_n_s16(static_cast<int16_t>(-shift));
+    int32_t x = 0;
+    if (k == 1) {
+      for (; x + 16 <= w; x += 16) {
+        const uint8x8_t g = vmovn_u16(vshlq_u16(phase(r0 + 2 * x, p), down));
+        const uint8x8x2_t both = vzip_u8(g, g);
+        vst1q_u8(out + x, vcombine_u8(both.val[0], both.val[1]));
+      }
+      return x;
+    }
+    const uint8_t* rn = r0 + pitch * (k == 2 ? 1 : 2);
+    for (; x + 8 <= w; x += 8) {
+      const uint8_t* a = r0 + 2 * intptr_t{k} * x;
+      const uint8_t* c = rn + 2 * intptr_t{k} * x;
+      uint16x8_t v;
+      if (k == 2) {
+        v = vshlq_u16(vhaddq_u16(phase(a, p), phase(c, p ^ 1)), down);
+      } else {
+        // Greens of blocks j at words 4 j + p and 4 j + p + 2 of the top and the third row.
+        const uint16x8x2_t t = vuzpq_u16(phase(a, p), phase(a + 32, p));
+        const uint16x8x2_t b = vuzpq_u16(phase(c, p), phase(c + 32, p));
+        const int32x4_t down4 = vdupq_n_s32(-(2 + shift));
+        const uint32x4_t lo = vaddq_u32(vaddl_u16(vget_low_u16(t.val[0]), vget_low_u16(t.val[1])),
+                                        vaddl_u16(vget_low_u16(b.val[0]), vget_low_u16(b.val[1])));
+        const uint32x4_t hi = vaddq_u32(vaddl_u16(vget_high_u16(t.val[0]), vget_high_u16(t.val[1])),
+                                        vaddl_u16(vget_high_u16(b.val[0]), vget_high_u16(b.val[1])));
+        v = vcombine_u16(vmovn_u32(vshlq_u32(lo, down4)), vmovn_u32(vshlq_u32(hi, down4)));
+      }
+      vst1_u8(out + x, vmovn_u16(v));
+    }
+    return x;
+  }
+};
+
 }  // namespace vnr::VNR_INSTANCE::bayer

@@ -274,7 +274,7 @@ struct Profile {
   // Green-sample luma shrinks of the RGB565, 3-byte and 4-byte layouts, 16 outputs a step for the factors
   // 1 to 4 (the results equal the scalar forms').
   bool rgb_shrink_neon = false;
-  bool bayer_shrink_neon = false;  // ImageBayer8_toYUint8Shrink, 16 outputs a step for the factors 1 to 4
+  bool bayer_shrink_neon = false;  // 8-bit (k 1-4) and unpacked (k 1, 2, 4) Bayer luma shrinks, row forms
 };
 
 constexpr Profile profile_of(Instance i) {

@@ -103,5 +103,40 @@ TEST(Bayer8ShrinkKernels, GreensOnlyReachTheOutput) {
   }
 }
 
+// The 16-bit row form against the scalar rule at every shift of the unpacked depths, full 16-bit samples
+// included (the sums need more than 16 bits at k = 4).
+TEST(Bayer16ShrinkKernels, NeonRowFormMatchesTheScalarRule) {
+  Env env;
+  uint32_t seed = 11;
+  for (int32_t id = 52; id <= 55; ++id)
+    for (int32_t shift : {2, 4, 8})
+      for (int32_t k : {1, 2, 3, 4, 5})
+        for (int32_t outs : {0, 7, 8, 9, 15, 16, 17, 33})
+          for (int32_t left : {0, 1, 2, 3})
+            for (int32_t top : {0, 1}) {
+              const int32_t rw = k * outs + (k > 1 ? k - 1 : 0), rh = 2 * k + 1;
+              const int32_t sw = left + rw + 1, sh = top + rh;
+              const intptr_t pitch = 2 * intptr_t{sw} + 2;
+              std::vector<uint8_t> buf = random_bytes(size_t(pitch * (sh - 1) + 2 * sw), seed++);
+              Image src = mosaic_view(id, sw, sh, buf.data(), pitch);
+              const Rect rect{left, top, left + rw, top + rh};
+              const bayer::Words in{buf.data(), pitch};
+              Image a, b;
+              construct_Image(&a, &env.env);
+              construct_Image(&b, &env.env);
+              const ErrorCode want = outs > 0 ? VNR_OK : VNR_ERROR_MALLOC;
+              ASSERT_EQ(bayer::shrink(&a, &src, &rect, k, bayer::Depth::unpacked, shift, true, in), want);
+              ASSERT_EQ(bayer::shrink(&b, &src, &rect, k, bayer::Depth::unpacked, shift, true, in,
+                                      bayer::Bayer16RowNeon{buf.data(), pitch, left, shift}),
+                        want);
+              if (outs > 0) {
+                EXPECT_EQ(read_out(a), read_out(b)) << "id " << id << " shift " << shift << " k " << k
+                                                    << " outs " << outs << " left " << left;
+              }
+              Image_init(&a, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+              Image_init(&b, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+            }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

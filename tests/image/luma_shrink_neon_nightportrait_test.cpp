@@ -6,6 +6,7 @@
 
 #include "image/bayer_common.h"
 #include "image/image_bayer8.h"
+#include "image/image_bayer_unpacked.h"
 #include "image/image_rgb565.h"
 #include "image/image_rgb888.h"
 #include "image/image_uint8888.h"
@@ -68,6 +69,36 @@ TEST(LumaShrinkNeon, ExportedShrinksMatchTheScalarForms) {
       }
       ASSERT_EQ(st, VNR_OK) << bpp << " " << k;
       EXPECT_EQ(rows_of(got), rows_of(want)) << "bpp " << bpp << " k " << k;
+      Image_init(&got, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+      Image_init(&want, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+    }
+  }
+}
+
+// The unpacked Bayer depths through their exported shrinks: 10-bit (shift 2), 12-bit (4) and 16-bit (8).
+TEST(LumaShrinkNeon, ExportedUnpackedBayerShrinksMatchTheScalarRule) {
+  Env env;
+  const int32_t w = 141, h = 13;
+  const struct {
+    int32_t id, shift;
+    ErrorCode (*op)(Image*, const Image*, const Rect*, int32_t);
+  } depths[] = {{41, 2, ImageBayer10Unpacked_toYUint8Shrink},
+                {50, 4, ImageBayer12Unpacked_toYUint8Shrink},
+                {55, 8, ImageBayer16_toYUint8Shrink}};
+  for (const auto& d : depths) {
+    Plane p(2 * w + 6, h);
+    p.bytes = random_bytes(p.bytes.size(), uint32_t(d.id));
+    Image src = view(d.id, w, h, &p);
+    for (int32_t k = 1; k <= 6; ++k) {
+      const Rect rect{3, 1, w, h};
+      Image got, want;
+      construct_Image(&got, &env.env);
+      construct_Image(&want, &env.env);
+      ASSERT_EQ(d.op(&got, &src, &rect, k), VNR_OK);
+      ASSERT_EQ(bayer::shrink(&want, &src, &rect, k, bayer::Depth::unpacked, d.shift, true,
+                              bayer::Words{p.bytes.data(), p.pitch}),
+                VNR_OK);
+      EXPECT_EQ(rows_of(got), rows_of(want)) << "id " << d.id << " k " << k;
       Image_init(&got, 0, 0, nullptr, IMAGE_FORMAT_NONE);
       Image_init(&want, 0, 0, nullptr, IMAGE_FORMAT_NONE);
     }
