@@ -55,9 +55,15 @@ int32_t green_past_row_end(const Sample& G, int32_t c, int32_t y, int32_t height
 // the high byte of a packed sample, or the 16-bit word); unpacked results are shifted right by `shift`
 // after the mean. The destination becomes a UINT8 image of the shrunk rectangle; a source whose id is not
 // of the class (`id_ok` false) is refused after that initialisation and before anything is read.
-template <class Sample>
+// `row(out, by, w, k, f)` may make a leading part of output row `out` (source row by, green phase f) by a
+// faster form with the same results and returns the first output it left; the default leaves them all.
+struct NoRowForm {
+  int32_t operator()(uint8_t*, int32_t, int32_t, int32_t, int32_t) const { return 0; }
+};
+
+template <class Sample, class RowForm = NoRowForm>
 ErrorCode shrink(Image* dst, const Image* src, const Rect* rect, int32_t k, Depth depth, int32_t shift,
-                 bool id_ok, const Sample& G) {
+                 bool id_ok, const Sample& G, const RowForm& row = RowForm{}) {
   ShrinkGrid grid;
   const ErrorCode st = shrink_begin(dst, src, rect, k, &grid);
   if (!id_ok) return VNR_ERROR_PARAM;
@@ -70,7 +76,7 @@ ErrorCode shrink(Image* dst, const Image* src, const Rect* rect, int32_t k, Dept
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* out = shrink_dst_row(dst, y);
     const int32_t by = r.top + k * y;
-    for (int32_t x = 0; x < w; ++x) {
+    for (int32_t x = row(out, by, w, k, f); x < w; ++x) {
       const int32_t bx = r.left + k * x;
       const int32_t p = p_of(f, bx, by);
       int64_t v;

@@ -3,6 +3,7 @@
 #if VNR_HAS_IMAGE_BAYER8_SHRINK
 
 #include "image/bayer_common.h"
+#include "image/bayer_shrink_kernels.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
@@ -25,7 +26,14 @@ bool is_bayer8(int32_t id) {
 
 ErrorCode ImageBayer8_toYUint8Shrink(Image* dst, const Image* src, const Rect* rect, int32_t k) {
   if (src == nullptr) return VNR_ERROR_PARAM;
-  return bayer::shrink(dst, src, rect, k, bayer::Depth::eight, 0, is_bayer8(src->format), bytes_of(*src));
+  const Bytes in = bytes_of(*src);
+  if constexpr (kProfile.bayer_shrink_neon) {
+    // The row form is made only for a rectangle inside the source, which the shrink checks first.
+    const int32_t left = rect != nullptr ? rect->left : 0;
+    return bayer::shrink(dst, src, rect, k, bayer::Depth::eight, 0, is_bayer8(src->format), in,
+                         bayer::Bayer8RowNeon{in.base, in.pitch, left});
+  }
+  return bayer::shrink(dst, src, rect, k, bayer::Depth::eight, 0, is_bayer8(src->format), in);
 }
 
 #if VNR_HAS_IMAGE_BAYER

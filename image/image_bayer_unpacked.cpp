@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/bayer_common.h"
+#include "image/bayer_shrink_kernels.h"
 #include "image/rgb_kernels.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -19,6 +20,11 @@ ErrorCode unpacked_shrink(Image* dst, const Image* src, const Rect* rect, int32_
     return VNR_ERROR_PARAM;
   }
   const Words in{static_cast<const uint8_t*>(src->dat0), rgbyuv::pitch_of(*src, 0, 2 * src->width)};
+  if constexpr (kProfile.bayer_shrink_neon) {
+    const int32_t left = rect != nullptr ? rect->left : 0;
+    return bayer::shrink(dst, src, rect, k, bayer::Depth::unpacked, shift, true, in,
+                         bayer::Bayer16RowNeon{in.base, in.pitch, left, shift});
+  }
   return bayer::shrink(dst, src, rect, k, bayer::Depth::unpacked, shift, true, in);
 }
 

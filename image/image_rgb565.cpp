@@ -3,6 +3,7 @@
 #if VNR_HAS_IMAGE_RGB565
 
 #include "image/rgb_kernels.h"
+#include "image/rgb_shrink_kernels.h"
 #include "image/rgb_yuv.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -20,16 +21,6 @@ struct Reader {
   const uint8_t* base;
   intptr_t pitch;
   Rgb operator()(int32_t x, int32_t y) const { return widen(rgbk::load16(base + y * pitch + 2 * x)); }
-};
-
-// The luma of the shrink: the green field widened to 8 bits.
-struct GreenLuma {
-  const uint8_t* base;
-  intptr_t pitch;
-  const uint8_t* row(int32_t y) const { return base + y * pitch; }
-  uint8_t at(const uint8_t* r, int32_t x) const {
-    return static_cast<uint8_t>(((rgbk::load16(r + 2 * x) >> 5) & 63) << 2);
-  }
 };
 
 Reader reader_of(const Image& src) {
@@ -51,7 +42,8 @@ ErrorCode ImageRgb565_toYUint8Shrink(Image* dst, const Image* src, const Rect* r
   ShrinkGrid grid;
   const ErrorCode st = shrink_begin(dst, src, rect, k, &grid);
   if (st != VNR_OK) return st;
-  shrink_sample(dst, grid, GreenLuma{src->dat0, pitch_of(*src, 0, 2 * src->width)});
+  rgbk::shrink_green(dst, grid, rgbk::Green565{src->dat0, pitch_of(*src, 0, 2 * src->width)},
+                     kProfile.rgb_shrink_neon);
   return VNR_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "image/image_uint8888.h"
 #include "image/image_yuv422_interleaved.h"
 #include "image/image_yuv444_interleaved.h"
+#include "image/rgb_shrink_kernels.h"
 #include "image/shrink.h"
 #include "runtime/instance.h"
 
@@ -298,9 +299,11 @@ inline ErrorCode shrink_green(Image* dst, const Image* src, const Rect* rect, in
   ShrinkGrid grid;
   const ErrorCode st = shrink_begin(dst, src, rect, k, &grid);
   if (st != VNR_OK) return st;
-  const StridedLuma luma{src->dat0 + green,
-                         static_cast<int32_t>(pitch_of(*src, 0, intptr_t{bpp} * src->width)), bpp};
-  shrink_sample(dst, grid, luma);
+  const intptr_t pitch = pitch_of(*src, 0, intptr_t{bpp} * src->width);
+  if (bpp == 3)
+    rgbk::shrink_green(dst, grid, rgbk::GreenBytes<3>{src->dat0, pitch, green}, kProfile.rgb_shrink_neon);
+  else
+    rgbk::shrink_green(dst, grid, rgbk::GreenBytes<4>{src->dat0, pitch, green}, kProfile.rgb_shrink_neon);
   return VNR_OK;
 }
 

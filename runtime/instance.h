@@ -271,6 +271,10 @@ struct Profile {
   // RGB565 / RGB888 conversions, 16-bit channel outputs and 16-bit fills in their SIMD row forms
   // (nightportrait, wdr); the results are those of the scalar forms.
   bool pixel_simd_kernels = false;
+  // Green-sample luma shrinks of the RGB565, 3-byte and 4-byte layouts, 16 outputs a step for the factors
+  // 1 to 4 (the results equal the scalar forms').
+  bool rgb_shrink_neon = false;
+  bool bayer_shrink_neon = false;  // 8-bit (k 1-4) and unpacked (k 1, 2, 4) Bayer luma shrinks, row forms
 };
 
 constexpr Profile profile_of(Instance i) {
@@ -324,6 +328,8 @@ constexpr Profile profile_of(Instance i) {
   p.uint8_shrink_neon = i == Instance::nightportrait;
   p.mvec_sums_neon = i == Instance::mstab3 || i == Instance::nightportrait;
   p.mvec_shrink2_neon = i == Instance::nightportrait;
+  p.rgb_shrink_neon = i == Instance::nightportrait;
+  p.bayer_shrink_neon = i == Instance::nightportrait;
   return p;
 }
 
