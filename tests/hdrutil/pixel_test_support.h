@@ -96,9 +96,14 @@ struct TestImage {
     for (auto& p : plane)
       for (uint8_t& b : p) b = v;
   }
+  // The pixels of every plane, row by row (row padding is not compared).
   bool same_pixels(const TestImage& o) const {
-    for (int i = 0; i < 3; ++i)
-      if (plane[i] != o.plane[i]) return false;
+    for (int i = 0; i < 3; ++i) {
+      if (rows[i] != o.rows[i] || row_bytes[i] != o.row_bytes[i]) return false;
+      for (int32_t y = 0; y < rows[i]; ++y)
+        for (int32_t x = 0; x < row_bytes[i]; ++x)
+          if (at(i, x, y) != o.at(i, x, y)) return false;
+    }
     return true;
   }
 };
