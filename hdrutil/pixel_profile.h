@@ -20,3 +20,24 @@
 #endif
 
 #define VNR_HAS_HDR_BOXBLUR (VNR_HAS_HDR_PIXEL_OPS || VNR_HAS_NP_MASK_FILTERS)
+
+// The box blur of the two instances: one design, these differences.
+#if VNR_HAS_HDR_BOXBLUR
+// Whether the passes run as slices of the executor's parallel-for (pass of ten arguments and a slice
+// task) or as one forked task record per worker (pass of one record and runPass).
+#define VNR_BOXBLUR_SLICED_PASSES VNR_HAS_HDR_PIXEL_OPS
+
+namespace vnr::VNR_INSTANCE {
+struct BoxBlurProfile {
+  bool round_half_up;              // (m S + 2^23) >> 24; else (m (S + r)) >> 24
+  bool nonpositive_radius_copies;  // a radius of 0 or less copies the source; else it is taken as 1
+  bool radius1_filter_family;      // radius 1 is the 3x3 mean of the filter family; else a mean of its own
+  bool accepts_rgb888;             // RGB888 besides UINT8, channel by channel
+  bool temporary_any_format;       // any format but none; else the temporary must be UINT8
+  bool packed_rows;                // the running-sum passes take rows as packed, whatever the pitch
+};
+inline constexpr BoxBlurProfile kBoxBlurProfile =
+    VNR_HAS_HDR_PIXEL_OPS ? BoxBlurProfile{true, true, true, false, true, false}
+                          : BoxBlurProfile{false, false, false, true, false, true};
+}  // namespace vnr::VNR_INSTANCE
+#endif
