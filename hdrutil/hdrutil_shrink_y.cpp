@@ -328,10 +328,18 @@ uint16x8_t HDRUtil_shrinkY_neonSum2x2(const uint8_t* p, int32_t pitch) {
 }
 
 uint16x8_t HDRUtil_shrinkY_neonSum3x3(const uint8_t* p, int32_t pitch) {
+  // The three bytes of each lane picked out of the row's 24 bytes by table look-ups.
+  static const uint8_t kPick[3][8] = {
+      {0, 3, 6, 9, 12, 15, 18, 21}, {1, 4, 7, 10, 13, 16, 19, 22}, {2, 5, 8, 11, 14, 17, 20, 23}};
+  const uint8x8_t i0 = vld1_u8(kPick[0]), i1 = vld1_u8(kPick[1]), i2 = vld1_u8(kPick[2]);
   uint16x8_t s = vdupq_n_u16(0);
   for (int r = 0; r < 3; ++r) {
-    const uint8x8x3_t v = vld3_u8(p + int64_t(r) * pitch);
-    s = vaddq_u16(s, vaddw_u8(vaddl_u8(v.val[0], v.val[1]), v.val[2]));
+    const uint8_t* q = p + int64_t(r) * pitch;
+    uint8x8x3_t row;
+    row.val[0] = vld1_u8(q);
+    row.val[1] = vld1_u8(q + 8);
+    row.val[2] = vld1_u8(q + 16);
+    s = vaddq_u16(s, vaddw_u8(vaddl_u8(vtbl3_u8(row, i0), vtbl3_u8(row, i1)), vtbl3_u8(row, i2)));
   }
   return s;
 }
