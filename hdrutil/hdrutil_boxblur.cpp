@@ -14,24 +14,43 @@ namespace {
 
 constexpr BoxBlurProfile P = kBoxBlurProfile;
 
-// One line of n samples (2r + 1 <= n), sample j of the source at s + j * sstep, output j at d + j * dstep.
-void blur_line(uint8_t* d, int64_t dstep, const uint8_t* s, int64_t sstep, int32_t n, int32_t r) {
+// Lines first .. end - 1 of n samples each (2r + 1 <= n): sample j of line i at s + i * sline + j * sstep,
+// output j at d + i * dline + j * dstep. Sixteen lines run in lockstep, so that where the lines lie side
+// by side (the column-wise temporary and the column passes) each step reads and writes neighbouring
+// bytes; every line keeps its own running sum, so the results are those of one line at a time.
+void blur_lines(uint8_t* d, int64_t dline, int64_t dstep, const uint8_t* s, int64_t sline, int64_t sstep, int32_t n,
+                int32_t r, int32_t first, int32_t end) {
   const uint32_t m = (uint32_t(r) + (1u << 24)) / (2u * uint32_t(r) + 1u);
-  auto p = [&](int32_t j) { return uint32_t(s[int64_t(j) * sstep]); };
-  uint32_t sum = (2u * uint32_t(r) + 1u) * p(0);
-  for (int32_t k = 0; k <= r; ++k) sum += p(k < n ? k : n - 1) - p(0);
-  if constexpr (!P.round_half_up) sum += uint32_t(r);
-  for (int32_t i = 0; i < n; ++i) {
-    uint64_t v;
-    if constexpr (P.round_half_up) {
-      v = (uint64_t(m) * sum + (uint64_t(1) << 23)) >> 24;
-    } else {
-      v = (uint64_t(m) * sum) >> 24;
+  constexpr int32_t kGroup = 16;
+  for (int32_t i0 = first; i0 < end; i0 += kGroup) {
+    const int32_t lines = end - i0 < kGroup ? end - i0 : kGroup;
+    uint32_t sum[kGroup];
+    for (int32_t g = 0; g < lines; ++g) {
+      const uint8_t* p = s + int64_t(i0 + g) * sline;
+      const uint32_t p0 = p[0];
+      uint32_t v = (2u * uint32_t(r) + 1u) * p0;
+      for (int32_t k = 0; k <= r; ++k) v += uint32_t(p[int64_t(k < n ? k : n - 1) * sstep]) - p0;
+      if constexpr (!P.round_half_up) v += uint32_t(r);
+      sum[g] = v;
     }
-    d[int64_t(i) * dstep] = uint8_t(v > 255 ? 255 : v);
-    const int32_t in = i + r + 1 < n ? i + r + 1 : n - 1;
-    const int32_t out = i - r > 0 ? i - r : 0;
-    sum += p(in) - p(out);
+    for (int32_t i = 0; i < n; ++i) {
+      const int64_t in = (i + r + 1 < n ? i + r + 1 : n - 1) * sstep;
+      const int64_t out = (i - r > 0 ? i - r : 0) * sstep;
+      uint8_t* o = d + int64_t(i0) * dline + int64_t(i) * dstep;
+      const uint8_t* p = s + int64_t(i0) * sline;
+      for (int32_t g = 0; g < lines; ++g) {
+        // 32-bit products, exact: m S stays below 255 (r + 2^24) + 2^23 < 2^32 for every radius that an
+        // image of a signed 32-bit pixel count allows (r < 23170).
+        uint32_t v;
+        if constexpr (P.round_half_up) {
+          v = (m * sum[g] + (1u << 23)) >> 24;
+        } else {
+          v = (m * sum[g]) >> 24;
+        }
+        o[g * dline] = uint8_t(v > 255 ? 255 : v);
+        sum[g] += uint32_t(p[g * sline + in]) - uint32_t(p[g * sline + out]);
+      }
+    }
   }
 }
 
@@ -101,10 +120,7 @@ bool usable(const Image* im) {
 ErrorCode HDRUtil_boxblur_pass(uint8_t* dst, int32_t dstLineStep, int32_t dstSampleStep, const uint8_t* src,
                                int32_t srcSampleStep, int32_t srcLineStep, int32_t n, int32_t r,
                                int32_t first, int32_t end) {
-  for (int32_t i = first; i < end; ++i) {
-    blur_line(dst + int64_t(i) * dstLineStep, dstSampleStep, src + int64_t(i) * srcLineStep, srcSampleStep, n,
-              r);
-  }
+  blur_lines(dst, dstLineStep, dstSampleStep, src, srcLineStep, srcSampleStep, n, r, first, end);
   return VNR_OK;
 }
 
@@ -147,10 +163,8 @@ ErrorCode blur_passes(ParallelExecutor* executor, Image* dst, const Image* src, 
 
 int32_t HDRUtil_boxblur_pass(void* record) {
   const HDRUtilBoxblurPassRecord* p = static_cast<const HDRUtilBoxblurPassRecord*>(record);
-  for (int32_t i = p->first; i < p->end; ++i) {
-    blur_line(p->dst + p->dstOffset + int64_t(i) * p->dstSampleSize, int64_t(p->lines) * p->dstSampleSize,
-              p->src + p->srcOffset + int64_t(i) * p->n * p->srcSampleSize, p->srcSampleSize, p->n, p->r);
-  }
+  blur_lines(p->dst + p->dstOffset, p->dstSampleSize, int64_t(p->lines) * p->dstSampleSize, p->src + p->srcOffset,
+             int64_t(p->n) * p->srcSampleSize, p->srcSampleSize, p->n, p->r, p->first, p->end);
   return VNR_OK;
 }
 

@@ -115,19 +115,22 @@ TEST(HdrShrinkY, EveryMemberEqualsTheReference) {
   }
 }
 
-// The six entry points agree for every class and factor up to 56, and split over workers alike.
+// The six entry points agree with the reference for both classes and every factor up to 56, with and
+// without a table, on rows long enough for every member's fast path, and split over workers alike.
 TEST(HdrShrinkY, EntryPointsAgree) {
   PixelEnv env;
   ParallelExecutor* ex = env.executor(4);
-  for (int32_t format :
-       {IMAGE_FORMAT_UINT8, IMAGE_FORMAT_YUV422_YUYV, IMAGE_FORMAT_YUV422_UYVY, IMAGE_FORMAT_YUV444_PLANAR}) {
-    for (int f = 1; f <= 56; f += (f < 17 ? 1 : 13)) {
-      const int32_t w = 20 * f + 3, h = f == 1 ? 150 : 2 * f + 1;
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = table_of(i);
+  for (int32_t format : {IMAGE_FORMAT_UINT8, IMAGE_FORMAT_YUV422_UYVY}) {
+    for (int f = 1; f <= 56; ++f) {
+      const int32_t w = 35 * f - f / 2, h = f == 1 ? 150 : 2 * f + f / 2 + 1;
       const TestImage src(w, h, format, uint32_t(f + format));
       const int32_t W = (w + f - 1) / f, H = (h + f - 1) / f;
-      TestImage ref(W, H, IMAGE_FORMAT_UINT8);
+      TestImage ref(W, H, IMAGE_FORMAT_UINT8), ref_table(W, H, IMAGE_FORMAT_UINT8);
       ASSERT_EQ(HDRUtil_shrinkY_naive(nullptr, &ref.im, &src.im, f), VNR_OK);
-      for (int e = 0; e < 5; ++e) {
+      ASSERT_EQ(HDRUtil_shrinkYEx_naive(nullptr, &ref_table.im, &src.im, nullptr, f, table), VNR_OK);
+      for (int e = 0; e < 7; ++e) {
         TestImage got(W, H, IMAGE_FORMAT_UINT8, 3);
         ErrorCode st = 0;
         switch (e) {
@@ -143,12 +146,18 @@ TEST(HdrShrinkY, EntryPointsAgree) {
           case 3:
             st = HDRUtil_shrinkYEx_neon(nullptr, &got.im, &src.im, nullptr, f, nullptr);
             break;
-          default:
+          case 4:
             st = HDRUtil_shrinkYEx_naive(ex, &got.im, &src.im, nullptr, f, nullptr);
+            break;
+          case 5:
+            st = HDRUtil_shrinkYEx(ex, &got.im, &src.im, nullptr, f, table);
+            break;
+          default:
+            st = HDRUtil_shrinkYEx_neon(nullptr, &got.im, &src.im, nullptr, f, table);
             break;
         }
         ASSERT_EQ(st, VNR_OK);
-        EXPECT_TRUE(got.same_pixels(ref)) << format << " f " << f << " entry " << e;
+        EXPECT_TRUE(got.same_pixels(e >= 5 ? ref_table : ref)) << format << " f " << f << " entry " << e;
       }
     }
   }
