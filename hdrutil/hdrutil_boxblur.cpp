@@ -18,8 +18,8 @@ constexpr BoxBlurProfile P = kBoxBlurProfile;
 // output j at d + i * dline + j * dstep. Sixteen lines run in lockstep, so that where the lines lie side
 // by side (the column-wise temporary and the column passes) each step reads and writes neighbouring
 // bytes; every line keeps its own running sum, so the results are those of one line at a time.
-void blur_lines(uint8_t* d, int64_t dline, int64_t dstep, const uint8_t* s, int64_t sline, int64_t sstep, int32_t n,
-                int32_t r, int32_t first, int32_t end) {
+void blur_lines(uint8_t* d, int64_t dline, int64_t dstep, const uint8_t* s, int64_t sline, int64_t sstep,
+                int32_t n, int32_t r, int32_t first, int32_t end) {
   const uint32_t m = (uint32_t(r) + (1u << 24)) / (2u * uint32_t(r) + 1u);
   constexpr int32_t kGroup = 16;
   for (int32_t i0 = first; i0 < end; i0 += kGroup) {
@@ -163,8 +163,9 @@ ErrorCode blur_passes(ParallelExecutor* executor, Image* dst, const Image* src, 
 
 int32_t HDRUtil_boxblur_pass(void* record) {
   const HDRUtilBoxblurPassRecord* p = static_cast<const HDRUtilBoxblurPassRecord*>(record);
-  blur_lines(p->dst + p->dstOffset, p->dstSampleSize, int64_t(p->lines) * p->dstSampleSize, p->src + p->srcOffset,
-             int64_t(p->n) * p->srcSampleSize, p->srcSampleSize, p->n, p->r, p->first, p->end);
+  blur_lines(p->dst + p->dstOffset, p->dstSampleSize, int64_t(p->lines) * p->dstSampleSize,
+             p->src + p->srcOffset, int64_t(p->n) * p->srcSampleSize, p->srcSampleSize, p->n, p->r, p->first,
+             p->end);
   return VNR_OK;
 }
 

@@ -2,6 +2,7 @@
 #include "hdrutil/hdrutil_edgemap.h"
 
 #include "hdrutil/strips.h"
+#include "runtime/neon.h"
 
 namespace vnr::VNR_INSTANCE {
 
@@ -49,7 +50,29 @@ ErrorCode HDRUtil_edgemap_sobel_worker(Image* dst, const Image* src, const uint8
       continue;
     }
     d[0] = pixel(a, b, c, 0, 0, 1, table);
-    for (int32_t x = 1; x < w - 1; ++x) d[x] = pixel(a, b, c, x - 1, x, x + 1, table);
+    int32_t x = 1;
+    // Eight interior pixels a step: gradients and magnitudes in lanes, the table looked up per pixel.
+    for (; x + 8 <= w - 1; x += 8) {
+      auto row_sum = [](const uint8_t* p) {  // p[x-1] + 2 p[x] + p[x+1]
+        return vaddq_u16(vaddl_u8(vld1_u8(p - 1), vld1_u8(p + 1)), vshlq_n_u16(vmovl_u8(vld1_u8(p)), 1));
+      };
+      auto col_sum = [&](int32_t o) {  // a[o] + 2 b[o] + c[o]
+        return vaddq_u16(vaddl_u8(vld1_u8(a + o), vld1_u8(c + o)), vshlq_n_u16(vmovl_u8(vld1_u8(b + o)), 1));
+      };
+      const int16x8_t gx_full =
+          vsubq_s16(vreinterpretq_s16_u16(col_sum(x + 1)), vreinterpretq_s16_u16(col_sum(x - 1)));
+      const int16x8_t gy_full =
+          vsubq_s16(vreinterpretq_s16_u16(row_sum(c + x)), vreinterpretq_s16_u16(row_sum(a + x)));
+      const uint16x8_t gx = vrshrq_n_u16(vreinterpretq_u16_s16(vabsq_s16(gx_full)), 2);
+      const uint16x8_t gy = vrshrq_n_u16(vreinterpretq_u16_s16(vabsq_s16(gy_full)), 2);
+      const uint16x8_t sum = vaddq_u16(gx, gy), mx = vmaxq_u16(gx, gy);
+      const uint32x4_t lo = vmlal_n_u16(vmull_n_u16(vget_low_u16(sum), 13990), vget_low_u16(mx), 16626);
+      const uint32x4_t hi = vmlal_n_u16(vmull_n_u16(vget_high_u16(sum), 13990), vget_high_u16(mx), 16626);
+      uint16_t m[8];
+      vst1q_u16(m, vcombine_u16(vrshrn_n_u32(lo, 15), vrshrn_n_u32(hi, 15)));
+      for (int t = 0; t < 8; ++t) d[x + t] = table[m[t]];
+    }
+    for (; x < w - 1; ++x) d[x] = pixel(a, b, c, x - 1, x, x + 1, table);
     d[w - 1] = pixel(a, b, c, w - 2, w - 1, w - 1, table);
   }
   return VNR_OK;

@@ -175,7 +175,7 @@ int edge_oracle(const TestImage& s, int x, int y) {
 }
 
 TEST_F(EdgeMap, MatchesTheDefinitionAndTheExamples) {
-  for (int32_t w : {1, 2, 3, 20}) {
+  for (int32_t w : {1, 2, 3, 20, 41}) {
     for (int32_t h : {1, 2, 5}) {
       const TestImage src(w, h, IMAGE_FORMAT_UINT8, uint32_t(w * 7 + h), 2);
       TestImage dst(w, h, IMAGE_FORMAT_UINT8, 1);
