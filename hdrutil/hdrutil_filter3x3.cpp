@@ -200,12 +200,9 @@ ErrorCode HDRUtil_filter3x3_run(int32_t vector, int32_t kind, Environment* env, 
   job.src = src;
   __atomic_store_n(&job.next, 0, __ATOMIC_SEQ_CST);
   const int32_t w = dst->width, h = dst->height;
-  const bool parallel = executor != nullptr && h >= 100;
-  int32_t n = 1;
-  if (parallel) {
-    n = ParallelExecutor_getNumberOfWorkers(executor);
-    if (n < 1) n = 1;
-  }
+  const int32_t workers = executor != nullptr && h >= 100 ? ParallelExecutor_getNumberOfWorkers(executor) : 1;
+  const bool parallel = executor != nullptr && h >= 100 && workers >= 1;  // no workers: the calling thread
+  const int32_t n = parallel ? workers : 1;
   job.stripCount = n;
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   ErrorCode status = Image_init(&job.seam, w, 2 * n, nullptr, IMAGE_FORMAT_UINT8);

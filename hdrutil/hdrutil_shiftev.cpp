@@ -326,7 +326,10 @@ int32_t HDRUtil_shiftEV_task(void* data) {
 ErrorCode HDRUtil_shiftEV(ParallelExecutor* executor, Image* dst, const Image* src, const double* curve,
                           int32_t lo, int32_t hi) {
   int32_t workers = executor != nullptr ? ParallelExecutor_getNumberOfWorkers(executor) : 1;
-  if (workers < 1) workers = 1;
+  if (workers < 1) {
+    executor = nullptr;  // no worker takes tasks: the calling thread converts the whole frame
+    workers = 1;
+  }
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   if (dst->width < 1 || dst->height < 1 || dst->dat0 == nullptr) return VNR_ERROR_PARAM;
   if (src->width != dst->width || src->height != dst->height || src->format != dst->format ||

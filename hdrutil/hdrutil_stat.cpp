@@ -122,7 +122,7 @@ int32_t HDRUtil_getAvgStdevY_task(void* data) {
 ErrorCode HDRUtil_getAvgStdevYs(ParallelExecutor* executor, int32_t* avgs, int32_t* stdevs,
                                 const Image* const* images, int32_t count, int32_t n) {
   if (avgs == nullptr || stdevs == nullptr || images == nullptr || count < 0 || n < 2) return VNR_ERROR_PARAM;
-  if (executor == nullptr) {
+  if (executor == nullptr || ParallelExecutor_getNumberOfWorkers(executor) < 1) {
     for (int32_t i = 0; i < count; ++i) {
       const ErrorCode status = HDRUtil_getAvgStdevY(&avgs[i], &stdevs[i], images[i], n);
       if (status != VNR_OK) return status;
