@@ -117,6 +117,13 @@ void blend_pair(const Planes& p0, const Planes& p1, const Planes& p2, const uint
     constexpr bool yfirst = L == Layout::Yuyv;
     for (; w - x > 32; x += 32) {
       for (int t = 0; t < 2; ++t) {
+        __builtin_prefetch(r[t].a + 2 * x + 128);
+        __builtin_prefetch(r[t].a + 2 * x + 160);
+        __builtin_prefetch(r[t].b + 2 * x + 128);
+        __builtin_prefetch(r[t].b + 2 * x + 160);
+        __builtin_prefetch(r[t].d + 2 * x + 128);
+        __builtin_prefetch(r[t].d + 2 * x + 160);
+        __builtin_prefetch(mr[t] + x + 128);
         const uint8x16x2_t m = vld2q_u8(mr[t] + x);
         const uint8x16x4_t a = vld4q_u8(r[t].a + 2 * x);
         const uint8x16x4_t b = vld4q_u8(r[t].b + 2 * x);
@@ -166,6 +173,12 @@ void blend_pair(const Planes& p0, const Planes& p1, const Planes& p2, const uint
       v = row(p2, j);
     }
     for (; w - x > 32; x += 32) {
+      __builtin_prefetch(l0.a + x + 128);
+      __builtin_prefetch(l0.b + x + 128);
+      __builtin_prefetch(l1.a + x + 128);
+      __builtin_prefetch(l1.b + x + 128);
+      __builtin_prefetch(m0 + x + 128);
+      __builtin_prefetch(m1 + x + 128);
       vblend16<Plain>(l0, x, vld1q_u8(m0 + x), yq);
       vblend16<Plain>(l0, x + 16, vld1q_u8(m0 + x + 16), yq);
       vblend16<Plain>(l1, x, vld1q_u8(m1 + x), yq);
