@@ -86,9 +86,9 @@ void interior_cell(const Geometry& g, int32_t i, int32_t r) {
     const int64_t slope = (two_f - b) * (p10 - p00) + b * (p11 - p01);
     uint8_t* o = g.out(i * f + g.hf, r * f + g.hf + m);
     int32_t j = 0;
-    if (f >= 16) {
-      // Eight pixels a step: S in 32-bit lanes (exact: at most 255 d < 2^31 for the factors that fit a
-      // 32-bit image), then (S R + 2^47) >> 48 from two 32 x 32 to 64-bit products.
+    if (f >= 16 && f <= 2047) {
+      // Eight pixels a step: S in 32-bit lanes (exact: at most 255 d < 2^32 up to factor 2047), then
+      // (S R + 2^47) >> 48 from two 32 x 32 to 64-bit products.
       const uint32x2_t r_lo = vdup_n_u32(uint32_t(g.r)), r_hi = vdup_n_u32(uint32_t(g.r >> 32));
       const uint64x2_t half = vdupq_n_u64(uint64_t(1) << 47);
       for (; j + 8 <= f; j += 8) {
@@ -154,9 +154,10 @@ ErrorCode check(const Image* dst, const Image* src, int32_t f) {
   if (src == nullptr || f < 1 || (dst != nullptr && src->format != dst->format)) return VNR_ERROR_PARAM;
   if (dst == nullptr) return VNR_ERROR_PARAM;
   if (!uint8) return VNR_ERROR_UNSUPPORTED;
-  // Complete images of their own planes; 32-bit sums bound the factor.
+  // Complete images of their own planes. The sums are 64-bit; the reciprocal 2^48 / d needs d = 4 f^2
+  // below 2^48.
   if (dst->dat0 == nullptr || src->dat0 == nullptr || dst->width < 1 || dst->height < 1 || src->width < 1 ||
-      src->height < 1 || dst->dat0 == src->dat0 || f > 1450)
+      src->height < 1 || dst->dat0 == src->dat0 || f >= (1 << 23))
     return VNR_ERROR_PARAM;
   if (f == 1 && (dst->width > src->width || dst->height > src->height)) return VNR_ERROR_PARAM;
   return VNR_OK;

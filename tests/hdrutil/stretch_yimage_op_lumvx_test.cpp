@@ -36,7 +36,11 @@ uint8_t stretch_oracle(const TestImage& s, int f, int X, int Y) {
   const int64_t F = 2 * f, d = 4 * int64_t(f) * f;
   const int64_t S = (F - a) * (F - b) * px(i, r) + a * (F - b) * px(i + 1, r) + (F - a) * b * px(i, r + 1) +
                     a * b * px(i + 1, r + 1);
-  return uint8_t((S + d / 2) / d);
+  // S / d rounded to nearest up to factor 532; beyond, the defined 2^48-reciprocal rounding, which can
+  // be one above it.
+  if (f <= 532) return uint8_t((S + d / 2) / d);
+  const uint64_t R = (uint64_t(d) + (uint64_t(1) << 48) - 1) / uint64_t(d);
+  return uint8_t((uint64_t(S) * R + (uint64_t(1) << 47)) >> 48);
 }
 
 TEST(HdrStretch, Examples) {
@@ -59,13 +63,15 @@ TEST(HdrStretch, Examples) {
 TEST(HdrStretch, EveryPixelFollowsTheClampedFormula) {
   std::vector<int> factors;
   for (int f = 1; f <= 20; ++f) factors.push_back(f);
-  for (int f : {24, 31, 32, 45, 64}) factors.push_back(f);
+  for (int f : {24, 31, 32, 45, 64, 1500, 2100}) factors.push_back(f);
   for (int f : factors) {
     for (auto [w, h] : {std::pair{1, 1}, {3, 3}, {7, 4}, {13, 6}}) {
+      if (f > 64 && w != 3) continue;  // large factors: one small source
       const TestImage src(w, h, IMAGE_FORMAT_UINT8, uint32_t(f * 31 + w), 3);
       std::vector<std::pair<int, int>> sizes = {{f * w, f * h}, {f * w - f / 2, f * h - 1}};
       if (f > 1) sizes.push_back({(w + 1) * f + f / 2, (h + 1) * f + f / 2});
       if (f > 1) sizes.push_back({(w + 3) * f, (h + 2) * f + 1});  // beyond the reach: same formula
+      if (f > 64) sizes = {{f + f / 2 + 5, f + f / 2 + 3}};        // one interior cell and its borders
       for (auto [W, H] : sizes) {
         if (W < 1 || H < 1) continue;
         TestImage dst(W, H, IMAGE_FORMAT_UINT8, 7, 2);
@@ -102,6 +108,7 @@ TEST(HdrStretch, Statuses) {
   EXPECT_EQ(HDRUtil_stretch(nullptr, &d.im, &i1.im, 2), VNR_ERROR_PARAM);
   EXPECT_EQ(HDRUtil_stretch(nullptr, &d.im, nullptr, 2), VNR_ERROR_PARAM);
   EXPECT_EQ(HDRUtil_stretch(nullptr, &d.im, &s.im, 0), VNR_ERROR_PARAM);
+  EXPECT_EQ(HDRUtil_stretch(nullptr, &d.im, &s.im, 1 << 23), VNR_ERROR_PARAM);  // 4 f^2 reaches 2^48
   EXPECT_EQ(HDRUtil_stretch(nullptr, nullptr, &s.im, 2), VNR_ERROR_PARAM);
   EXPECT_EQ(HDRUtil_stretch(nullptr, &z.im, &s.im, 2), VNR_ERROR_PARAM);
   EXPECT_EQ(HDRUtil_stretch(nullptr, &d.im, &s.im, 1), VNR_ERROR_PARAM);  // a copy larger than its source
