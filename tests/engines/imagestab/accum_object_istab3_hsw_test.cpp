@@ -37,11 +37,16 @@ TEST(AccumInstall, YuvFormatsInstallTheirSetsAndTables) {
     AccumSet set;
   };
   const Case cases[] = {
-      {IMAGE_FORMAT_YUV420_SEMIPLANAR, AccumSet::Ycc420SP}, {IMAGE_FORMAT_YVU420_SEMIPLANAR, AccumSet::Ycc420SP_VU},
-      {IMAGE_FORMAT_YUV422_SEMIPLANAR, AccumSet::Ycc422SP}, {IMAGE_FORMAT_YVU422_SEMIPLANAR, AccumSet::Ycc422SP_VU},
-      {IMAGE_FORMAT_YUV420_PLANAR, AccumSet::Yuv420P},      {IMAGE_FORMAT_YUV422_YUYV, AccumSet::Yuv422I_YUYV},
-      {IMAGE_FORMAT_YUV422_YVYU, AccumSet::Yuv422I_YUYV},   {IMAGE_FORMAT_YUV422_YYVU, AccumSet::Yuv422I_YYUV},
-      {IMAGE_FORMAT_YUV422_UYVY, AccumSet::Yuv422I_VYUY},   {IMAGE_FORMAT_YUV422_UVYY, AccumSet::Yuv422I_VUYY},
+      {IMAGE_FORMAT_YUV420_SEMIPLANAR, AccumSet::Ycc420SP},
+      {IMAGE_FORMAT_YVU420_SEMIPLANAR, AccumSet::Ycc420SP_VU},
+      {IMAGE_FORMAT_YUV422_SEMIPLANAR, AccumSet::Ycc422SP},
+      {IMAGE_FORMAT_YVU422_SEMIPLANAR, AccumSet::Ycc422SP_VU},
+      {IMAGE_FORMAT_YUV420_PLANAR, AccumSet::Yuv420P},
+      {IMAGE_FORMAT_YUV422_YUYV, AccumSet::Yuv422I_YUYV},
+      {IMAGE_FORMAT_YUV422_YVYU, AccumSet::Yuv422I_YUYV},
+      {IMAGE_FORMAT_YUV422_YYVU, AccumSet::Yuv422I_YYUV},
+      {IMAGE_FORMAT_YUV422_UYVY, AccumSet::Yuv422I_VYUY},
+      {IMAGE_FORMAT_YUV422_UVYY, AccumSet::Yuv422I_VUYY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -88,12 +93,14 @@ TEST(AccumInstall, YuvFormatsInstallTheirSetsAndTables) {
 }
 
 TEST(AccumInstall, TwinLayoutsShareKernels) {
-  const auto a = accum::accum_kernel_set(AccumSet::Ycc420SP), b = accum::accum_kernel_set(AccumSet::Ycc420SP_VU);
+  const auto a = accum::accum_kernel_set(AccumSet::Ycc420SP),
+             b = accum::accum_kernel_set(AccumSet::Ycc420SP_VU);
   EXPECT_TRUE(kernels_equal(a, b));
   EXPECT_TRUE(kernels_equal(accum::accum_kernel_set(AccumSet::Ycc422SP),
                             accum::accum_kernel_set(AccumSet::Ycc422SP_VU)));
   // The packed orders share their full-resolution per-vector sums, not their table use.
-  const auto p = accum::accum_kernel_set(AccumSet::Yuv422I_YUYV), q = accum::accum_kernel_set(AccumSet::Yuv422I_VUYY);
+  const auto p = accum::accum_kernel_set(AccumSet::Yuv422I_YUYV),
+             q = accum::accum_kernel_set(AccumSet::Yuv422I_VUYY);
   EXPECT_EQ(p.accumBlockFirst, q.accumBlockFirst);
   EXPECT_EQ(p.accumBlockAdd, q.accumBlockAdd);
   EXPECT_NE(p.accumBlockFinish, q.accumBlockFinish);
@@ -101,8 +108,9 @@ TEST(AccumInstall, TwinLayoutsShareKernels) {
 }
 
 TEST(AccumInstall, UnsupportedFormatsRefusedAndLeftoverWeightTableFreed) {
-  for (int32_t f : {int32_t(IMAGE_FORMAT_YUV444_PLANAR), int32_t(IMAGE_FORMAT_RGB888), int32_t(IMAGE_FORMAT_UINT8),
-                    int32_t(IMAGE_FORMAT_BAYER10_M8L2PACKED_RGGB), int32_t(IMAGE_FORMAT_NONE)}) {
+  for (int32_t f :
+       {int32_t(IMAGE_FORMAT_YUV444_PLANAR), int32_t(IMAGE_FORMAT_RGB888), int32_t(IMAGE_FORMAT_UINT8),
+        int32_t(IMAGE_FORMAT_BAYER10_M8L2PACKED_RGGB), int32_t(IMAGE_FORMAT_NONE)}) {
     SCOPED_TRACE(f);
     AccumFixture fx;
     Frame img(f, 16, 16);
@@ -304,8 +312,8 @@ void rec_uniform(ImageStab3Accum*, const Image*, const int32_t* o, const int32_t
                  const int32_t* wt) {
   g_calls.push_back({43, {v[0], v[1]}, w, h, {wt[0], wt[1], wt[2], wt[3]}, o[0] * 1000 + o[1]});
 }
-void rec_uniform_half(ImageStab3Accum* a, const Image* n, const int32_t* o, const int32_t* v, int32_t w, int32_t h,
-                      const int32_t* wt) {
+void rec_uniform_half(ImageStab3Accum* a, const Image* n, const int32_t* o, const int32_t* v, int32_t w,
+                      int32_t h, const int32_t* wt) {
   rec_uniform(a, n, o, v, w, h, wt);
   g_calls.back().slot = 44;
 }
@@ -377,11 +385,13 @@ TEST(AccumDriver, DistinctVectorsGoThroughFirstAddAndFinishWithMasks) {
     EXPECT_EQ(g_calls[0].slot, 45);
     EXPECT_EQ(g_calls[0].vec[0], 32);
     EXPECT_EQ(g_calls[0].vec[1], 16);
-    EXPECT_EQ((std::vector<int32_t>(g_calls[0].q, g_calls[0].q + 4)), (std::vector<int32_t>{32768, 0, 32768, 0}));
+    EXPECT_EQ((std::vector<int32_t>(g_calls[0].q, g_calls[0].q + 4)),
+              (std::vector<int32_t>{32768, 0, 32768, 0}));
     EXPECT_EQ(g_calls[1].slot, 47);
     EXPECT_EQ(g_calls[1].vec[0], 36);
     EXPECT_EQ(g_calls[1].vec[1], 18);
-    EXPECT_EQ((std::vector<int32_t>(g_calls[1].q, g_calls[1].q + 4)), (std::vector<int32_t>{0, 32768, 0, 32768}));
+    EXPECT_EQ((std::vector<int32_t>(g_calls[1].q, g_calls[1].q + 4)),
+              (std::vector<int32_t>{0, 32768, 0, 32768}));
     EXPECT_EQ(g_calls[2].slot, 49);
     EXPECT_EQ(g_calls[2].vec[0], 32);  // the block origin
     EXPECT_EQ(g_calls[2].vec[1], 16);
