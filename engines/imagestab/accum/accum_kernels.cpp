@@ -900,8 +900,11 @@ ErrorCode reduce_noise_block(ImageStab3Accum* a, const int32_t* rect, uint32_t l
       const uint64_t prod = uint64_t(sum) * a->recipTable[n];
       out = HalfUp ? uint32_t((prod + (1u << 23)) >> 24) : uint32_t(div_pow2_even(prod, 24));
     } else {
+      // The product is formed in 64 bits; near full scale the quotient can round past the 16-bit
+      // range (65536 or more), so it is limited to the largest sample.
       const uint64_t prod = uint64_t(sum >> (Bits - 8)) * a->recipTable[n];
-      out = uint32_t(div_pow2_even(prod, 32 - Bits));
+      const uint64_t q = div_pow2_even(prod, 32 - Bits);
+      out = uint32_t(q > 0xFFFF ? 0xFFFF : q);
     }
     st<T>(p, o, out);
   };
