@@ -522,6 +522,87 @@ TEST(AccumVector, EnlargementRoundsTiesToEven) {
   }
 }
 
+// The enlargement of a half-resolution input as the rule states it: quadrant (dx, dy) of grid sample
+// (c, r), neighbours outside the grid replaced by the sample's own column or row.
+template <class Get>
+uint32_t enlarged(Get get, int32_t c, int32_t r, int32_t nc, int32_t nr, int dx, int dy) {
+  int32_t cn = c + (dx ? 1 : -1), rn = r + (dy ? 1 : -1);
+  if (cn < 0 || cn >= nc) cn = c;
+  if (rn < 0 || rn >= nr) rn = r;
+  const uint32_t v = 9 * get(c, r) + 3 * (get(cn, r) + get(c, rn)) + get(cn, rn);
+  const uint32_t q = v / 16, rem = v % 16;
+  return (rem > 8 || (rem == 8 && (q & 1))) ? q + 1 : q;
+}
+
+TEST(AccumVector, HalfResolutionPackedUsesLumaAndChromaNeighboursOfTheOrder) {
+  for (int32_t f : {int32_t(IMAGE_FORMAT_YUV422_YUYV), int32_t(IMAGE_FORMAT_YUV422_YYUV),
+                    int32_t(IMAGE_FORMAT_YUV422_VYUY), int32_t(IMAGE_FORMAT_YUV422_VUYY)}) {
+    SCOPED_TRACE(f);
+    BlockFixture fx(f, 32, 16, 8, 6);
+    fx.nf.fill_random(uint32_t(f));
+    int pos[4];
+    packed_positions(f, pos);
+    const int32_t v[2] = {4, 2}, m[4] = {32768, 32768, 32768, 32768};  // xh = 2, yh = 1
+    fx.k.accumBlockFirstHalf(&fx.acc, &fx.nf.im, v, 12, 8, m, 0);
+    const auto& in = fx.nf.plane[0];
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t u = 0; u < 6; ++u) {
+        const int32_t r = 1 + y / 2, dy = y & 1;
+        auto luma = [&](int32_t n, int32_t rr) { return uint32_t(in[rr * 16 + (n >> 1) * 4 + pos[n & 1]]); };
+        for (int b = 0; b < 4; ++b) {
+          uint32_t e;
+          if (b == pos[0] || b == pos[1]) {
+            e = enlarged(luma, 2 + u, r, 8, 6, b == pos[1], dy);
+          } else {
+            auto chroma = [&](int32_t g, int32_t rr) { return uint32_t(in[rr * 16 + 4 * g + b]); };
+            e = enlarged(chroma, 1 + u / 2, r, 4, 6, u & 1, dy);
+          }
+          ASSERT_EQ(fx.acc.workBuffer[0][y * 24 + 4 * u + b], 32768 * e) << u << "," << y << " byte " << b;
+        }
+      }
+  }
+}
+
+TEST(AccumVector, HalfResolutionPlanesAtTheInputEdges) {
+  // Semi-planar 4:2:0 and planar inputs: luma and chroma enlarged with the edge rule, the 4:2:0 masks
+  // shared by unit row pairs.
+  for (int32_t f : {int32_t(IMAGE_FORMAT_YUV420_SEMIPLANAR), int32_t(IMAGE_FORMAT_YUV420_PLANAR),
+                    int32_t(IMAGE_FORMAT_YUV422_SEMIPLANAR)}) {
+    SCOPED_TRACE(f);
+    BlockFixture fx(f, 64, 64, 16, 16);
+    fx.nf.fill_random(uint32_t(f) + 1);
+    const int32_t v[2] = {0, 0}, m[4] = {32768, 0, 0, 0};
+    fx.k.accumBlockFirstHalf(&fx.acc, &fx.nf.im, v, 32, 32, m, 0);
+    const bool is420 = f != IMAGE_FORMAT_YUV422_SEMIPLANAR;
+    const uint32_t* wb = fx.acc.workBuffer[0];
+    auto mask = [&](uint32_t i, uint32_t j) {
+      const uint32_t jj = is420 ? (j & ~1u) : j;
+      return ((32 - jj) * (32 - i) * 32768 + 512) >> 10;
+    };
+    auto y = [&](int32_t c, int32_t r) { return uint32_t(fx.nf.plane[0][r * 16 + c]); };
+    for (int32_t Y = 0; Y < 32; ++Y)
+      for (int32_t X = 0; X < 32; ++X) {
+        ASSERT_EQ(wb[Y * 32 + X], mask(X / 2, Y / 2) * enlarged(y, X / 2, Y / 2, 16, 16, X & 1, Y & 1))
+            << X << "," << Y;
+      }
+    if (f == IMAGE_FORMAT_YUV420_PLANAR) {
+      auto u = [&](int32_t c, int32_t r) { return uint32_t(fx.nf.plane[1][r * 8 + c]); };
+      for (uint32_t j = 0; j < 16; ++j)
+        for (uint32_t i = 0; i < 16; ++i)
+          ASSERT_EQ(wb[1024 + j * 16 + i], mask(i, j) * enlarged(u, i / 2, j / 2, 8, 8, i & 1, j & 1))
+              << i << "," << j;
+    } else if (is420) {
+      for (int b = 0; b < 2; ++b) {
+        auto c = [&](int32_t g, int32_t r) { return uint32_t(fx.nf.plane[1][r * 16 + 2 * g + b]); };
+        for (uint32_t j = 0; j < 16; ++j)
+          for (uint32_t i = 0; i < 16; ++i)
+            ASSERT_EQ(wb[1024 + j * 32 + 2 * i + b],
+                      mask(i, j) * enlarged(c, i / 2, j / 2, 8, 8, i & 1, j & 1));
+      }
+    }
+  }
+}
+
 // ---- Block finish (scalar rule).
 
 TEST(AccumFinish, WorkValueAndBlendRoundTiesToEven) {
