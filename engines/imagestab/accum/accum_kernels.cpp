@@ -744,10 +744,119 @@ inline uint32_t vector_extent(int k, uint32_t units) {
 }
 
 // The vector forms' gain: by arithmetic, no upper limit; chroma raised to 0.
+// In 32-bit lanes: luma unsigned, chroma two's complement with an arithmetic shift.
 inline uint32_t vector_gain(bool chroma, uint32_t v, int32_t g) {
   if (!chroma) return (v * uint32_t(g) + 16384) >> 15;
-  const int32_t u = 128 + int32_t((int64_t(int32_t(v) - 128) * g + 16384) >> 15);
+  const int32_t u = 128 + (int32_t((v - 128u) * uint32_t(g) + 16384u) >> 15);
   return u < 0 ? 0 : uint32_t(u);
+}
+
+// The same on four lanes.
+inline uint32x4_t neon_vector_gain(bool chroma, uint32x4_t v, uint32x4_t g) {
+  if (!chroma) return vshrq_n_u32(vmlaq_u32(vdupq_n_u32(16384), v, g), 15);
+  const uint32x4_t t = vmlaq_u32(vdupq_n_u32(16384), vsubq_u32(v, vdupq_n_u32(128)), g);
+  const int32x4_t u = vaddq_s32(vshrq_n_s32(vreinterpretq_s32_u32(t), 15), vdupq_n_s32(128));
+  return vreinterpretq_u32_s32(vmaxq_s32(u, vdupq_n_s32(0)));
+}
+
+inline uint32x4_t widen_lo(uint8x8_t b) {
+  return vmovl_u16(vget_low_u16(vmovl_u8(b)));
+}
+inline uint32x4_t widen_hi(uint8x8_t b) {
+  return vmovl_u16(vget_high_u16(vmovl_u8(b)));
+}
+
+// Uniform vector rule on 8 bytes: t = a n + (32768 - a) c, ((t + 16384) >> 15) cut to 16 bits, limited
+// to 255.
+inline uint8x8_t neon_uniform8(uint8x8_t cur, uint8x8_t nv, bool chroma, uint32x4_t g, uint32x4_t alo,
+                               uint32x4_t ahi) {
+  const uint32x4_t k = vdupq_n_u32(32768), r = vdupq_n_u32(16384);
+  const uint32x4_t nlo = neon_vector_gain(chroma, widen_lo(nv), g),
+                   nhi = neon_vector_gain(chroma, widen_hi(nv), g);
+  const uint32x4_t tlo = vmlaq_u32(vmulq_u32(alo, nlo), vsubq_u32(k, alo), widen_lo(cur));
+  const uint32x4_t thi = vmlaq_u32(vmulq_u32(ahi, nhi), vsubq_u32(k, ahi), widen_hi(cur));
+  const uint16x4_t lo = vmovn_u32(vshrq_n_u32(vaddq_u32(tlo, r), 15));
+  const uint16x4_t hi = vmovn_u32(vshrq_n_u32(vaddq_u32(thi, r), 15));
+  return vqmovn_u16(vcombine_u16(lo, hi));
+}
+
+// Finish vector rule on 8 samples with work words w[0..7]: v = (s + 16384) >> 15 (no carry out of 32
+// bits), the gain by arithmetic, ((a v + b p + 16384) >> 15) limited to 255.
+inline uint8x8_t neon_finish8(uint8x8_t cur, const uint32_t* w, bool chroma, uint32x4_t g, uint32x4_t alo,
+                              uint32x4_t ahi) {
+  const uint32x4_t k = vdupq_n_u32(32768), r = vdupq_n_u32(16384), low = vdupq_n_u32(32767);
+  auto work = [&](uint32x4_t s) {
+    return vaddq_u32(vshrq_n_u32(s, 15), vshrq_n_u32(vaddq_u32(vandq_u32(s, low), r), 15));
+  };
+  const uint32x4_t vlo = neon_vector_gain(chroma, work(vld1q_u32(w)), g);
+  const uint32x4_t vhi = neon_vector_gain(chroma, work(vld1q_u32(w + 4)), g);
+  const uint32x4_t tlo = vaddq_u32(vmlaq_u32(vmulq_u32(alo, vlo), vsubq_u32(k, alo), widen_lo(cur)), r);
+  const uint32x4_t thi = vaddq_u32(vmlaq_u32(vmulq_u32(ahi, vhi), vsubq_u32(k, ahi), widen_hi(cur)), r);
+  return vqmovn_u16(vcombine_u16(vqmovn_u32(vshrq_n_u32(tlo, 15)), vqmovn_u32(vshrq_n_u32(thi, 15))));
+}
+
+// The covered unit columns of unit row j of the uniform kernel (full resolution, 4:2:0 sets).
+template <class L>
+void neon_uniform_row(const Image* acc, const Image* nf, int32_t x0, int32_t y0, int32_t x, int32_t y,
+                      uint32_t j, uint32_t nu, uint32_t s, const int32_t* wt, int32_t gain) {
+  const int64_t aw = acc->width, fw = nf->width;
+  const uint32x4_t g = vdupq_n_u32(uint32_t(gain));
+  for (uint32_t i = 0; i < (nu & ~3u); i += 4) {
+    const uint32x4_t a = neon_interp4(s, i, j, wt);
+    const uint32x4x2_t aa = vzipq_u32(a, a);
+    for (int dy = 0; dy < 2; ++dy) {
+      uint8_t* d = acc->dat0 + (int64_t(y0) + 2 * j + dy) * aw + x0 + 2 * i;
+      const uint8_t* n = nf->dat0 + (int64_t(y) + 2 * j + dy) * fw + x + 2 * i;
+      vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(n), false, g, aa.val[0], aa.val[1]));
+    }
+    if constexpr (std::is_same_v<L, Ycc420SP>) {
+      uint8_t* d = acc->dat1 + ((int64_t(y0) + 2 * j) >> 1) * aw + (x0 & ~int32_t(1)) + 2 * i;
+      const uint8_t* n = nf->dat1 + ((int64_t(y) + 2 * j) >> 1) * fw + (x & ~int32_t(1)) + 2 * i;
+      vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(n), true, g, aa.val[0], aa.val[1]));
+    }
+  }
+  if constexpr (std::is_same_v<L, Yuv420P>) {
+    for (uint32_t i = 0; i < (nu & ~7u); i += 8) {
+      const uint32x4_t alo = neon_interp4(s, i, j, wt), ahi = neon_interp4(s, i + 4, j, wt);
+      const int64_t ao = ((int64_t(y0) + 2 * j) >> 1) * (aw >> 1) + (x0 >> 1) + i;
+      const int64_t no = ((int64_t(y) + 2 * j) >> 1) * (fw >> 1) + (x >> 1) + i;
+      for (int p = 1; p <= 2; ++p) {
+        uint8_t* d = plane_of(acc, p) + ao;
+        vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(plane_of(nf, p) + no), true, g, alo, ahi));
+      }
+    }
+  }
+}
+
+// The covered unit columns of unit row j of the finish kernel (4:2:0 sets).
+template <class L>
+void neon_finish_row(const Image* acc, const uint32_t* wb, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                     uint32_t j, uint32_t nu, uint32_t s, const int32_t* wt, int32_t gain) {
+  const int64_t aw = acc->width, bw = w, bh = h;
+  const uint32x4_t g = vdupq_n_u32(uint32_t(gain));
+  for (uint32_t i = 0; i < (nu & ~3u); i += 4) {
+    const uint32x4_t a = neon_interp4(s, i, j, wt);
+    const uint32x4x2_t aa = vzipq_u32(a, a);
+    for (int dy = 0; dy < 2; ++dy) {
+      uint8_t* d = acc->dat0 + (int64_t(y0) + 2 * j + dy) * aw + x0 + 2 * i;
+      vst1_u8(d, neon_finish8(vld1_u8(d), wb + (2 * j + dy) * bw + 2 * i, false, g, aa.val[0], aa.val[1]));
+    }
+    if constexpr (std::is_same_v<L, Ycc420SP>) {
+      uint8_t* d = acc->dat1 + ((int64_t(y0) + 2 * j) >> 1) * aw + (x0 & ~int32_t(1)) + 2 * i;
+      vst1_u8(d, neon_finish8(vld1_u8(d), wb + bw * bh + j * bw + 2 * i, true, g, aa.val[0], aa.val[1]));
+    }
+  }
+  if constexpr (std::is_same_v<L, Yuv420P>) {
+    for (uint32_t i = 0; i < (nu & ~7u); i += 8) {
+      const uint32x4_t alo = neon_interp4(s, i, j, wt), ahi = neon_interp4(s, i + 4, j, wt);
+      const int64_t ao = ((int64_t(y0) + 2 * j) >> 1) * (aw >> 1) + (x0 >> 1) + i;
+      const int64_t wo = bw * bh + j * (bw >> 1) + i;
+      for (int p = 1; p <= 2; ++p) {
+        uint8_t* d = plane_of(acc, p) + ao;
+        vst1_u8(d, neon_finish8(vld1_u8(d), wb + wo + (p == 2 ? (bw * bh) / 4 : 0), true, g, alo, ahi));
+      }
+    }
+  }
 }
 
 template <class L, bool Half, bool Vec>
@@ -762,10 +871,16 @@ void accum_uniform(ImageStab3Accum* a, const Image* nf, const int32_t* origin, c
   const int32_t xh = (x >> 1) & a->alignMaskX, yh = (y >> 1) & a->alignMaskY;
   const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
   const int32_t g = a->gain;
+  // The vector steps run in NEON for the gains whose lanes hold the arithmetic (the rule's own range).
+  const bool simd = Vec && !Half && g >= 0 && g <= kVectorMaxGain;
   for (uint32_t j = 0; j < nv; ++j) {
+    if constexpr (Vec && !Half) {
+      if (simd) neon_uniform_row<L>(acc, nf, x0, y0, x, y, j, nu, s, weights, g);
+    }
     for (uint32_t i = 0; i < nu; ++i) {
       const uint32_t wt = interp(s, i, (Half && L::kHalfRowPairs) ? (j & ~1u) : j, weights);
       for (int k = 0; k < L::kSamples; ++k) {
+        if (simd && i < vector_extent<L>(k, nu)) continue;
         uint8_t* ap = plane_of(acc, L::plane(k));
         const int64_t ao = L::off(k, i, j, x0, y0, aw);
         const uint32_t c = ld<T>(ap, ao);
@@ -832,11 +947,16 @@ void accum_finish(ImageStab3Accum* a, const int32_t* origin, int32_t w, int32_t 
   const int32_t x0 = origin[0], y0 = origin[1];
   const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
   const int32_t g = a->gain;
+  const bool simd = Vec && g >= 0 && g <= kVectorMaxGain;
   for (uint32_t j = 0; j < nv; ++j) {
+    if constexpr (Vec) {
+      if (simd) neon_finish_row<L>(acc, wb, x0, y0, w, h, j, nu, s, weights, g);
+    }
     for (uint32_t i = 0; i < nu; ++i) {
       const uint32_t wt = interp(s, i, j, weights);
       const uint32_t b = 32768 - wt;
       for (int k = 0; k < L::kSamples; ++k) {
+        if (simd && i < vector_extent<L>(k, nu)) continue;
         uint8_t* ap = plane_of(acc, L::plane(k));
         const int64_t ao = L::off(k, i, j, x0, y0, aw);
         const uint32_t p = ld<T>(ap, ao);
