@@ -198,6 +198,25 @@ TEST(AccumGhost, StripDifferencesAgainstThreshold256) {
   }
 }
 
+TEST(AccumGhost, SmallBlocksAndBlockShiftsBelowTheCellShift) {
+  // A 32 x 32 block at block shift 6 leaves half the strips at zero; they compare 0 with entry 0 of the
+  // tables, which at gain 0.5 maps chroma 0 to 64: D = 2 x 64^2 marks even identical content.
+  GhostFixture fx;
+  EXPECT_EQ(fx.acc.kernelTable.isGhostBlock(&fx.acc, &fx.nf.im, 0, 0, 0, 0, 32, 32, 256), 0);
+  ASSERT_EQ(fx.acc.kernelTable.setGain(&fx.acc, 16384), VNR_OK);
+  std::fill(fx.nf.plane[0].begin(), fx.nf.plane[0].end(), 200);  // amplified to 100
+  EXPECT_EQ(fx.acc.kernelTable.isGhostBlock(&fx.acc, &fx.nf.im, 0, 0, 0, 0, 32, 32, 1024), 1);
+  EXPECT_EQ(fx.acc.kernelTable.isGhostBlock(&fx.acc, &fx.nf.im, 0, 0, 0, 0, 32, 32, 1025), 0);
+  // Block shift 1: no strips at all, a ghost exactly when the threshold is 0 or below.
+  AccumFixture small;
+  Frame a(IMAGE_FORMAT_YUV420_SEMIPLANAR, 8, 8), n(IMAGE_FORMAT_YUV420_SEMIPLANAR, 8, 8);
+  n.fill_random(1);
+  ASSERT_EQ(small.install(a, 1), VNR_OK);
+  EXPECT_EQ(small.acc.kernelTable.isGhostBlock(&small.acc, &n.im, 0, 0, 0, 0, 2, 2, 1), 0);
+  EXPECT_EQ(small.acc.kernelTable.isGhostBlock(&small.acc, &n.im, 0, 0, 0, 0, 2, 2, 0), 1);
+  EXPECT_EQ(small.acc.kernelTable.isGhostBlock(&small.acc, &n.im, 0, 0, 0, 0, 2, 2, -1), 1);
+}
+
 TEST(AccumGhost, StripSumsAreNormalisedTiesToEven) {
   const uint32_t sums[5] = {96, 160, 161, 32, 33}, expect[5] = {2, 2, 3, 0, 1};
   for (int k = 0; k < 5; ++k) {
