@@ -1,5 +1,6 @@
 #include "engines/moviestab/deshaker/deshaker.h"
 
+#include "engines/moviestab/deshaker/deshaker_linear.h"
 #include "engines/moviestab/deshaker/deshaker_linearf.h"
 #include "runtime/memory.h"
 
@@ -30,26 +31,69 @@ void fill_linearf(DeshakerOps* o) {
   o->setGravity = Slot<R, double, double>::call<Deshaker_LinearF_setGravity>;
   o->init = Slot<R, int32_t, int32_t, int32_t, int32_t>::call<Deshaker_LinearF_init>;
   o->changeFixLevel = Slot<R, int32_t>::call<Deshaker_LinearF_changeFixLevel>;
-  o->deshake = Slot<R, Mvec8Real*, const Mvec8Real*>::call<Deshaker_LinearF_deshake>;
+  o->deshake = [](void* impl, Mvec8Real* out, Mvec8Real* in) {
+    return Deshaker_LinearF_deshake(static_cast<R*>(impl), out, in);
+  };
   o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_LinearF_deshake6F32>;
   o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_LinearF_getFailureCode>;
   o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_LinearF_getRollingShutterMvec>;
 }
 
-// The smoother types this build carries: record size and slot filler; the other types have none yet.
+// Linear and OIS share one record; OIS has no focal-length operation.
+template <bool kOis>
+void fill_linear(DeshakerOps* o) {
+  using R = Deshaker_Linear;
+  if constexpr (kOis) {
+    o->construct = Slot<R, Environment*>::call<construct_Deshaker_OIS>;
+    o->destruct = Slot<R>::call<destruct_Deshaker_OIS>;
+    o->setFrameRate = Slot<R, int32_t>::call<Deshaker_OIS_setFrameRate>;
+    o->setFocalLength = nullptr;
+    o->setMode = Slot<R, int32_t>::call<Deshaker_OIS_setMode>;
+    o->setFixLevel = Slot<R, int32_t>::call<Deshaker_OIS_setFixLevel>;
+    o->setDelayNum = Slot<R, int32_t>::call<Deshaker_OIS_setDelayNum>;
+    o->setScanlineOrientation = Slot<R, int32_t>::call<Deshaker_OIS_setScanlineOrientation>;
+    o->setRollingShutterCoeff = Slot<R, double>::call<Deshaker_OIS_setRollingShutterCoeff>;
+    o->setGravity = Slot<R, double, double>::call<Deshaker_OIS_setGravity>;
+    o->init = Slot<R, int32_t, int32_t, int32_t, int32_t>::call<Deshaker_OIS_init>;
+    o->changeFixLevel = Slot<R, int32_t>::call<Deshaker_OIS_changeFixLevel>;
+    o->deshake = Slot<R, Mvec8Real*, Mvec8Real*>::call<Deshaker_OIS_deshake>;
+    o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_OIS_deshake6F32>;
+    o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_OIS_getFailureCode>;
+    o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_OIS_getRollingShutterMvec>;
+  } else {
+    o->construct = Slot<R, Environment*>::call<construct_Deshaker_Linear>;
+    o->destruct = Slot<R>::call<destruct_Deshaker_Linear>;
+    o->setFrameRate = Slot<R, int32_t>::call<Deshaker_Linear_setFrameRate>;
+    o->setFocalLength = Slot<R, double>::call<Deshaker_Linear_setFocalLength>;
+    o->setMode = Slot<R, int32_t>::call<Deshaker_Linear_setMode>;
+    o->setFixLevel = Slot<R, int32_t>::call<Deshaker_Linear_setFixLevel>;
+    o->setDelayNum = Slot<R, int32_t>::call<Deshaker_Linear_setDelayNum>;
+    o->setScanlineOrientation = Slot<R, int32_t>::call<Deshaker_Linear_setScanlineOrientation>;
+    o->setRollingShutterCoeff = Slot<R, double>::call<Deshaker_Linear_setRollingShutterCoeff>;
+    o->setGravity = Slot<R, double, double>::call<Deshaker_Linear_setGravity>;
+    o->init = Slot<R, int32_t, int32_t, int32_t, int32_t>::call<Deshaker_Linear_init>;
+    o->changeFixLevel = Slot<R, int32_t>::call<Deshaker_Linear_changeFixLevel>;
+    o->deshake = Slot<R, Mvec8Real*, Mvec8Real*>::call<Deshaker_Linear_deshake>;
+    o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_Linear_deshake6F32>;
+    o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_Linear_getFailureCode>;
+    o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_Linear_getRollingShutterMvec>;
+  }
+}
+
+// The smoother types: record size and slot filler.
 struct DeshakerType {
   int32_t recordBytes;
   void (*fill)(DeshakerOps* ops);
 };
 
 constexpr DeshakerType kTypes[DESHAKER_TYPE_COUNT] = {
-    {0, nullptr},                                       // Linear
-    {int32_t(sizeof(Deshaker_LinearF)), fill_linearf},  // LinearF
-    {0, nullptr},                                       // MidRange
-    {0, nullptr},                                       // Spring
-    {0, nullptr},                                       // Tripod
-    {0, nullptr},                                       // OIS
-    {0, nullptr},                                       // Exp
+    {int32_t(sizeof(Deshaker_Linear)), fill_linear<false>},  // Linear
+    {int32_t(sizeof(Deshaker_LinearF)), fill_linearf},       // LinearF
+    {0, nullptr},                                            // MidRange
+    {0, nullptr},                                            // Spring
+    {0, nullptr},                                            // Tripod
+    {int32_t(sizeof(Deshaker_OIS)), fill_linear<true>},      // OIS
+    {0, nullptr},                                            // Exp
 };
 
 // Forwards to a slot after checking the record, its smoother and the slot.
@@ -131,7 +175,7 @@ ErrorCode Deshaker_changeFixLevelNone(void*, int32_t) {
   return VNR_OK;
 }
 
-ErrorCode Deshaker_deshake(Deshaker* d, Mvec8Real* out, const Mvec8Real* in) {
+ErrorCode Deshaker_deshake(Deshaker* d, Mvec8Real* out, Mvec8Real* in) {
   return forward(d, &DeshakerOps::deshake, out, in);
 }
 

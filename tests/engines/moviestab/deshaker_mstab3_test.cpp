@@ -28,7 +28,7 @@ TEST(Deshaker, TypeSevenIsRefusedAndTheRecordIsNeverCalledThroughGarbage) {
 
 TEST(Deshaker, TypesNotCarriedAreUnsupported) {
   test::Env env;
-  for (uint32_t type : {0u, 2u, 3u, 4u, 5u, 6u}) {
+  for (uint32_t type : {2u, 3u, 4u, 6u}) {
     Deshaker d;
     EXPECT_EQ(construct_Deshaker(&d, env.get(), type), VNR_ERROR_UNSUPPORTED) << type;
     EXPECT_EQ(d.impl, nullptr);
