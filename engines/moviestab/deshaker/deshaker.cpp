@@ -1,7 +1,11 @@
 #include "engines/moviestab/deshaker/deshaker.h"
 
+#include "engines/moviestab/deshaker/deshaker_exp.h"
 #include "engines/moviestab/deshaker/deshaker_linear.h"
 #include "engines/moviestab/deshaker/deshaker_linearf.h"
+#include "engines/moviestab/deshaker/deshaker_midrange.h"
+#include "engines/moviestab/deshaker/deshaker_spring.h"
+#include "engines/moviestab/deshaker/deshaker_tripod.h"
 #include "runtime/memory.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -80,6 +84,49 @@ void fill_linear(DeshakerOps* o) {
   }
 }
 
+// The slots every type fills in the same shape; T names the type's operations.
+#define VNR_FILL_COMMON(R, T)                                                                \
+  o->construct = Slot<R, Environment*>::call<construct_Deshaker_##T>;                        \
+  o->destruct = Slot<R>::call<destruct_Deshaker_##T>;                                        \
+  o->setFrameRate = Slot<R, int32_t>::call<Deshaker_##T##_setFrameRate>;                     \
+  o->setMode = Slot<R, int32_t>::call<Deshaker_##T##_setMode>;                               \
+  o->setFixLevel = Slot<R, int32_t>::call<Deshaker_##T##_setFixLevel>;                       \
+  o->setDelayNum = Slot<R, int32_t>::call<Deshaker_##T##_setDelayNum>;                       \
+  o->setScanlineOrientation = Slot<R, int32_t>::call<Deshaker_##T##_setScanlineOrientation>; \
+  o->setRollingShutterCoeff = Slot<R, double>::call<Deshaker_##T##_setRollingShutterCoeff>;  \
+  o->setGravity = Slot<R, double, double>::call<Deshaker_##T##_setGravity>;                  \
+  o->init = Slot<R, int32_t, int32_t, int32_t, int32_t>::call<Deshaker_##T##_init>;          \
+  o->deshake = Slot<R, Mvec8Real*, Mvec8Real*>::call<Deshaker_##T##_deshake>;                \
+  o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_##T##_deshake6F32>;    \
+  o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_##T##_getFailureCode>;               \
+  o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_##T##_getRollingShutterMvec>
+
+void fill_midrange(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_MidRange, MidRange);
+  o->setFocalLength = Slot<Deshaker_MidRange, double>::call<Deshaker_MidRange_setFocalLength>;
+  o->changeFixLevel = Slot<Deshaker_MidRange, int32_t>::call<Deshaker_MidRange_changeFixLevel>;
+}
+
+void fill_spring(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_Spring, Spring);
+  o->setFocalLength = nullptr;
+  o->changeFixLevel = Deshaker_changeFixLevelNone;
+}
+
+void fill_tripod(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_Tripod, Tripod);
+  o->setFocalLength = nullptr;
+  o->changeFixLevel = Deshaker_changeFixLevelNone;
+}
+
+void fill_exp(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_Exp, Exp);
+  o->setFocalLength = Slot<Deshaker_Exp, double>::call<Deshaker_Exp_setFocalLength>;
+  o->changeFixLevel = Slot<Deshaker_Exp, int32_t>::call<Deshaker_Exp_changeFixLevel>;
+}
+
+#undef VNR_FILL_COMMON
+
 // The smoother types: record size and slot filler.
 struct DeshakerType {
   int32_t recordBytes;
@@ -89,11 +136,11 @@ struct DeshakerType {
 constexpr DeshakerType kTypes[DESHAKER_TYPE_COUNT] = {
     {int32_t(sizeof(Deshaker_Linear)), fill_linear<false>},  // Linear
     {int32_t(sizeof(Deshaker_LinearF)), fill_linearf},       // LinearF
-    {0, nullptr},                                            // MidRange
-    {0, nullptr},                                            // Spring
-    {0, nullptr},                                            // Tripod
+    {int32_t(sizeof(Deshaker_MidRange)), fill_midrange},     // MidRange
+    {int32_t(sizeof(Deshaker_Spring)), fill_spring},         // Spring
+    {int32_t(sizeof(Deshaker_Tripod)), fill_tripod},         // Tripod
     {int32_t(sizeof(Deshaker_OIS)), fill_linear<true>},      // OIS
-    {0, nullptr},                                            // Exp
+    {int32_t(sizeof(Deshaker_Exp)), fill_exp},               // Exp
 };
 
 // Forwards to a slot after checking the record, its smoother and the slot.
@@ -112,7 +159,6 @@ ErrorCode construct_Deshaker(Deshaker* d, Environment* heap, uint32_t type) {
   mem_set(d, 0, sizeof *d);
   if (heap == nullptr || type >= DESHAKER_TYPE_COUNT) return VNR_ERROR_PARAM;
   const DeshakerType& t = kTypes[type];
-  if (t.fill == nullptr) return VNR_ERROR_UNSUPPORTED;
   void* impl = Heap2_malloc(heap, t.recordBytes);
   if (impl == nullptr) return VNR_ERROR_MALLOC;
   d->impl = impl;

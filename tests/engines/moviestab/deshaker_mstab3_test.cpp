@@ -26,14 +26,40 @@ TEST(Deshaker, TypeSevenIsRefusedAndTheRecordIsNeverCalledThroughGarbage) {
   EXPECT_TRUE(env.clean());
 }
 
-TEST(Deshaker, TypesNotCarriedAreUnsupported) {
+TEST(Deshaker, EveryTypeConstructsWithItsSlotTable) {
+  // type, setFocalLength slot empty, changeFixLevel the shared no-op
+  const struct {
+    uint32_t type;
+    bool focalEmpty, levelNone;
+  } rows[] = {{DESHAKER_LINEAR, false, false},   {DESHAKER_LINEARF, true, false},
+              {DESHAKER_MIDRANGE, false, false}, {DESHAKER_SPRING, true, true},
+              {DESHAKER_TRIPOD, true, true},     {DESHAKER_OIS, true, false},
+              {DESHAKER_EXP, false, false}};
   test::Env env;
-  for (uint32_t type : {2u, 3u, 4u, 6u}) {
+  for (const auto& row : rows) {
     Deshaker d;
-    EXPECT_EQ(construct_Deshaker(&d, env.get(), type), VNR_ERROR_UNSUPPORTED) << type;
-    EXPECT_EQ(d.impl, nullptr);
-    uint32_t code = 0;
-    EXPECT_EQ(Deshaker_getFailureCode(&d, &code), VNR_ERROR_STATE);
+    ASSERT_EQ(construct_Deshaker(&d, env.get(), row.type), VNR_OK) << row.type;
+    ASSERT_NE(d.impl, nullptr);
+    EXPECT_EQ(d.ops.setFocalLength == nullptr, row.focalEmpty) << row.type;
+    EXPECT_EQ(d.ops.changeFixLevel == &Deshaker_changeFixLevelNone, row.levelNone) << row.type;
+    EXPECT_NE(d.ops.construct, nullptr);
+    EXPECT_NE(d.ops.destruct, nullptr);
+    EXPECT_NE(d.ops.deshake, nullptr);
+    EXPECT_NE(d.ops.deshake6F32, nullptr);
+    EXPECT_NE(d.ops.getRollingShutterMvec, nullptr);
+    if (row.focalEmpty) {
+      EXPECT_EQ(Deshaker_setFocalLength(&d, 1234.0), VNR_OK) << row.type;
+    }
+    // Every slot is reachable before init; the per-frame operations refuse a smoother without rings.
+    Mvec6F32 i6 = ident6(), o6;
+    if (row.type != DESHAKER_LINEARF) {
+      Mvec8Real i8 = test::ident8(), o8;
+      EXPECT_EQ(Deshaker_deshake(&d, &o8, &i8), VNR_ERROR_STATE) << row.type;
+    }
+    EXPECT_EQ(Deshaker_deshake6F32(&d, &o6, &i6), VNR_ERROR_STATE) << row.type;
+    ASSERT_EQ(Deshaker_init(&d, 640, 480, 600, 440), VNR_OK) << row.type;
+    EXPECT_EQ(Deshaker_deshake6F32(&d, &o6, &i6), VNR_OK) << row.type;
+    EXPECT_EQ(destruct_Deshaker(&d), VNR_OK);
   }
   EXPECT_TRUE(env.clean());
 }
