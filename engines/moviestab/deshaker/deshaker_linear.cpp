@@ -77,60 +77,6 @@ void reset_filters(Deshaker_Linear* r) {
   r->shapeAccumulator = identity8();
 }
 
-// Steps 4 to 11 of a channel filter: records the sample of the newest motion and the path value t at the
-// corrected frame, and returns the followed part F of t.
-double filter_follow(PathFilter* f, double t, double newest, int32_t d, Gain rule) {
-  const int32_t len = f->length;
-  f->samples[f->index] = newest;
-  f->samples[pmod(int64_t(f->index) - d, len)] = t - f->residual;
-  f->fitted[f->index] = deshaker::quadratic_fit(f->samples, f->index, f->window, len);
-  double a = 0.0, b = 0.0;
-  deshaker::line_fit(f->fitted, f->index, f->window, d, len, &a, &b);
-  if (rule == Gain::roll) a = clampd(a, -1.0, 1.0);
-  const double G = f->agreementScale * f->agreementScale;
-  double P, V;
-  if (d <= 0) {
-    P = (a + f->trend) / 2.0;
-    V = (f->trendSlope + b) / 2.0;
-  } else {
-    double a2 = 0.0, b2 = 0.0;
-    deshaker::line_fit(f->fitted, f->index, f->window, d - 1, len, &a2, &b2);
-    V = (2.0 * b + f->trendSlope + b2) / 4.0;
-    const double p = f->trend + V;
-    const double B1 = quot(p * G + a * (p - a) * (p - a), G + (p - a) * (p - a));
-    const double B2 = quot(B1 * G + a2 * (B1 - a2) * (B1 - a2), G + (B1 - a2) * (B1 - a2));
-    if ((B1 > B2 && B1 > f->trend) || (B1 < B2 && B1 < f->trend)) {
-      P = (2.0 * f->trend + B2 + B1) / 4.0;
-    } else {
-      P = (B2 + f->trend + 2.0 * B1) / 4.0;
-    }
-  }
-  // Dead zone: small trends count as none.
-  const double m = 2.0 * absd(V) + absd(P);
-  const double dz2 = f->deadZone * f->deadZone;
-  f->trend = quot(P * m * m, m * m + dz2);
-  f->trendSlope = quot(V * m * m, m * m + dz2);
-  // Leak gain: x uses the bound, y caps the deviation ratio at it, roll floors it there.
-  double k = f->gainBound;
-  if (rule != Gain::x) {
-    const double ratio =
-        clampd(quot((t - f->trend) * (t - f->trend), f->deviationScale * f->deviationScale), 0.0, 1.0);
-    k = rule == Gain::y ? (ratio < f->gainBound ? ratio : f->gainBound)
-                        : (ratio > f->gainBound ? ratio : f->gainBound);
-  }
-  const double s2 = f->trendSlope * f->trendSlope;
-  double F = quot(t * s2 + (f->trend + k * (t - f->trend)) * G, s2 + G);
-  // Overshoot guard: a followed part beyond half of t restarts the filter at t / 2.
-  if ((t - 2.0 * F) * t < 0.0) {
-    F = t / 2.0;
-    f->trendSlope = 0.0;
-    f->trend = F;
-    for (int32_t i = 0; i < len; ++i) f->samples[i] = f->fitted[i] = F;
-  }
-  f->residual = t - F;
-  return F;
-}
-
 // The x (axis 0) or y (axis 1) channel filter on the candidate C.
 ErrorCode translation_filter(Deshaker_Linear* r, const Mvec8Real* rsInv, Mvec8Real* C, int axis) {
   PathFilter* f = axis == 0 ? &r->xFilter : &r->yFilter;
@@ -144,7 +90,7 @@ ErrorCode translation_filter(Deshaker_Linear* r, const Mvec8Real* rsInv, Mvec8Re
   st |= Mvec8Real_inv(&Zinv, &Z);
   st |= Mvec8Real_mult(C, &Zinv, C);
   const double t = quot(C->m[e], C->m[8]);
-  const double F = filter_follow(f, t, quot(M.m[e], M.m[8]), r->delayNum, axis == 0 ? Gain::x : Gain::y);
+  const double F = deshaker::path_filter_follow(f, t, quot(M.m[e], M.m[8]), r->delayNum, axis);
   C->m[e] -= F * C->m[8];
   st |= Mvec8Real_mult(C, &Z, C);
   return st | Mvec8Real_mult(C, &r->rsMvec, C);
@@ -159,7 +105,7 @@ ErrorCode roll_filter(Deshaker_Linear* r, const Mvec8Real* rsInv, Mvec8Real* C) 
   double theta = 0.0, newest = 0.0;
   st |= deshaker::roll_angle(C, axis, &theta);
   st |= deshaker::roll_angle(&r->motionRing[r->ringHead], axis, &newest);
-  const double F = filter_follow(f, theta, newest, r->delayNum, Gain::roll);
+  const double F = deshaker::path_filter_follow(f, theta, newest, r->delayNum, 2);
   Mvec8Real Q;
   st |= deshaker::roll(&Q, RawDouble_sin(F), 1);
   st |= Deshaker_Util_changeOriginMvec(&Q, &Q, -cx, -cy);
@@ -386,6 +332,61 @@ ErrorCode deshake6(Deshaker_Linear* r, Mvec6F32* out, const Mvec6F32* in) {
 }  // namespace
 
 namespace deshaker {
+
+// Steps 4 to 11 of a channel filter: records the sample of the newest motion and the path value t at the
+// corrected frame, and returns the followed part F of t.
+double path_filter_follow(PathFilter* f, double t, double newest, int32_t d, int32_t leak) {
+  const Gain rule = leak == 0 ? Gain::x : leak == 1 ? Gain::y : Gain::roll;
+  const int32_t len = f->length;
+  f->samples[f->index] = newest;
+  f->samples[pmod(int64_t(f->index) - d, len)] = t - f->residual;
+  f->fitted[f->index] = quadratic_fit(f->samples, f->index, f->window, len);
+  double a = 0.0, b = 0.0;
+  line_fit(f->fitted, f->index, f->window, d, len, &a, &b);
+  if (rule == Gain::roll) a = clampd(a, -1.0, 1.0);
+  const double G = f->agreementScale * f->agreementScale;
+  double P, V;
+  if (d <= 0) {
+    P = (a + f->trend) / 2.0;
+    V = (f->trendSlope + b) / 2.0;
+  } else {
+    double a2 = 0.0, b2 = 0.0;
+    line_fit(f->fitted, f->index, f->window, d - 1, len, &a2, &b2);
+    V = (2.0 * b + f->trendSlope + b2) / 4.0;
+    const double p = f->trend + V;
+    const double B1 = quot(p * G + a * (p - a) * (p - a), G + (p - a) * (p - a));
+    const double B2 = quot(B1 * G + a2 * (B1 - a2) * (B1 - a2), G + (B1 - a2) * (B1 - a2));
+    if ((B1 > B2 && B1 > f->trend) || (B1 < B2 && B1 < f->trend)) {
+      P = (2.0 * f->trend + B2 + B1) / 4.0;
+    } else {
+      P = (B2 + f->trend + 2.0 * B1) / 4.0;
+    }
+  }
+  // Dead zone: small trends count as none.
+  const double m = 2.0 * absd(V) + absd(P);
+  const double dz2 = f->deadZone * f->deadZone;
+  f->trend = quot(P * m * m, m * m + dz2);
+  f->trendSlope = quot(V * m * m, m * m + dz2);
+  // Leak gain: x uses the bound, y caps the deviation ratio at it, roll floors it there.
+  double k = f->gainBound;
+  if (rule != Gain::x) {
+    const double ratio =
+        clampd(quot((t - f->trend) * (t - f->trend), f->deviationScale * f->deviationScale), 0.0, 1.0);
+    k = rule == Gain::y ? (ratio < f->gainBound ? ratio : f->gainBound)
+                        : (ratio > f->gainBound ? ratio : f->gainBound);
+  }
+  const double s2 = f->trendSlope * f->trendSlope;
+  double F = quot(t * s2 + (f->trend + k * (t - f->trend)) * G, s2 + G);
+  // Overshoot guard: a followed part beyond half of t restarts the filter at t / 2.
+  if ((t - 2.0 * F) * t < 0.0) {
+    F = t / 2.0;
+    f->trendSlope = 0.0;
+    f->trend = F;
+    for (int32_t i = 0; i < len; ++i) f->samples[i] = f->fitted[i] = F;
+  }
+  f->residual = t - F;
+  return F;
+}
 
 void line_fit(const double* ring, int32_t k, int32_t n, int32_t offset, int32_t len, double* value,
               double* slope) {

@@ -154,5 +154,10 @@ void line_fit(const double* ring, int32_t k, int32_t n, int32_t offset, int32_t 
               double* slope);
 // Engine-internal: the weighted quadratic least-squares value at the newest of n ring values.
 double quadratic_fit(const double* ring, int32_t k, int32_t n, int32_t len);
+// Engine-internal: one channel-filter step after the path value t at the corrected frame and the newest
+// motion's sample are known: records both, updates the trend and residual and returns the followed part
+// of t. leak: 0 the x rule (the gain bound), 1 the y rule (the deviation ratio capped at the bound),
+// 2 the roll rule (floored at the bound; the first fit limited to [-1, 1]).
+double path_filter_follow(PathFilter* f, double t, double newest, int32_t d, int32_t leak);
 
 }  // namespace vnr::VNR_INSTANCE::deshaker
