@@ -334,7 +334,11 @@ struct Shake {
     return double(int64_t(state >> 11) - (int64_t(1) << 52)) / double(int64_t(1) << 52);
   }
   Mvec8Real motion(int f) {
-    Mvec8Real m = roll8(0.006 * next(), 4.0 * next() + 0.3 * (f % 50 < 25 ? 1 : -1), 3.0 * next());
+    // One draw per statement: the order of evaluation of arguments differs between compilers.
+    const double s = 0.006 * next();
+    const double tx = 4.0 * next() + 0.3 * (f % 50 < 25 ? 1 : -1);
+    const double ty = 3.0 * next();
+    Mvec8Real m = roll8(s, tx, ty);
     const double k = 1.0 + 0.002 * next();
     for (int i : {0, 1, 3, 4}) m.m[i] *= k;
     m.m[6] = 2e-6 * next();
@@ -355,8 +359,12 @@ TEST(DeshakerPaths, LongSeededPathGivesTheSameBitsOnEveryBuild) {
     uint64_t homography, affine;
   };
   const Expect expected[] = {
-      {DESHAKER_LINEAR, 0, 0}, {DESHAKER_MIDRANGE, 0, 0}, {DESHAKER_SPRING, 0, 0},
-      {DESHAKER_TRIPOD, 0, 0}, {DESHAKER_OIS, 0, 0},      {DESHAKER_EXP, 0, 0},
+      {DESHAKER_LINEAR, 0x715cf99b44051c19, 0x20b1e49fbf8681b9},
+      {DESHAKER_MIDRANGE, 0x6e80b19ff711689b, 0x7a33e42fc090eb53},
+      {DESHAKER_SPRING, 0xcc28d7592c47b875, 0xac69151c1fdad935},
+      {DESHAKER_TRIPOD, 0xb430fcc2949272f1, 0x3732900e8a33ebf8},
+      {DESHAKER_OIS, 0x8dfdd5bcde15197c, 0x424025c13a5cabbe},
+      {DESHAKER_EXP, 0x51d112b549cbadcd, 0x94f703053d4afdb9},
   };
   for (const Expect& e : expected) {
     Smoother s(e.type, 1280, 720, 1152, 648, 1);
