@@ -137,5 +137,45 @@ TEST(Deshaker, ExhaustedHeapLeavesNoSmoother) {
   EXPECT_TRUE(env.clean());
 }
 
+TEST(Deshaker, InitThatRunsOutOfHeapLeavesASmootherThatRefusesToRun) {
+  for (uint32_t type :
+       {DESHAKER_LINEAR, DESHAKER_MIDRANGE, DESHAKER_SPRING, DESHAKER_TRIPOD, DESHAKER_OIS, DESHAKER_EXP}) {
+    // Room for the record and a ring or two, not for everything init takes.
+    for (int32_t spare : {0, 400, 1400}) {
+      test::Env env(16384);
+      Deshaker d;
+      ASSERT_EQ(construct_Deshaker(&d, env.get(), type), VNR_OK);
+      // The largest block the heap still has, less the spare room.
+      int32_t lo = 0, hi = 16384;
+      while (lo < hi) {
+        const int32_t mid = (lo + hi + 1) / 2;
+        void* p = Heap2_malloc(env.get(), mid);
+        if (p != nullptr) Heap2_free(env.get(), p);
+        (p != nullptr ? lo : hi) = p != nullptr ? mid : mid - 1;
+      }
+      void* fill = Heap2_malloc(env.get(), lo - spare);
+      ASSERT_NE(fill, nullptr);
+      const ErrorCode st = Deshaker_init(&d, 640, 480, 600, 440);
+      if (spare == 0) EXPECT_EQ(st, VNR_ERROR_MALLOC) << type;
+      if (st == VNR_OK) {
+        Heap2_free(env.get(), fill);
+        EXPECT_EQ(destruct_Deshaker(&d), VNR_OK);
+        continue;
+      }
+      EXPECT_EQ(st, VNR_ERROR_MALLOC) << type << " spare " << spare;
+      Mvec6F32 i6 = ident6(), o6 = ident6();
+      Mvec8Real i8 = test::ident8(), o8 = test::ident8();
+      EXPECT_EQ(Deshaker_deshake6F32(&d, &o6, &i6), VNR_ERROR_STATE) << type;
+      EXPECT_EQ(Deshaker_deshake(&d, &o8, &i8), VNR_ERROR_STATE) << type;
+      // A later init with room finishes the rings; destruct returns what was taken.
+      Heap2_free(env.get(), fill);
+      EXPECT_EQ(Deshaker_init(&d, 640, 480, 600, 440), VNR_OK) << type;
+      EXPECT_EQ(Deshaker_deshake6F32(&d, &o6, &i6), VNR_OK) << type;
+      EXPECT_EQ(destruct_Deshaker(&d), VNR_OK);
+      EXPECT_TRUE(env.clean()) << type;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
