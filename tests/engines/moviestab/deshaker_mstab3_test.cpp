@@ -156,7 +156,9 @@ TEST(Deshaker, InitThatRunsOutOfHeapLeavesASmootherThatRefusesToRun) {
       void* fill = Heap2_malloc(env.get(), lo - spare);
       ASSERT_NE(fill, nullptr);
       const ErrorCode st = Deshaker_init(&d, 640, 480, 600, 440);
-      if (spare == 0) EXPECT_EQ(st, VNR_ERROR_MALLOC) << type;
+      if (spare == 0) {
+        EXPECT_EQ(st, VNR_ERROR_MALLOC) << type;
+      }
       if (st == VNR_OK) {
         Heap2_free(env.get(), fill);
         EXPECT_EQ(destruct_Deshaker(&d), VNR_OK);
