@@ -62,6 +62,8 @@ ErrorCode rotation_use(Deshaker_MidRange* r, Mvec8Real* M) {
   ErrorCode st = deshaker::roll_angle(&r->motionRing[r->ringIndex], axis, &a);
   st |= deshaker::roll_angle(M, axis, &b);
   st |= Deshaker_MidRange_Filter_process(&r->rotationFilter, &phi, a, b);
+  // The filtered roll is taken out, as the translation uses take their filtered shift out: turning by
+  // +phi would add the roll to itself and push the view further with every frame.
   Mvec8Real R;
   st |= deshaker::roll(&R, RawDouble_sin(phi), 1);
   return st | Mvec8Real_mult(M, M, &R);
@@ -110,7 +112,9 @@ ErrorCode remove_residue(Deshaker_MidRange* r, Mvec8Real* M) {
     st |= Mvec8Real_inv(&Qinv, &Q);
     st |= Mvec8Real_mult(&S, &Qinv, M);
     st |= Deshaker_Util_normalizeMvec(&S, &S);
-    st |= Deshaker_Util_approachRef(&S, &I, &S, q);
+    // One relaxation step: q of the residue is taken out per step (the whole residue inverted at each of
+    // the 32 steps would pile up in the accumulator and skew the view).
+    st |= Deshaker_Util_approachRef(&S, &S, &I, q);
     st |= Mvec8Real_inv(&S, &S);
     st |= Mvec8Real_mult(&acc, &S, &acc);
     st |= Deshaker_Util_approachRef(&acc, &I, &acc, 1.1 * e / 2.0);

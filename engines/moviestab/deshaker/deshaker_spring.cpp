@@ -83,6 +83,7 @@ ErrorCode rotation_spring(Deshaker_Spring* r, Mvec8Real* M) {
     y2 = 0.0;
     r->stateRotation = 0.0;
   }
+  // The spring turns the view back by y2, toward gravity; turning by +y2 would drive the roll away.
   Mvec8Real R;
   st |= deshaker::roll(&R, y2, 1);
   st |= Deshaker_Util_changeOriginMvec(&R, &R, -(M->m[2] / w0), -(M->m[5] / w0));
@@ -110,7 +111,8 @@ ErrorCode remove_residue(Deshaker_Spring* r, const Mvec8Real* rsInv, Mvec8Real* 
     st |= Mvec8Real_inv(&Rinv, &R);
     st |= Mvec8Real_mult(&X, M, &Rinv);
     st |= Mvec8Real_mult(&X, rsInv, &X);
-    st |= Deshaker_Util_approachRef(&X, &I, &X, q);
+    // One relaxation step: q of the residue is taken out per step.
+    st |= Deshaker_Util_approachRef(&X, &X, &I, q);
     st |= Mvec8Real_inv(&X, &X);
     st |= Mvec8Real_mult(&acc, &X, &acc);
     st |= Deshaker_Util_approachRef(&acc, &I, &acc, 1.1 * e / 2.0);

@@ -353,6 +353,27 @@ uint64_t fnv(uint64_t h, const void* p, size_t n) {
   return h;
 }
 
+TEST(DeshakerPaths, ResidueRemovalRelaxesWithoutAmplifyingTheShake) {
+  // On a hand-shake of pure shifts there is no perspective or scale to remove: the homography form, which
+  // relaxes the residue, follows the affine form, which has none, to half a pixel.
+  for (uint32_t type : {DESHAKER_MIDRANGE, DESHAKER_SPRING}) {
+    Smoother s(type, 1280, 720, 1152, 648), a(type, 1280, 720, 1152, 648);
+    double px = 0.0, py = 0.0;
+    for (int f = 0; f < 120; ++f) {
+      const double x = 5.0 * std::sin(f * 0.61), y = 4.0 * std::sin(f * 0.47 + 1.0);
+      const Mvec8Real m = shift8(x - px, y - py);
+      px = x;
+      py = y;
+      uint32_t code = 9;
+      const Mvec8Real h = s.step(m, &code);
+      EXPECT_EQ(code, 0u) << type << " frame " << f;
+      const Mvec8Real o = to8(a.step6(to6(m)));
+      EXPECT_NEAR(h.m[2] / h.m[8], o.m[2], 0.5) << type << " frame " << f;
+      EXPECT_NEAR(h.m[5] / h.m[8], o.m[5], 0.5) << type << " frame " << f;
+    }
+  }
+}
+
 TEST(DeshakerPaths, LongSeededPathGivesTheSameBitsOnEveryBuild) {
   struct Expect {
     uint32_t type;
@@ -360,8 +381,8 @@ TEST(DeshakerPaths, LongSeededPathGivesTheSameBitsOnEveryBuild) {
   };
   const Expect expected[] = {
       {DESHAKER_LINEAR, 0x715cf99b44051c19, 0x20b1e49fbf8681b9},
-      {DESHAKER_MIDRANGE, 0x6e80b19ff711689b, 0x7a33e42fc090eb53},
-      {DESHAKER_SPRING, 0xcc28d7592c47b875, 0xac69151c1fdad935},
+      {DESHAKER_MIDRANGE, 0xe0722e90ab6b03cd, 0x7a33e42fc090eb53},
+      {DESHAKER_SPRING, 0x96555a32eebe4179, 0xac69151c1fdad935},
       {DESHAKER_TRIPOD, 0xb430fcc2949272f1, 0x3732900e8a33ebf8},
       {DESHAKER_OIS, 0x8dfdd5bcde15197c, 0x424025c13a5cabbe},
       {DESHAKER_EXP, 0x51d112b549cbadcd, 0x94f703053d4afdb9},
