@@ -239,5 +239,30 @@ TEST(DeshakerLinear, SetFixLevelTakesEffectAtTheNextInit) {
   EXPECT_DOUBLE_EQ(s.r.shapeTimeConstant, 0.5);
 }
 
+TEST(DeshakerLinear, SecondInitKeepsTheHistoryAndResetsTheFrameState) {
+  Linear s(false, 30, 640, 480);
+  for (int f = 0; f < 6; ++f) {
+    Mvec8Real in = test::shift8(3.0, -2.0), out;
+    ASSERT_EQ(Deshaker_Linear_deshake(&s.r, &out, &in), VNR_OK);
+  }
+  const Mvec8Real* ring = s.r.motionRing;
+  const double* samples = s.r.xFilter.samples;
+  const double trend = s.r.xFilter.trend, sample = s.r.xFilter.samples[3];
+  const int32_t head = s.r.ringHead;
+  ASSERT_NE(s.r.xFilter.residual, 0.0);
+  ASSERT_EQ(Deshaker_Linear_init(&s.r, 640, 480, 576, 432), VNR_OK);
+  EXPECT_EQ(s.r.motionRing, ring);
+  EXPECT_EQ(s.r.xFilter.samples, samples);
+  EXPECT_EQ(s.r.ringHead, head);
+  EXPECT_EQ(s.r.motionRing[2].m[2], 3.0);
+  EXPECT_EQ(s.r.xFilter.samples[3], sample);
+  EXPECT_EQ(s.r.xFilter.trend, trend);
+  EXPECT_EQ(s.r.xFilter.residual, 0.0);
+  EXPECT_EQ(s.r.xFilter.trendSlope, 0.0);
+  EXPECT_EQ(s.r.xFilter.index, 0);
+  EXPECT_EQ(s.r.correction.m[2], 0.0);
+  EXPECT_EQ(s.r.rsMvec.m[1], 0.0);
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
