@@ -43,47 +43,6 @@ void fill_linearf(DeshakerOps* o) {
   o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_LinearF_getRollingShutterMvec>;
 }
 
-// Linear and OIS share one record; OIS has no focal-length operation.
-template <bool kOis>
-void fill_linear(DeshakerOps* o) {
-  using R = Deshaker_Linear;
-  if constexpr (kOis) {
-    o->construct = Slot<R, Environment*>::call<construct_Deshaker_OIS>;
-    o->destruct = Slot<R>::call<destruct_Deshaker_OIS>;
-    o->setFrameRate = Slot<R, int32_t>::call<Deshaker_OIS_setFrameRate>;
-    o->setFocalLength = nullptr;
-    o->setMode = Slot<R, int32_t>::call<Deshaker_OIS_setMode>;
-    o->setFixLevel = Slot<R, int32_t>::call<Deshaker_OIS_setFixLevel>;
-    o->setDelayNum = Slot<R, int32_t>::call<Deshaker_OIS_setDelayNum>;
-    o->setScanlineOrientation = Slot<R, int32_t>::call<Deshaker_OIS_setScanlineOrientation>;
-    o->setRollingShutterCoeff = Slot<R, double>::call<Deshaker_OIS_setRollingShutterCoeff>;
-    o->setGravity = Slot<R, double, double>::call<Deshaker_OIS_setGravity>;
-    o->init = Slot<R, int32_t, int32_t, int32_t, int32_t>::call<Deshaker_OIS_init>;
-    o->changeFixLevel = Slot<R, int32_t>::call<Deshaker_OIS_changeFixLevel>;
-    o->deshake = Slot<R, Mvec8Real*, Mvec8Real*>::call<Deshaker_OIS_deshake>;
-    o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_OIS_deshake6F32>;
-    o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_OIS_getFailureCode>;
-    o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_OIS_getRollingShutterMvec>;
-  } else {
-    o->construct = Slot<R, Environment*>::call<construct_Deshaker_Linear>;
-    o->destruct = Slot<R>::call<destruct_Deshaker_Linear>;
-    o->setFrameRate = Slot<R, int32_t>::call<Deshaker_Linear_setFrameRate>;
-    o->setFocalLength = Slot<R, double>::call<Deshaker_Linear_setFocalLength>;
-    o->setMode = Slot<R, int32_t>::call<Deshaker_Linear_setMode>;
-    o->setFixLevel = Slot<R, int32_t>::call<Deshaker_Linear_setFixLevel>;
-    o->setDelayNum = Slot<R, int32_t>::call<Deshaker_Linear_setDelayNum>;
-    o->setScanlineOrientation = Slot<R, int32_t>::call<Deshaker_Linear_setScanlineOrientation>;
-    o->setRollingShutterCoeff = Slot<R, double>::call<Deshaker_Linear_setRollingShutterCoeff>;
-    o->setGravity = Slot<R, double, double>::call<Deshaker_Linear_setGravity>;
-    o->init = Slot<R, int32_t, int32_t, int32_t, int32_t>::call<Deshaker_Linear_init>;
-    o->changeFixLevel = Slot<R, int32_t>::call<Deshaker_Linear_changeFixLevel>;
-    o->deshake = Slot<R, Mvec8Real*, Mvec8Real*>::call<Deshaker_Linear_deshake>;
-    o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_Linear_deshake6F32>;
-    o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_Linear_getFailureCode>;
-    o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_Linear_getRollingShutterMvec>;
-  }
-}
-
 // The slots every type fills in the same shape; T names the type's operations.
 #define VNR_FILL_COMMON(R, T)                                                                \
   o->construct = Slot<R, Environment*>::call<construct_Deshaker_##T>;                        \
@@ -100,6 +59,19 @@ void fill_linear(DeshakerOps* o) {
   o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_##T##_deshake6F32>;    \
   o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_##T##_getFailureCode>;               \
   o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_##T##_getRollingShutterMvec>
+
+// Linear and OIS share one record; OIS has no focal-length operation.
+void fill_linear(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_Linear, Linear);
+  o->setFocalLength = Slot<Deshaker_Linear, double>::call<Deshaker_Linear_setFocalLength>;
+  o->changeFixLevel = Slot<Deshaker_Linear, int32_t>::call<Deshaker_Linear_changeFixLevel>;
+}
+
+void fill_ois(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_OIS, OIS);
+  o->setFocalLength = nullptr;
+  o->changeFixLevel = Slot<Deshaker_OIS, int32_t>::call<Deshaker_OIS_changeFixLevel>;
+}
 
 void fill_midrange(DeshakerOps* o) {
   VNR_FILL_COMMON(Deshaker_MidRange, MidRange);
@@ -134,13 +106,13 @@ struct DeshakerType {
 };
 
 constexpr DeshakerType kTypes[DESHAKER_TYPE_COUNT] = {
-    {int32_t(sizeof(Deshaker_Linear)), fill_linear<false>},  // Linear
-    {int32_t(sizeof(Deshaker_LinearF)), fill_linearf},       // LinearF
-    {int32_t(sizeof(Deshaker_MidRange)), fill_midrange},     // MidRange
-    {int32_t(sizeof(Deshaker_Spring)), fill_spring},         // Spring
-    {int32_t(sizeof(Deshaker_Tripod)), fill_tripod},         // Tripod
-    {int32_t(sizeof(Deshaker_OIS)), fill_linear<true>},      // OIS
-    {int32_t(sizeof(Deshaker_Exp)), fill_exp},               // Exp
+    {int32_t(sizeof(Deshaker_Linear)), fill_linear},      // Linear
+    {int32_t(sizeof(Deshaker_LinearF)), fill_linearf},    // LinearF
+    {int32_t(sizeof(Deshaker_MidRange)), fill_midrange},  // MidRange
+    {int32_t(sizeof(Deshaker_Spring)), fill_spring},      // Spring
+    {int32_t(sizeof(Deshaker_Tripod)), fill_tripod},      // Tripod
+    {int32_t(sizeof(Deshaker_OIS)), fill_ois},            // OIS
+    {int32_t(sizeof(Deshaker_Exp)), fill_exp},            // Exp
 };
 
 // Forwards to a slot after checking the record, its smoother and the slot.
