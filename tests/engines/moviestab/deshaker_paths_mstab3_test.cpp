@@ -297,6 +297,19 @@ TEST(DeshakerMargins, CropThatCanNeverFitEndsInTheIdentity) {
         EXPECT_EQ(o6.a, 32768) << type;
         EXPECT_EQ(o6.d, 32768) << type;
         EXPECT_EQ(o6.b | o6.c | o6.tx | o6.ty, 0) << type;
+        // The filters restart: their histories cleared, the frame index back at 0 before it advances.
+        if (type == DESHAKER_LINEAR || type == DESHAKER_OIS) {
+          const auto* r = static_cast<const Deshaker_Linear*>(s.d.impl);
+          EXPECT_EQ(r->xFilter.index, 1);
+          EXPECT_EQ(r->rollFilter.trend, 0.0);
+          EXPECT_EQ(r->yFilter.samples[0], 0.0);
+          EXPECT_EQ(r->shapeAccumulator.m[0], 1.0);
+        } else if (type == DESHAKER_EXP) {
+          const auto* r = static_cast<const Deshaker_Exp*>(s.d.impl);
+          EXPECT_EQ(r->xFilter.index, 1);
+          EXPECT_EQ(r->rollFilter.previous, 0.0);
+          EXPECT_EQ(r->yFilter.samples[0], 0.0);
+        }
       }
     }
   }
