@@ -308,7 +308,8 @@ ErrorCode MILsm3R_solve(MILsm3R* lsm) {
       double change = 0.0;
       for (int64_t q = 3; q < int64_t(n) * 3; ++q) {
         const double d = magnitude(lsm->params[q] - saved[q]);
-        if (d > change) change = d;
+        if (d > change || d != d) change = d;  // not a number: not settled
+        if (change != change) break;
       }
       if (change < 1e-8) break;
       if (kPerIteration) release_all(lsm->heap, w);

@@ -391,7 +391,9 @@ double largest_change(const double* p, const double* old, int64_t n) {
   double m = 0.0;
   for (int64_t i = 0; i < n; ++i) {
     const double d = magnitude(p[i] - old[i]);
-    if (d > m) m = d;
+    // A parameter that is not a number has not settled.
+    if (d > m || d != d) m = d;
+    if (m != m) break;
   }
   return m;
 }

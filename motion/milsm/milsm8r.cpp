@@ -366,7 +366,7 @@ ErrorCode MILsm8R_solve(MILsm8R* lsm) {
     for (int64_t q = 0; q < M; ++q) {
       p[q] += step[q];
       const double v = magnitude(step[q]) / (p[q] > 1.0 ? p[q] : 1.0);
-      if (v > measure) measure = v;
+      if (v > measure || v != v) measure = v;  // not a number never meets the threshold
     }
     if (lsm->threshold > measure) break;
     if (++it == kIterations) {

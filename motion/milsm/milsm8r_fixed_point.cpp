@@ -213,6 +213,41 @@ void rotation_q15(int32_t* R, int32_t* D0, int32_t* D1, int32_t* D2, const doubl
 }  // namespace
 
 namespace milsm_detail {
+
+bool envelope_ldl_solve(double* H, const double* g, double* x, const int32_t* start, const uint8_t* map,
+                        int64_t N) {
+  for (int64_t k = 0; k < N; ++k) {
+    double d = H[k * N + k];
+    for (int64_t m = start[k]; m < k; ++m) d -= (H[k * N + m] * H[k * N + m]) * H[m * N + m];
+    if (magnitude(d) < 1e-16) return false;
+    H[k * N + k] = d;
+    const double inv = 1.0 / d;
+    for (int64_t r = k + 1; r < N; ++r) {
+      if (map[r * N + k] == 0) {
+        H[r * N + k] = 0.0;
+        continue;
+      }
+      double s = H[k * N + r];
+      for (int64_t m = start[k] > start[r] ? start[k] : start[r]; m < k; ++m)
+        s -= (H[k * N + m] * H[m * N + m]) * H[r * N + m];
+      H[r * N + k] = s * inv;
+    }
+  }
+  for (int64_t k = 0; k < N; ++k) {
+    double s = g[k];
+    for (int64_t m = start[k]; m < k; ++m) s -= H[k * N + m] * x[m];
+    x[k] = s;
+  }
+  for (int64_t k = 0; k < N; ++k) x[k] = x[k] / H[k * N + k];
+  for (int64_t k = N - 1; k >= 0; --k) {
+    double s = x[k];
+    for (int64_t r = k + 1; r < N; ++r)
+      if (map[r * N + k] != 0) s -= H[r * N + k] * x[r];
+    x[k] = s;
+  }
+  return true;
+}
+
 // The zero-angle rotation and its derivatives, for the tests.
 void milsm8r_fixed_point_rotation(int32_t* R, int32_t* D0, int32_t* D1, int32_t* D2, const double* theta) {
   rotation_q15(R, D0, D1, D2, theta);
@@ -489,41 +524,9 @@ ErrorCode MILsm8RFixedPoint_solve(MILsm8RFixedPoint* lsm) {
       x[2] = ((A02 * g[0] + A12 * g[1]) + A22 * g[2]) * f;
     }
   } else {
-    // L·diag(D)·Lᵀ inside the envelope, L below the diagonal and D on it.
-    for (int64_t k = 0; k < N && ok; ++k) {
-      double d = H[k * N + k];
-      for (int64_t m = start[k]; m < k; ++m) d -= (H[k * N + m] * H[k * N + m]) * H[m * N + m];
-      if (magnitude(d) < 1e-16) {
-        lsm->failure_code = 1;
-        ok = false;
-        break;
-      }
-      H[k * N + k] = d;
-      const double inv = 1.0 / d;
-      for (int64_t r = k + 1; r < N; ++r) {
-        if (map[r * N + k] == 0) {
-          H[r * N + k] = 0.0;
-          continue;
-        }
-        double s = H[k * N + r];
-        for (int64_t m = start[k] > start[r] ? start[k] : start[r]; m < k; ++m)
-          s -= (H[k * N + m] * H[m * N + m]) * H[r * N + m];
-        H[r * N + k] = s * inv;
-      }
-    }
-    if (ok) {
-      for (int64_t k = 0; k < N; ++k) {
-        double s = g[k];
-        for (int64_t m = start[k]; m < k; ++m) s -= H[k * N + m] * x[m];
-        x[k] = s;
-      }
-      for (int64_t k = 0; k < N; ++k) x[k] = x[k] / H[k * N + k];
-      for (int64_t k = N - 1; k >= 0; --k) {
-        double s = x[k];
-        for (int64_t r = k + 1; r < N; ++r)
-          if (map[r * N + k] != 0) s -= H[r * N + k] * x[r];
-        x[k] = s;
-      }
+    if (!envelope_ldl_solve(H, g, x, start, map, N)) {
+      lsm->failure_code = 1;
+      ok = false;
     }
   }
   if (ok)

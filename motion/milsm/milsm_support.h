@@ -116,4 +116,9 @@ void to_q15_words(int32_t* out, const Mvec8Real& m);
 namespace vnr::VNR_INSTANCE::milsm_detail {
 // The Q15 rotation R = Rz(θ2)·Rx(θ1)·Ry(θ0) of the fixed-point solver and its three derivatives.
 void milsm8r_fixed_point_rotation(int32_t* R, int32_t* D0, int32_t* D1, int32_t* D2, const double* theta);
+// L·diag(D)·Lᵀ of the upper triangle of H (order N) inside the envelope: row r's entries start at column
+// start[r], and map[r·N + c] is 1 inside the lower envelope. Then x = the solution for g; false, with x
+// untouched, for a pivot below 1e-16 in magnitude.
+bool envelope_ldl_solve(double* H, const double* g, double* x, const int32_t* start, const uint8_t* map,
+                        int64_t N);
 }  // namespace vnr::VNR_INSTANCE::milsm_detail
