@@ -72,5 +72,35 @@ TEST(MILsmMemory, SizesBeyondThirtyTwoBitsAreRefusedAsOutOfMemory) {
   EXPECT_EQ(big.code(), 5);
 }
 
+TEST(MILsmMemory, SolversWithoutTablesRefuseEveryOperationThatNeedsThem) {
+  TestEnv e(1 << 20);
+  for (uint32_t kind = 0; kind < 6; ++kind) {
+    MILsm lsm;
+    construct_MILsm(&lsm, &e.env);
+    ASSERT_EQ(MILsm_init(&lsm, kind, 2), VNR_OK);
+    ErrorCode st;
+    {
+      // The solver's own init for many images finds no memory for its tables.
+      Hog hog(&e.env);
+      st = lsm.ops.init(lsm.solver, 50);
+    }
+    EXPECT_EQ(st, VNR_ERROR_MALLOC) << kind;
+    ASSERT_NE(lsm.solver, nullptr);
+    Mvec8Real m;
+    Mvec8F32 q;
+    const ErrorCode S = VNR_ERROR_STATE;
+    EXPECT_EQ(MILsm_clear(&lsm), S) << kind;
+    EXPECT_EQ(MILsm_addF32(&lsm, 0, 1, 2, 1, 3, 4, 32768), S) << kind;
+    EXPECT_EQ(MILsm_solve(&lsm), S) << kind;
+    EXPECT_EQ(MILsm_outputMvecReal(&lsm, &m, 1), S) << kind;
+    EXPECT_EQ(MILsm_outputMvec(&lsm, &q, 1), S) << kind;
+    EXPECT_EQ(MILsm_changeImageNum(&lsm, 2), S) << kind;
+    int32_t code = -1;
+    EXPECT_EQ(MILsm_getFailureCode(&lsm, &code), VNR_OK);
+    EXPECT_EQ(code, 4);
+    destruct_MILsm(&lsm);
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

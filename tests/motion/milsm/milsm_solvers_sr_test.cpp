@@ -407,6 +407,26 @@ TEST(MILsm8St, InitialMotionSetsParametersAndPriorAndClearRestoresTheRestraint) 
   EXPECT_EQ(f.code(), 4);
 }
 
+TEST(MILsm8R, CamerasThatCannotBeFormedAreRefused) {
+  TestEnv e;
+  Facade f(&e.env, 4, 2);
+  for (auto [w, h, fov] :
+       {std::tuple{0, 10, 60.0}, {10, 0, 60.0}, {10, 10, -1.0}, {10, 10, 180.0}, {10, 10, std::nan("")}}) {
+    EXPECT_EQ(MILsm_setCameraParam(&f.lsm, w, h, fov), VNR_ERROR_PARAM);
+  }
+  auto* r = static_cast<MILsm8R*>(f.lsm.solver);
+  EXPECT_EQ(r->width, 0);
+  EXPECT_EQ(r->focal, 250.0);
+  // The largest sizes form their diagonal without overflow.
+  ASSERT_EQ(MILsm_setCameraParam(&f.lsm, INT32_MAX, INT32_MAX, 90.0), VNR_OK);
+  EXPECT_NEAR(r->focal / (0.5 * std::sqrt(2.0) * INT32_MAX), 1.0, 1e-12);
+  // Image 0's initial motion needs no camera; it becomes the reference motion.
+  Facade g(&e.env, 4, 2);
+  const Mvec8Real m = matrix({1, 0, 5, 0, 1, 0, 0, 0, 1});
+  EXPECT_EQ(MILsm_setInitialMvecReal(&g.lsm, &m, 0), VNR_OK);
+  EXPECT_EQ(static_cast<MILsm8R*>(g.lsm.solver)->reference.m[2], 5.0);
+}
+
 TEST(MILsm8, TwoImageSolveKeepsTheInitialMotionWhenSingular) {
   TestEnv e;
   Facade f(&e.env, 2, 2);
