@@ -45,6 +45,12 @@ int32_t correction_p(int32_t e) {
   return wrap32::add(mul(e, p4) >> 15, 32768);
 }
 
+// INT32_MIN lies outside the domain of the odd functions; it is read as INT32_MIN + 1 so that no
+// negation overflows.
+int32_t in_domain(int32_t a) {
+  return a == INT32_MIN ? INT32_MIN + 1 : a;
+}
+
 int32_t error_of(uint32_t square_times_a) {
   return int32_t(32768u - square_times_a);
 }
@@ -76,6 +82,7 @@ int32_t mi_lsm_sincos(int32_t* s, int32_t* c, int32_t a) {
 }
 
 int32_t mi_lsm_tan(int32_t a) {
+  a = in_domain(a);
   int32_t sign = 1;
   if (a < 0) {
     a = -a;
@@ -92,6 +99,7 @@ int32_t mi_lsm_tan(int32_t a) {
 }
 
 int32_t mi_lsm_tanh(int32_t a) {
+  a = in_domain(a);
   int32_t sign = 1;
   if (a < 0) {
     a = -a;
@@ -102,6 +110,7 @@ int32_t mi_lsm_tanh(int32_t a) {
 }
 
 int32_t mi_lsm_asin(int32_t a) {
+  a = in_domain(a);
   int32_t sign = 1;
   if (a < 0) {
     a = -a;
@@ -118,6 +127,8 @@ int32_t mi_lsm_asin(int32_t a) {
 }
 
 int32_t mi_lsm_atan2(int32_t y, int32_t x) {
+  y = in_domain(y);
+  x = in_domain(x);
   if (x < 0) {
     const int32_t r = mi_lsm_atan2(y, -x);
     return y < 0 ? -102944 - r : 102944 - r;

@@ -95,6 +95,11 @@ TEST(MiLsm, WorkedExamples) {
   EXPECT_GT(r, 0.975);
   EXPECT_LT(r, 0.99);
   EXPECT_GT(mi_lsm_invsqrt(0), 0u);
+  // The most negative word is outside the odd functions' domain; it must still be harmless.
+  EXPECT_LE(std::abs(mi_lsm_asin(INT32_MIN)), 51472);
+  EXPECT_LE(std::abs(mi_lsm_tanh(INT32_MIN)), 32768);
+  EXPECT_LE(std::abs(mi_lsm_atan2(INT32_MIN, INT32_MIN)), 102944);
+  (void)mi_lsm_tan(INT32_MIN);
   // The tangent leaves its table after 44917 for the double routine.
   EXPECT_NEAR(mi_lsm_tan(44917), std::tan(44917 / 32768.0) * 32768.0, 16.0);
   EXPECT_EQ(mi_lsm_tan(44918), std::lround(std::tan(44918 / 32768.0) * 32768.0));
