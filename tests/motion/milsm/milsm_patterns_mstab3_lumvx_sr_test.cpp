@@ -21,8 +21,9 @@ uint64_t fnv(uint64_t h, const void* p, size_t n) {
 uint64_t digest(Environment* env, uint32_t kind) {
   Facade f(env, kind, 3);
   MILsm_setCameraParam(&f.lsm, 320, 240, 61.0);
-  const std::vector<Mvec8Real> motions = {identity_real(), similarity_from_image0(1.01, 0.03, 4, -2),
-                                          similarity_from_image0(0.99, -0.02, -3, 5)};
+  // Motions written out, so that the problem does not depend on a maths library.
+  const std::vector<Mvec8Real> motions = {identity_real(), matrix({0.99, 0.03, -4, -0.03, 0.99, 2, 0, 0, 1}),
+                                          matrix({1.01, -0.02, 3, 0.02, 1.01, -5, 0, 0, 1})};
   uint32_t seed = 12345;
   auto noise = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -36,8 +37,10 @@ uint64_t digest(Environment* env, uint32_t kind) {
         map_point(motions[i], x, y, &xi, &yi);
         map_point(motions[j], x, y, &xj, &yj);
         auto q = [](double v) { return int32_t(v * 32768.0); };
-        MILsm_addF32(&f.lsm, int32_t(i), q(xi + noise()), q(yi + noise()), int32_t(j), q(xj + noise()),
-                     q(yj + noise()), 20000 + int32_t(seed % 20000));
+        // One noise draw per statement: the order of argument evaluation differs between compilers.
+        const double n0 = noise(), n1 = noise(), n2 = noise(), n3 = noise();
+        const int32_t w = 20000 + int32_t(seed % 20000);
+        MILsm_addF32(&f.lsm, int32_t(i), q(xi + n0), q(yi + n1), int32_t(j), q(xj + n2), q(yj + n3), w);
       }
   for (int s = 0; s < (kind == 5 ? 4 : 1); ++s) MILsm_solve(&f.lsm);
   uint64_t h = 0xCBF29CE484222325ull;
@@ -59,8 +62,8 @@ uint64_t digest(Environment* env, uint32_t kind) {
 
 TEST(MILsmPatterns, FixedProblemsGiveRecordedBits) {
   TestEnv e;
-  const uint64_t want[6] = {0x79f5a45680ae1adaull, 0x631c8d6a3273ab77ull, 0x955ed17464d40fbeull,
-                            0x3a28588166cdafa4ull, 0x1f59cccd477411eaull, 0xc1ab8025fd400229ull};
+  const uint64_t want[6] = {0xffd87c24f4e19ce8ull, 0x9d7cb9800756b8efull, 0x905ed21a7cc25780ull,
+                            0xa727f8f33050476dull, 0xed24dc4746af30d0ull, 0x320d40da17c4cd3cull};
   for (uint32_t kind = 0; kind < 6; ++kind) {
     const uint64_t got = digest(&e.env, kind);
     EXPECT_EQ(got, want[kind]) << "kind " << kind << std::hex << ": 0x" << got;
