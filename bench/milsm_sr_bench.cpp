@@ -48,7 +48,8 @@ void BM_Kind2TwoImages500(benchmark::State& state) {
   Mvec8Real out;
   for (auto _ : state) {
     MILsm_clear(&lsm);
-    for (size_t i = 0; i < p.x0.size(); ++i) MILsm_addReal(&lsm, 0, p.x0[i], p.y0[i], 1, p.x1[i], p.y1[i], 1.0);
+    for (size_t i = 0; i < p.x0.size(); ++i)
+      MILsm_addReal(&lsm, 0, p.x0[i], p.y0[i], 1, p.x1[i], p.y1[i], 1.0);
     MILsm_solve(&lsm);
     MILsm_outputMvecReal(&lsm, &out, 1);
     benchmark::DoNotOptimize(out);
