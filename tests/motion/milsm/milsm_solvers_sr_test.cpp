@@ -10,6 +10,7 @@
 #include "motion/milsm/milsm8.h"
 #include "motion/milsm/milsm8r.h"
 #include "motion/milsm/milsm8r_fixed_point.h"
+#include "runtime/rawdouble.h"
 #include "tests/motion/milsm/milsm_test_support.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -182,6 +183,41 @@ TEST(MILsmSolvers, FitsThatNeverSettleStopAtTheIterationLimit) {
   Mvec8Real out;
   ASSERT_EQ(MILsm_outputMvecReal(&r.lsm, &out, 1), VNR_OK);
   EXPECT_LT(max_error(out, p.m1, p.scene), 1e-6);
+}
+
+// Kind 0 on points whose centroids are 0, image 0 three times image 1 rotated: the translations stay 0
+// and the angle follows θ += (−(cos θ·(u11 − u10) + sin θ·(u12 + u9))) / (u1 + u2), which overshoots for
+// ever. The solve must stop after exactly 100 such steps.
+TEST(MILsm3R, NonSettlingFitStopsAfterExactlyOneHundredIterations) {
+  TestEnv e;
+  Facade f(&e.env, 0, 2);
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  for (auto [x, y] : {std::pair{10.0, 5.0}, {3.0, -8.0}, {-6.0, 2.0}, {1.0, 9.0}}) {
+    for (double sign : {1.0, -1.0}) {
+      const double px = sign * x, py = sign * y;
+      ASSERT_EQ(MILsm_addReal(&f.lsm, 0, 3 * (c * px - s * py), 3 * (s * px + c * py), 1, px, py, 1.0),
+                VNR_OK);
+    }
+  }
+  ASSERT_EQ(MILsm_solve(&f.lsm), VNR_OK);
+  EXPECT_EQ(f.code(), 3);
+  const auto* r = static_cast<const MILsm3R*>(f.lsm.solver);
+  const double* b = r->sums + kMILsm3RSums;  // block (0, 1); image 1 holds the first point of its mirror
+  const double u1 = b[3], u2 = b[4], u5 = b[7], u6 = b[8], u9 = b[9], u10 = -b[10], u11 = -b[11], u12 = b[12];
+  ASSERT_EQ(u5, 0.0);
+  ASSERT_EQ(u6, 0.0);
+  double theta = 0.0, previous = 0.0;
+  for (int it = 0; it < 100; ++it) {
+    const double ck = RawDouble_cos(theta), sk = RawDouble_sin(theta), t = 0.0;
+    const double rhs = 0.0 - (ck * (((u5 * t - u10) - u6 * t) + u11) + sk * (((u12 + u9) - u6 * t) - u5 * t));
+    previous = theta;
+    theta += rhs / (0.0 + (u1 + u2));
+    ASSERT_GE(std::fabs(theta - previous), 1e-8) << it;
+  }
+  EXPECT_EQ(r->params[3], theta);
+  EXPECT_NE(r->params[3], previous);
+  EXPECT_EQ(r->params[4], 0.0);
+  EXPECT_EQ(r->params[5], 0.0);
 }
 
 // The raw sums of a facade's solver, for comparisons.
