@@ -142,7 +142,8 @@ ErrorCode MILsm_changeImageNum(MILsm* lsm, int32_t n) {
   if (lsm->solver == nullptr || lsm->ops.changeImageNum == nullptr) return VNR_ERROR_STATE;
   if (n < 1) return VNR_ERROR_PARAM;
   const ErrorCode st = lsm->ops.changeImageNum(lsm->solver, n);
-  lsm->image_count = n;
+  // The count is stored whatever the solver made of it, unless the solver refused the count itself.
+  if (st != VNR_ERROR_PARAM) lsm->image_count = n;
   return st;
 }
 

@@ -177,9 +177,13 @@ TEST(MILsmFacade, ImageCountsBelowOneAreRefused) {
     EXPECT_EQ(f.lsm.image_count, 3);
   }
   // The rotation kinds need two images.
-  Facade r(&e.env, 4, 1), q(&e.env, 5, 1);
-  EXPECT_EQ(r.init_status, VNR_ERROR_PARAM);
-  EXPECT_EQ(q.init_status, VNR_ERROR_PARAM);
+  for (uint32_t kind : {4u, 5u}) {
+    Facade r(&e.env, kind, 1);
+    EXPECT_EQ(r.init_status, VNR_ERROR_PARAM);
+    ASSERT_EQ(MILsm_init(&r.lsm, kind, 3), VNR_OK);
+    EXPECT_EQ(MILsm_changeImageNum(&r.lsm, 1), VNR_ERROR_PARAM);
+    EXPECT_EQ(r.lsm.image_count, 3);
+  }
 }
 
 TEST(MILsmFacade, ChangeImageNumWithoutSolverKeepsTheCount) {
