@@ -186,6 +186,7 @@ ErrorCode MILsm3R_changeImageNum(MILsm3R* lsm, int32_t m) {
 
 ErrorCode MILsm3R_copy(MILsm3R* lsm, const MILsm3R* source) {
   if (lsm == nullptr || source == nullptr) return VNR_ERROR_PARAM;
+  if (lsm == source) return VNR_OK;  // nothing to copy; the tables would overlap
   if (!has_tables(source)) return VNR_ERROR_STATE;
   ErrorCode st = VNR_OK;
   if (lsm->table_count != source->table_count || !has_tables(lsm)) {

@@ -159,6 +159,7 @@ ErrorCode MILsm4_changeImageNum(MILsm4* lsm, int32_t m) {
 
 ErrorCode MILsm4_copy(MILsm4* lsm, const MILsm4* source) {
   if (lsm == nullptr || source == nullptr) return VNR_ERROR_PARAM;
+  if (lsm == source) return VNR_OK;  // nothing to copy; the tables would overlap
   if (!has_tables(source)) return VNR_ERROR_STATE;
   ErrorCode st = VNR_OK;
   if (lsm->image_count != source->image_count || !has_tables(lsm)) {

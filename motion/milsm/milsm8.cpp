@@ -527,6 +527,7 @@ ErrorCode MILsm8_changeImageNum(MILsm8* lsm, int32_t m) {
 
 ErrorCode MILsm8_copy(MILsm8* lsm, const MILsm8* source) {
   if (lsm == nullptr || source == nullptr) return VNR_ERROR_PARAM;
+  if (lsm == source) return VNR_OK;  // nothing to copy; the tables would overlap
   if (source->moments == nullptr || source->params == nullptr) return VNR_ERROR_STATE;
   ErrorCode st = VNR_OK;
   if (lsm->image_count != source->image_count || lsm->moments == nullptr || lsm->params == nullptr) {
@@ -729,6 +730,7 @@ ErrorCode MILsm8St_changeImageNum(MILsm8St* lsm, int32_t m) {
 
 ErrorCode MILsm8St_copy(MILsm8St* lsm, const MILsm8St* source) {
   if (lsm == nullptr || source == nullptr) return VNR_ERROR_PARAM;
+  if (lsm == source) return VNR_OK;  // nothing to copy; the tables would overlap
   if (source->moments == nullptr || source->params == nullptr) return VNR_ERROR_STATE;
   ErrorCode st = VNR_OK;
   if (lsm->image_count != source->image_count || lsm->moments == nullptr || lsm->params == nullptr) {

@@ -241,6 +241,7 @@ ErrorCode MILsm8R_changeImageNum(MILsm8R* lsm, int32_t n) {
 
 ErrorCode MILsm8R_copy(MILsm8R* lsm, const MILsm8R* source) {
   if (lsm == nullptr || source == nullptr) return VNR_ERROR_PARAM;
+  if (lsm == source) return VNR_OK;  // nothing to copy; the tables would overlap
   if (lsm->image_count != source->image_count || !has_tables(lsm) || !has_tables(source))
     return VNR_ERROR_STATE;
   lsm->width = source->width;

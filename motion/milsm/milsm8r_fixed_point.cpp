@@ -333,6 +333,7 @@ ErrorCode MILsm8RFixedPoint_changeImageNum(MILsm8RFixedPoint* lsm, int32_t m) {
 
 ErrorCode MILsm8RFixedPoint_copy(MILsm8RFixedPoint* lsm, const MILsm8RFixedPoint* source) {
   if (lsm == nullptr || source == nullptr) return VNR_ERROR_PARAM;
+  if (lsm == source) return VNR_OK;  // nothing to copy; the tables would overlap
   if (!has_arrays(lsm) || !has_arrays(source) || lsm->image_count != source->image_count)
     return VNR_ERROR_STATE;
   lsm->width = source->width;
