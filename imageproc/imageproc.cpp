@@ -37,8 +37,10 @@ int32_t ImageProc_filterRank_getBufferSize(int32_t width, int32_t height, int32_
 
 uint32_t ImageProc_getBufferSize(int32_t width, int32_t height, int32_t format) {
   if (width < 0 || height < 0) return 0xFFFFFFFFu;
-  int64_t m = ImageProc_filterRank_getBufferSize(width, height, format);
-  if (m < 0) m = 0;
+  // The rank filters' copy in 64 bits: a copy past 32 bits makes the whole figure too big.
+  const int64_t image = image_size(width, height, format, IMAGE_SIZE_BYTES);
+  if (image >= kImageSizeTooBig) return 0xFFFFFFFFu;
+  int64_t m = image + int64_t(sizeof(Image));
   if constexpr (kImageProcProfile.buffer_size_has_row_term) {
     const int64_t rows = int64_t(height) * (int64_t(width) + 10) * 4;
     if (rows > m) m = rows;
