@@ -232,6 +232,12 @@ bool image_holds(const Image* im, int32_t pixel_bytes, ChromaUse chroma) {
   return false;
 }
 
+bool samples_aligned(const Image* im, int32_t sample_bytes) {
+  if (sample_bytes != 2 && sample_bytes != 4) return true;
+  return (reinterpret_cast<uintptr_t>(im->dat0) % uint32_t(sample_bytes)) == 0 &&
+         image_pitch(im, 0) % sample_bytes == 0;
+}
+
 }  // namespace vnr::VNR_INSTANCE
 
 #endif  // VNR_HAS_IMAGEPROC

@@ -142,6 +142,9 @@ enum class ChromaUse { none, semiplanar420, planar420 };
 // Whether the image's planes hold its width x height pixels at `pixel_bytes` bytes each in plane 0 and,
 // as asked, the 4:2:0 chroma ((w + 1) / 2 pairs or samples per row, (h + 1) / 2 rows).
 bool image_holds(const Image* im, int32_t pixel_bytes, ChromaUse chroma);
+// Whether plane 0's rows start on whole samples of `sample_bytes` (1, 2 or 4), as the kernels that read
+// typed samples need.
+bool samples_aligned(const Image* im, int32_t sample_bytes);
 constexpr bool is_420_semiplanar(int32_t f) {
   return f == IMAGE_FORMAT_YUV420_SEMIPLANAR || f == IMAGE_FORMAT_YVU420_SEMIPLANAR;
 }

@@ -112,10 +112,10 @@ void resample_row_uv(uint8_t* out, int32_t n, const PlaneRef& s, int32_t r, int6
   }
 }
 
-template <typename T>
+template <typename T, bool kPairs>
 void blend_row(T* d, const T* a, const T* b, int32_t n, int32_t fy) {
   int32_t x = 0;
-  if constexpr (std::is_same_v<T, uint8_t>) {
+  if constexpr (std::is_same_v<T, uint8_t> && !kPairs) {
     if constexpr (kImageProcProfile.resize_neon_7bit) {
       x = n & ~7;
       detail::resize_blend7_u8(d, a, b, x, fy);
@@ -174,7 +174,7 @@ int32_t resize_strip(const PlaneRef& d, const PlaneRef& s, void* buf_a, void* bu
       row_a = r0;
       row_b = r1;
     }
-    blend_row<T>(reinterpret_cast<T*>(d.row(y)), a, b, kPairs ? 2 * wd : wd, fy);
+    blend_row<T, kPairs>(reinterpret_cast<T*>(d.row(y)), a, b, kPairs ? 2 * wd : wd, fy);
   }
   return VNR_OK;
 }
@@ -531,7 +531,9 @@ ErrorCode ImageProc_resizeImage(ImageProc* proc, Image* dst, const Image* src) {
       ((dst->width | dst->height | src->width | src->height) & 1) != 0)
     return VNR_ERROR_PARAM;
   const int32_t bytes = plane0_pixel_bytes(f);
-  if (!image_holds(dst, bytes, chroma) || !image_holds(src, bytes, chroma)) return VNR_ERROR_PARAM;
+  if (!image_holds(dst, bytes, chroma) || !image_holds(src, bytes, chroma) || !samples_aligned(dst, bytes) ||
+      !samples_aligned(src, bytes))
+    return VNR_ERROR_PARAM;
   if (dst->width == 0 || dst->height == 0 || src->width == 0 || src->height == 0) return VNR_OK;
   switch (f) {
     case IMAGE_FORMAT_RGB888:
@@ -753,7 +755,8 @@ ShrinkKind wide_kind(const Image* dst) {
 ErrorCode shrink_driver(ImageProc* proc, Image* dst, const Image* src, int32_t bytes, ShrinkKind kind) {
   if (proc == nullptr || dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   if (!shrink_sizes_ok(dst, src) || !image_holds(dst, bytes, ChromaUse::none) ||
-      !image_holds(src, bytes, ChromaUse::none) || !norms_positive(dst->width, dst->height, src->width, src->height))
+      !image_holds(src, bytes, ChromaUse::none) || !samples_aligned(dst, bytes) || !samples_aligned(src, bytes) ||
+      !norms_positive(dst->width, dst->height, src->width, src->height))
     return VNR_ERROR_PARAM;
   return shrink_plane(proc, plane0(dst), plane0(src), kind);
 }
@@ -819,7 +822,9 @@ ErrorCode ImageProc_shrinkImage(ImageProc* proc, Image* dst, const Image* src) {
   const bool box = df == IMAGE_FORMAT_RGB888 || (df == IMAGE_FORMAT_FLOAT && kImageProcProfile.shrink_uint8_and_float_box);
   const int32_t bytes = plane0_pixel_bytes(df);
   const ChromaUse chroma = same && is_420_semiplanar(df) ? ChromaUse::semiplanar420 : ChromaUse::none;
-  if (!image_holds(dst, bytes, chroma) || !image_holds(src, luma ? 1 : bytes, chroma)) return VNR_ERROR_PARAM;
+  if (!image_holds(dst, bytes, chroma) || !image_holds(src, luma ? 1 : bytes, chroma) ||
+      !samples_aligned(dst, bytes) || !samples_aligned(src, luma ? 1 : bytes))
+    return VNR_ERROR_PARAM;
   if (box) {
     if (!box_fits(dst, src)) return VNR_ERROR_PARAM;
     if (df == IMAGE_FORMAT_RGB888)

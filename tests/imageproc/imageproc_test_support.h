@@ -131,6 +131,7 @@ struct TImage {
   int32_t nrows[3] = {0, 0, 0};
 };
 
-inline constexpr int32_t kPad = VNR_IMAGE_HAS_PITCHES ? 5 : 0;
+// Row padding of the tests' padded images: whole 32-bit samples, so typed rows stay aligned.
+inline constexpr int32_t kPad = VNR_IMAGE_HAS_PITCHES ? 12 : 0;
 
 }  // namespace vnr::VNR_INSTANCE::iptest
