@@ -180,8 +180,15 @@ void imageproc_free(const ImageProc* proc, void* block) {
   env_release(proc->heap, block);
 }
 
+int32_t plane_pitch(const Image* im, int plane) {
+  const int32_t pitch = image_pitch(im, plane);
+  if (VNR_IMAGE_HAS_PITCHES || pitch != 0 || plane != 0) return pitch;
+  const int64_t packed = int64_t(im->width) * plane0_pixel_bytes(im->format);
+  return packed > INT32_MAX ? 0 : int32_t(packed);
+}
+
 PlaneRef plane_ref(const Image* im, int plane, int32_t width, int32_t height) {
-  return PlaneRef{image_plane(im, plane), image_pitch(im, plane), width, height};
+  return PlaneRef{image_plane(im, plane), plane_pitch(im, plane), width, height};
 }
 
 int32_t plane0_pixel_bytes(int32_t format) {
@@ -212,7 +219,7 @@ int32_t plane0_pixel_bytes(int32_t format) {
 bool plane_holds(const Image* im, int plane, int64_t row_bytes, int64_t rows) {
   if (row_bytes <= 0 || rows <= 0) return true;
   if (image_plane(im, plane) == nullptr) return false;
-  const int32_t pitch = image_pitch(im, plane);
+  const int32_t pitch = plane_pitch(im, plane);
   return pitch > 0 && (rows == 1 || pitch >= row_bytes);
 }
 
@@ -235,7 +242,7 @@ bool image_holds(const Image* im, int32_t pixel_bytes, ChromaUse chroma) {
 bool samples_aligned(const Image* im, int32_t sample_bytes) {
   if (sample_bytes != 2 && sample_bytes != 4) return true;
   return (reinterpret_cast<uintptr_t>(im->dat0) % uint32_t(sample_bytes)) == 0 &&
-         image_pitch(im, 0) % sample_bytes == 0;
+         plane_pitch(im, 0) % sample_bytes == 0;
 }
 
 }  // namespace vnr::VNR_INSTANCE

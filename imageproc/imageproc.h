@@ -127,6 +127,9 @@ struct PlaneRef {
   int32_t height;
   uint8_t* row(int32_t y) const { return data + int64_t(y) * pitch; }
 };
+// Row pitch of a plane: the record's, or without pitches the packed row bytes (for plane 0 of a format
+// the image model gives no size, its width times the bytes per pixel).
+int32_t plane_pitch(const Image* im, int plane);
 // Plane `plane` of an image with the given sample extent.
 PlaneRef plane_ref(const Image* im, int plane, int32_t width, int32_t height);
 

@@ -75,7 +75,7 @@ struct TImage {
       pitch[p] = int32_t(rb[p] + pad);
 #else
       (void)pad;
-      pitch[p] = image_pitch(&im, p);
+      pitch[p] = plane_pitch(&im, p);
       if (pitch[p] > rb[p]) rb[p] = pitch[p];
 #endif
       width_bytes[p] = int32_t(rb[p]);
