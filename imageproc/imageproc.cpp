@@ -133,8 +133,9 @@ int32_t imageproc_started_threads(const ImageProc* proc) {
 
 int32_t imageproc_workers(const ImageProc* proc) {
   if (proc->executor == nullptr) return 1;
-  const int32_t n = kImageProcProfile.workers_count_caller ? ParallelExecutor_getNumberOfWorkers(proc->executor)
-                                                           : proc->executor->threadsStarted;
+  const int32_t n = kImageProcProfile.workers_count_caller
+                        ? ParallelExecutor_getNumberOfWorkers(proc->executor)
+                        : proc->executor->threadsStarted;
   return n < 1 ? 1 : n;
 }
 

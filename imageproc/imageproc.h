@@ -22,8 +22,8 @@
 namespace vnr::VNR_INSTANCE {
 
 struct ImageProc {
-  Environment* heap;             // supplies every temporary block of an operation
-  ParallelExecutor* executor;    // strips are forked here; none: everything on the calling thread
+  Environment* heap;           // supplies every temporary block of an operation
+  ParallelExecutor* executor;  // strips are forked here; none: everything on the calling thread
 };
 
 VNR_API ErrorCode construct_ImageProc(ImageProc* proc, Environment* heap);

@@ -141,7 +141,8 @@ int32_t convert_job(void* data) {
 }
 
 // Element conversion of plane 0 in fixed strips, or on the calling thread.
-ErrorCode convert_plane(const ImageProc* proc, const PlaneRef& d, const PlaneRef& s, Conv conv, bool calling_thread) {
+ErrorCode convert_plane(const ImageProc* proc, const PlaneRef& d, const PlaneRef& s, Conv conv,
+                        bool calling_thread) {
   ConvertJob job{d, s, conv, 0, d.height};
   if (calling_thread) {
     convert_job(&job);
@@ -239,13 +240,19 @@ ErrorCode run_colour(ImageProc* proc, Image* dst, const Image* src, Colour colou
   if (proc == nullptr || dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   const bool to_yuv = colour == Colour::rgb_to_yuv;
   if (!same_size(dst, src) ||
-      !image_holds(dst, plane0_pixel_bytes(dst->format), to_yuv ? ChromaUse::semiplanar420 : ChromaUse::none) ||
+      !image_holds(dst, plane0_pixel_bytes(dst->format),
+                   to_yuv ? ChromaUse::semiplanar420 : ChromaUse::none) ||
       !image_holds(src, to_yuv ? 3 : 1, to_yuv ? ChromaUse::none : ChromaUse::semiplanar420))
     return VNR_ERROR_PARAM;
   const int32_t w = dst->width, h = dst->height;
-  ColourJob job{plane_ref(dst, 0, w, h), to_yuv ? plane_ref(dst, 1, w, (h + 1) / 2) : PlaneRef{},
-                plane_ref(src, 0, w, h), to_yuv ? PlaneRef{} : plane_ref(src, 1, w, (h + 1) / 2),
-                colour, dst->format, 0, 0};
+  ColourJob job{plane_ref(dst, 0, w, h),
+                to_yuv ? plane_ref(dst, 1, w, (h + 1) / 2) : PlaneRef{},
+                plane_ref(src, 0, w, h),
+                to_yuv ? PlaneRef{} : plane_ref(src, 1, w, (h + 1) / 2),
+                colour,
+                dst->format,
+                0,
+                0};
   ErrorCode tasks = VNR_OK;
   const ErrorCode s = run_row_strips(proc, colour_job, &job, int32_t(sizeof job), &job.top, &job.bottom, h,
                                      even_strip_rows(h), &tasks);
@@ -262,8 +269,8 @@ struct Rule {
 };
 
 bool is_luma(int32_t f) {
-  return f == IMAGE_FORMAT_YUV422_PLANAR || f == IMAGE_FORMAT_YUV422_SEMIPLANAR || f == IMAGE_FORMAT_YUV420_PLANAR ||
-         is_420_semiplanar(f) || f == IMAGE_FORMAT_UINT8;
+  return f == IMAGE_FORMAT_YUV422_PLANAR || f == IMAGE_FORMAT_YUV422_SEMIPLANAR ||
+         f == IMAGE_FORMAT_YUV420_PLANAR || is_420_semiplanar(f) || f == IMAGE_FORMAT_UINT8;
 }
 
 Rule rule_of(int32_t df, int32_t sf) {
@@ -410,8 +417,8 @@ int32_t split_job(void* data) {
     int32_t x = 0;
     if constexpr (kImageProcProfile.cvt_neon) {
       x = w & ~7;
-      detail::split_rows_neon(j.r.row(y), j.r.row(y1), j.g.row(y), j.g.row(y1), j.b.row(y), j.b.row(y1), j.y.row(y),
-                              j.y.row(y1), j.uv.row(y / 2), x);
+      detail::split_rows_neon(j.r.row(y), j.r.row(y1), j.g.row(y), j.g.row(y1), j.b.row(y), j.b.row(y1),
+                              j.y.row(y), j.y.row(y1), j.uv.row(y / 2), x);
     }
     for (; x < w; x += 2) {
       const uint8_t* c = j.uv.row(y / 2) + x;
@@ -444,15 +451,21 @@ ErrorCode ImageProc_split2rgb888(ImageProc* proc, Image* r, Image* g, Image* b, 
   return ImageProc_split2rgb888_yuv420semiplanar(proc, r, g, b, src);
 }
 
-ErrorCode ImageProc_split2rgb888_yuv420semiplanar(ImageProc* proc, Image* r, Image* g, Image* b, const Image* src) {
+ErrorCode ImageProc_split2rgb888_yuv420semiplanar(ImageProc* proc, Image* r, Image* g, Image* b,
+                                                  const Image* src) {
   if (proc == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   if (src->format != IMAGE_FORMAT_YUV420_SEMIPLANAR) return VNR_ERROR_UNSUPPORTED;
   if (!image_holds(src, 1, ChromaUse::semiplanar420) || !plane_covers(r, src) || !plane_covers(g, src) ||
       !plane_covers(b, src))
     return VNR_ERROR_PARAM;
   const int32_t w = src->width, h = src->height;
-  SplitJob job{plane_ref(r, 0, w, h), plane_ref(g, 0, w, h), plane_ref(b, 0, w, h), plane_ref(src, 0, w, h),
-               plane_ref(src, 1, w, (h + 1) / 2), 0, 0};
+  SplitJob job{plane_ref(r, 0, w, h),
+               plane_ref(g, 0, w, h),
+               plane_ref(b, 0, w, h),
+               plane_ref(src, 0, w, h),
+               plane_ref(src, 1, w, (h + 1) / 2),
+               0,
+               0};
   StripRun run(proc);
   const int32_t rows = even_strip_rows(h);
   ErrorCode failed = VNR_OK;
@@ -512,7 +525,7 @@ uint32_t float_bits(float f) {
 }
 
 ChromaUse clear_chroma(int32_t f) {
-  return is_420_semiplanar(f) ? ChromaUse::semiplanar420
+  return is_420_semiplanar(f)              ? ChromaUse::semiplanar420
          : f == IMAGE_FORMAT_YUV420_PLANAR ? ChromaUse::planar420
                                            : ChromaUse::none;
 }
@@ -589,7 +602,7 @@ ErrorCode ImageProc_clearY(ImageProc* proc, Image* image, int32_t value) {
     case IMAGE_FORMAT_FLOAT: {
       const int32_t bytes = plane0_pixel_bytes(f);
       if (!image_holds(image, bytes, ChromaUse::none)) return VNR_ERROR_PARAM;
-      const uint32_t bits = f == IMAGE_FORMAT_FLOAT ? float_bits(float(value))
+      const uint32_t bits = f == IMAGE_FORMAT_FLOAT    ? float_bits(float(value))
                             : f == IMAGE_FORMAT_UINT16 ? uint32_t(value) & 0xFFFF
                                                        : uint32_t(value);
       return fill_plane(proc, plane_ref(image, 0, w, h), bytes, bits);

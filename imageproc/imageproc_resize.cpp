@@ -224,8 +224,9 @@ int64_t row_buffer_bytes(Path path, int32_t wd) {
 // Strip tasks of the resize: twice the worker count; 1 without an executor or without workers.
 int32_t resize_task_count(const ImageProc* proc) {
   if (proc->executor == nullptr) return 1;
-  const int32_t n = kImageProcProfile.workers_count_caller ? ParallelExecutor_getNumberOfWorkers(proc->executor)
-                                                           : proc->executor->threadsStarted;
+  const int32_t n = kImageProcProfile.workers_count_caller
+                        ? ParallelExecutor_getNumberOfWorkers(proc->executor)
+                        : proc->executor->threadsStarted;
   const int64_t t = 2 * int64_t(n);
   return t < 1 ? 1 : t > 4096 ? 4096 : int32_t(t);
 }
@@ -333,9 +334,9 @@ bool resize_serves(int32_t f) {
 }
 
 ChromaUse chroma_of(int32_t f) {
-  return is_420_semiplanar(f)                 ? ChromaUse::semiplanar420
+  return is_420_semiplanar(f)              ? ChromaUse::semiplanar420
          : f == IMAGE_FORMAT_YUV420_PLANAR ? ChromaUse::planar420
-                                              : ChromaUse::none;
+                                           : ChromaUse::none;
 }
 
 int32_t task_worker(void* data, Path path) {
@@ -409,14 +410,17 @@ void resize_group8_u16(uint16_t* out, const uint16_t* s, int32_t ws, int64_t x, 
   const uint16x8_t w = vandq_u16(q, vdupq_n_u16(127));
   // Byte indices 2m, 2m + 1 of the 16-bit samples, looked up in the 32 loaded bytes.
   const uint8x8x4_t bytes = {{vreinterpret_u8_u16(vld1_u16(src)), vreinterpret_u8_u16(vld1_u16(src + 4)),
-                              vreinterpret_u8_u16(vld1_u16(src + 8)), vreinterpret_u8_u16(vld1_u16(src + 12))}};
+                              vreinterpret_u8_u16(vld1_u16(src + 8)),
+                              vreinterpret_u8_u16(vld1_u16(src + 12))}};
   const uint16x8_t m2 = vshlq_n_u16(m, 1);
   const uint16x8_t idx_a_pair = vorrq_u16(m2, vshlq_n_u16(vaddq_u16(m2, vdupq_n_u16(1)), 8));
   const uint16x8_t idx_b_pair = vaddq_u16(idx_a_pair, vdupq_n_u16(0x0202));
   const uint8x16_t ia = vreinterpretq_u8_u16(idx_a_pair);
   const uint8x16_t ib = vreinterpretq_u8_u16(idx_b_pair);
-  const uint16x8_t a = vreinterpretq_u16_u8(vcombine_u8(vtbl4_u8(bytes, vget_low_u8(ia)), vtbl4_u8(bytes, vget_high_u8(ia))));
-  const uint16x8_t b = vreinterpretq_u16_u8(vcombine_u8(vtbl4_u8(bytes, vget_low_u8(ib)), vtbl4_u8(bytes, vget_high_u8(ib))));
+  const uint16x8_t a =
+      vreinterpretq_u16_u8(vcombine_u8(vtbl4_u8(bytes, vget_low_u8(ia)), vtbl4_u8(bytes, vget_high_u8(ia))));
+  const uint16x8_t b =
+      vreinterpretq_u16_u8(vcombine_u8(vtbl4_u8(bytes, vget_low_u8(ib)), vtbl4_u8(bytes, vget_high_u8(ib))));
   const uint16x8_t wa = vsubq_u16(vdupq_n_u16(128), w);
   uint32x4_t lo_sum = vmull_u16(vget_low_u16(a), vget_low_u16(wa));
   uint32x4_t hi_sum = vmull_u16(vget_high_u16(a), vget_high_u16(wa));
@@ -478,8 +482,8 @@ void ImageProc_resizerImageInt32_resampleRow(int32_t* out, int32_t n, const Imag
                                              int32_t step, int32_t start) {
   resample_task_row<int32_t>(out, n, src, row, step, start, -1);
 }
-void ImageProc_resizerImageFloat_resampleRow(float* out, int32_t n, const Image* src, int32_t row, int32_t step,
-                                             int32_t start) {
+void ImageProc_resizerImageFloat_resampleRow(float* out, int32_t n, const Image* src, int32_t row,
+                                             int32_t step, int32_t start) {
   resample_task_row<float>(out, n, src, row, step, start, -1);
 }
 
@@ -504,12 +508,13 @@ ErrorCode ImageProc_resizerImageFloat_setArgs(ImageProcResizeTask* task, ImagePr
 int32_t ImageProc_resizerImageUV(void* task) {
   return task_worker(task, Path::uv);
 }
-void ImageProc_resizerImageUV_resampleRow(uint8_t* out, int32_t n, const Image* src, int32_t row, int32_t step,
-                                          int32_t start) {
+void ImageProc_resizerImageUV_resampleRow(uint8_t* out, int32_t n, const Image* src, int32_t row,
+                                          int32_t step, int32_t start) {
   if (out == nullptr || src == nullptr || n <= 0 || src->width <= 0 || row < 0 || row >= src->height) return;
   resample_row_uv(out, n, plane0(src), row, step, start);
 }
-ErrorCode ImageProc_resizerImageUV_setArgs(ImageProcResizeTask* task, ImageProc* proc, Image* dst, Image* src) {
+ErrorCode ImageProc_resizerImageUV_setArgs(ImageProcResizeTask* task, ImageProc* proc, Image* dst,
+                                           Image* src) {
   return set_args(task, proc, dst, src);
 }
 #endif
@@ -527,8 +532,7 @@ ErrorCode ImageProc_resizeImage(ImageProc* proc, Image* dst, const Image* src) {
   if (!resize_serves(f)) return kImageProcProfile.resize_unsupported_status;
   if (src->format != f) return VNR_ERROR_PARAM;
   const ChromaUse chroma = chroma_of(f);
-  if (chroma != ChromaUse::none &&
-      ((dst->width | dst->height | src->width | src->height) & 1) != 0)
+  if (chroma != ChromaUse::none && ((dst->width | dst->height | src->width | src->height) & 1) != 0)
     return VNR_ERROR_PARAM;
   const int32_t bytes = plane0_pixel_bytes(f);
   if (!image_holds(dst, bytes, chroma) || !image_holds(src, bytes, chroma) || !samples_aligned(dst, bytes) ||
@@ -664,13 +668,16 @@ void shrink_rows(const PlaneRef& d, const PlaneRef& s, ShrinkKind kind, int32_t 
         switch (kind) {
           case ShrinkKind::u8:
           case ShrinkKind::uv: {
-            const int64_t v = (cell_sum<uint8_t, int64_t>(s, rows, cols, channels, c) * norm + (1 << 29)) >> 30;
+            const int64_t v =
+                (cell_sum<uint8_t, int64_t>(s, rows, cols, channels, c) * norm + (1 << 29)) >> 30;
             out[channels * x + c] = uint8_t(v > 255 ? 255 : v);
             break;
           }
           case ShrinkKind::i32: {
             const int64_t v = (cell_sum<int32_t, int64_t>(s, rows, cols, 1, 0) * norm + (1 << 29)) >> 30;
-            reinterpret_cast<int32_t*>(out)[x] = int32_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+            reinterpret_cast<int32_t*>(out)[x] = int32_t(v > INT32_MAX   ? INT32_MAX
+                                                         : v < INT32_MIN ? INT32_MIN
+                                                                         : v);
             break;
           }
           case ShrinkKind::f32: {
@@ -728,7 +735,10 @@ void box_average(const PlaneRef& d, const PlaneRef& s) {
           }
           // Truncated toward zero to 64 bits (NaN as 0, beyond the range at the nearest limit).
           const double ds = sum;
-          const int64_t t = !(ds == ds) ? 0 : ds >= 9.2e18 ? INT64_MAX : ds <= -9.2e18 ? INT64_MIN : int64_t(ds);
+          const int64_t t = !(ds == ds)     ? 0
+                            : ds >= 9.2e18  ? INT64_MAX
+                            : ds <= -9.2e18 ? INT64_MIN
+                                            : int64_t(ds);
           const int64_t lim = INT64_MAX / 0x8000;
           out[x] = t > lim || t < -lim ? float((double(t) * double(inv) + 16384.0) / 32768.0)
                                        : float((t * inv + 0x4000) >> 15);
@@ -755,8 +765,8 @@ ShrinkKind wide_kind(const Image* dst) {
 ErrorCode shrink_driver(ImageProc* proc, Image* dst, const Image* src, int32_t bytes, ShrinkKind kind) {
   if (proc == nullptr || dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   if (!shrink_sizes_ok(dst, src) || !image_holds(dst, bytes, ChromaUse::none) ||
-      !image_holds(src, bytes, ChromaUse::none) || !samples_aligned(dst, bytes) || !samples_aligned(src, bytes) ||
-      !norms_positive(dst->width, dst->height, src->width, src->height))
+      !image_holds(src, bytes, ChromaUse::none) || !samples_aligned(dst, bytes) ||
+      !samples_aligned(src, bytes) || !norms_positive(dst->width, dst->height, src->width, src->height))
     return VNR_ERROR_PARAM;
   return shrink_plane(proc, plane0(dst), plane0(src), kind);
 }
@@ -813,13 +823,15 @@ ErrorCode ImageProc_shrinkImageInt32(ImageProc* proc, Image* dst, const Image* s
 ErrorCode ImageProc_shrinkImage(ImageProc* proc, Image* dst, const Image* src) {
   if (proc == nullptr || dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   const int32_t df = dst->format, sf = src->format;
-  const bool luma = df == IMAGE_FORMAT_UINT8 &&
-                    (is_420_semiplanar(sf) || (kImageProcProfile.shrink_uint8_and_float_box && sf == IMAGE_FORMAT_UINT8));
-  const bool same = df == sf && (is_420_semiplanar(df) || df == IMAGE_FORMAT_INT32 || df == IMAGE_FORMAT_FLOAT ||
-                                 df == IMAGE_FORMAT_RGB888);
+  const bool luma =
+      df == IMAGE_FORMAT_UINT8 &&
+      (is_420_semiplanar(sf) || (kImageProcProfile.shrink_uint8_and_float_box && sf == IMAGE_FORMAT_UINT8));
+  const bool same = df == sf && (is_420_semiplanar(df) || df == IMAGE_FORMAT_INT32 ||
+                                 df == IMAGE_FORMAT_FLOAT || df == IMAGE_FORMAT_RGB888);
   if (!luma && !same) return VNR_ERROR_GENERIC;
   if (!shrink_sizes_ok(dst, src)) return VNR_ERROR_PARAM;
-  const bool box = df == IMAGE_FORMAT_RGB888 || (df == IMAGE_FORMAT_FLOAT && kImageProcProfile.shrink_uint8_and_float_box);
+  const bool box =
+      df == IMAGE_FORMAT_RGB888 || (df == IMAGE_FORMAT_FLOAT && kImageProcProfile.shrink_uint8_and_float_box);
   const int32_t bytes = plane0_pixel_bytes(df);
   const ChromaUse chroma = same && is_420_semiplanar(df) ? ChromaUse::semiplanar420 : ChromaUse::none;
   if (!image_holds(dst, bytes, chroma) || !image_holds(src, luma ? 1 : bytes, chroma) ||
@@ -886,8 +898,12 @@ ErrorCode ImageProc_shrink2(ImageProc* proc, Image* dst, const Image* src) {
     return VNR_ERROR_PARAM;
   const int32_t hd = dst->height;
   if (dst->width == 0 || hd == 0) return VNR_OK;
-  Shrink2Job job{plane0(dst), plane0(src), plane_ref(dst, 1, dst->width, (hd + 1) / 2),
-                 plane_ref(src, 1, src->width, (src->height + 1) / 2), 0, hd};
+  Shrink2Job job{plane0(dst),
+                 plane0(src),
+                 plane_ref(dst, 1, dst->width, (hd + 1) / 2),
+                 plane_ref(src, 1, src->width, (src->height + 1) / 2),
+                 0,
+                 hd};
   const int32_t n = imageproc_started_threads(proc);
   if (n < 1) {
     shrink2_job(&job);

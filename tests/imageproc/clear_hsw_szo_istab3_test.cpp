@@ -23,8 +23,8 @@ bool all_of(TImage& im, T v) {
 TEST(Clear, OnePlaneValues) {
   Env env;
   Proc p(&env, 2);
-  TImage f(7, 5, IMAGE_FORMAT_FLOAT, iptest::kPad), u16(7, 5, IMAGE_FORMAT_UINT16), u8(7, 5, IMAGE_FORMAT_UINT8),
-      i32(7, 5, IMAGE_FORMAT_INT32);
+  TImage f(7, 5, IMAGE_FORMAT_FLOAT, iptest::kPad), u16(7, 5, IMAGE_FORMAT_UINT16),
+      u8(7, 5, IMAGE_FORMAT_UINT8), i32(7, 5, IMAGE_FORMAT_INT32);
   EXPECT_EQ(ImageProc_clear(&p.proc, &f.im, 3, 0, 0), VNR_OK);
   EXPECT_TRUE(all_of(f, 3.0f));
   EXPECT_EQ(ImageProc_clear(&p.proc, &f.im, 0xFFFFFFFFu, 0, 0), VNR_OK);
@@ -55,15 +55,16 @@ TEST(Clear, OnePlaneValues) {
 TEST(Clear, RefusalsWriteNothing) {
   Env env;
   Proc p(&env);
-  TImage rgb(4, 4, IMAGE_FORMAT_RGB888), planar(4, 4, IMAGE_FORMAT_YUV420_PLANAR), u8(4, 4, IMAGE_FORMAT_UINT8),
-      u16(4, 4, IMAGE_FORMAT_UINT16);
+  TImage rgb(4, 4, IMAGE_FORMAT_RGB888), planar(4, 4, IMAGE_FORMAT_YUV420_PLANAR),
+      u8(4, 4, IMAGE_FORMAT_UINT8), u16(4, 4, IMAGE_FORMAT_UINT16);
   for (TImage* im : {&rgb, &planar, &u8, &u16}) im->fill(0x3C);
   EXPECT_EQ(ImageProc_clear(&p.proc, &rgb.im, 0, 128, 128), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_clearY(&p.proc, &rgb.im, 0), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_clearY(&p.proc, &planar.im, 0), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_ImageFloat_clearY(&p.proc, &u8.im, 1.0f), VNR_ERROR_PARAM);  // 4 bytes a pixel
   EXPECT_EQ(ImageProc_ImageFloat_clearY(&p.proc, &u16.im, 1.0f), VNR_ERROR_PARAM);
-  for (TImage* im : {&rgb, &planar, &u8, &u16}) EXPECT_EQ(im->bytes(), std::vector<uint8_t>(im->bytes().size(), 0x3C));
+  for (TImage* im : {&rgb, &planar, &u8, &u16})
+    EXPECT_EQ(im->bytes(), std::vector<uint8_t>(im->bytes().size(), 0x3C));
   u8.im.dat0 = nullptr;
   EXPECT_EQ(ImageProc_clearY(&p.proc, &u8.im, 1), VNR_ERROR_PARAM);
   TImage empty(0, 0, IMAGE_FORMAT_UINT8);
@@ -75,7 +76,8 @@ TEST(Clear, RefusalsWriteNothing) {
 TEST(Clear, BlackPathWritesTheGeneralPathsBytes) {
   Env env;
   Proc p(&env, 3);
-  for (int32_t f : {IMAGE_FORMAT_YUV420_SEMIPLANAR, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR})
+  for (int32_t f :
+       {IMAGE_FORMAT_YUV420_SEMIPLANAR, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR})
     for (int32_t w = 1; w <= 9; ++w)
       for (int32_t h = 1; h <= 7; ++h)
         for (int32_t pad : {0, int32_t(iptest::kPad)}) {
@@ -85,9 +87,11 @@ TEST(Clear, BlackPathWritesTheGeneralPathsBytes) {
           b.fill(0x11);
           ASSERT_EQ(ImageProc_clear(&p.proc, &a.im, 0, 128, 128), VNR_OK);
           ASSERT_EQ(ImageProc_clear(&p.proc, &b.im, 1, 128, 128), VNR_OK);
-          EXPECT_EQ(a.plane_bytes(0), std::vector<uint8_t>(a.plane_bytes(0).size(), 0)) << f << " " << w << "x" << h;
+          EXPECT_EQ(a.plane_bytes(0), std::vector<uint8_t>(a.plane_bytes(0).size(), 0))
+              << f << " " << w << "x" << h;
           EXPECT_EQ(b.plane_bytes(0), std::vector<uint8_t>(b.plane_bytes(0).size(), 1));
-          for (int pl = 1; pl < 3; ++pl) EXPECT_EQ(a.plane_bytes(pl), b.plane_bytes(pl)) << f << " " << w << "x" << h;
+          for (int pl = 1; pl < 3; ++pl)
+            EXPECT_EQ(a.plane_bytes(pl), b.plane_bytes(pl)) << f << " " << w << "x" << h;
           // Padding stays untouched.
           if (pad && h > 1) {
             EXPECT_EQ(a.buf[0][size_t(w)], 0x11);
@@ -98,7 +102,8 @@ TEST(Clear, BlackPathWritesTheGeneralPathsBytes) {
 TEST(Clear, ChromaBytesInStoredOrder) {
   Env env;
   Proc p(&env);
-  TImage a(6, 4, IMAGE_FORMAT_YVU420_SEMIPLANAR), b(6, 4, IMAGE_FORMAT_YUV420_SEMIPLANAR), q(6, 4, IMAGE_FORMAT_YUV420_PLANAR);
+  TImage a(6, 4, IMAGE_FORMAT_YVU420_SEMIPLANAR), b(6, 4, IMAGE_FORMAT_YUV420_SEMIPLANAR),
+      q(6, 4, IMAGE_FORMAT_YUV420_PLANAR);
   EXPECT_EQ(ImageProc_clear(&p.proc, &a.im, 16, 100, 200), VNR_OK);
   for (int32_t i = 0; i < 6; i += 2) {
     EXPECT_EQ(a.row(1, 1)[i], 100);

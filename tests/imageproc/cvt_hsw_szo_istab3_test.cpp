@@ -15,8 +15,8 @@ using iptest::Env;
 using iptest::Proc;
 using iptest::TImage;
 
-constexpr int32_t kLumaFormats[] = {IMAGE_FORMAT_YUV422_PLANAR, IMAGE_FORMAT_YUV422_SEMIPLANAR,
-                                    IMAGE_FORMAT_YUV420_PLANAR, IMAGE_FORMAT_YUV420_SEMIPLANAR,
+constexpr int32_t kLumaFormats[] = {IMAGE_FORMAT_YUV422_PLANAR,     IMAGE_FORMAT_YUV422_SEMIPLANAR,
+                                    IMAGE_FORMAT_YUV420_PLANAR,     IMAGE_FORMAT_YUV420_SEMIPLANAR,
                                     IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_UINT8};
 
 // Without pitches an odd-width semi-planar chroma row holds only w bytes, too few for its last pair, so
@@ -59,7 +59,8 @@ double expected(int32_t df, int32_t sf, double v) {
     case IMAGE_FORMAT_INT32:
       return trunc_clamp(v, -2147483648.0, 2147483647.0);
     case IMAGE_FORMAT_UINT16:
-      if (sf == IMAGE_FORMAT_FLOAT) return !(v >= 0) ? 0 : double(uint32_t(trunc_clamp(v, 0, 4294967295.0)) & 0xFFFF);
+      if (sf == IMAGE_FORMAT_FLOAT)
+        return !(v >= 0) ? 0 : double(uint32_t(trunc_clamp(v, 0, 4294967295.0)) & 0xFFFF);
       return v;
     case IMAGE_FORMAT_FLOAT:
       return double(float(v));
@@ -70,8 +71,9 @@ double expected(int32_t df, int32_t sf, double v) {
 
 void fill_source(TImage& s, uint32_t seed) {
   std::mt19937 rng(seed);
-  const float specials[] = {300.7f, 12.9f, -0.5f, std::numeric_limits<float>::quiet_NaN(), 3e9f, -3e9f,
-                            70000.9f, -3.7f, 255.9f, 65535.0f};
+  const float specials[] = {300.7f, 12.9f,   -0.5f,    std::numeric_limits<float>::quiet_NaN(),
+                            3e9f,   -3e9f,   70000.9f, -3.7f,
+                            255.9f, 65535.0f};
   int k = 0;
   s.fill_random(seed);
   for (int32_t y = 0; y < s.im.height; ++y)
@@ -84,7 +86,8 @@ void fill_source(TImage& s, uint32_t seed) {
           s.at<int32_t>(x, y) = k % 3 == 0 ? int32_t(rng()) : int32_t(rng() % 601) - 200;
           break;
         case IMAGE_FORMAT_FLOAT:
-          s.at<float>(x, y) = k % 2 == 0 ? specials[(k / 2) % 10] : float(int32_t(rng() % 100000) - 20000) / 9.0f;
+          s.at<float>(x, y) =
+              k % 2 == 0 ? specials[(k / 2) % 10] : float(int32_t(rng() % 100000) - 20000) / 9.0f;
           break;
         default:
           break;
@@ -96,20 +99,28 @@ void fill_source(TImage& s, uint32_t seed) {
 // Every (destination, source) pair over the formats the conversion knows: accepted pairs convert each
 // sample by their rule and leave a YUV destination's chroma alone; refused pairs write nothing.
 TEST(Cvt, EveryPairOfSampleFormats) {
-  const int32_t formats[] = {IMAGE_FORMAT_YUV422_PLANAR, IMAGE_FORMAT_YUV422_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR,
-                             IMAGE_FORMAT_YUV420_SEMIPLANAR, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_UINT8,
-                             IMAGE_FORMAT_INT32, IMAGE_FORMAT_UINT16, IMAGE_FORMAT_FLOAT, IMAGE_FORMAT_YVU422_SEMIPLANAR};
+  const int32_t formats[] = {IMAGE_FORMAT_YUV422_PLANAR,
+                             IMAGE_FORMAT_YUV422_SEMIPLANAR,
+                             IMAGE_FORMAT_YUV420_PLANAR,
+                             IMAGE_FORMAT_YUV420_SEMIPLANAR,
+                             IMAGE_FORMAT_YVU420_SEMIPLANAR,
+                             IMAGE_FORMAT_UINT8,
+                             IMAGE_FORMAT_INT32,
+                             IMAGE_FORMAT_UINT16,
+                             IMAGE_FORMAT_FLOAT,
+                             IMAGE_FORMAT_YVU422_SEMIPLANAR};
   Env env;
   Proc p(&env, 2);
   int accepted = 0;
   for (int32_t df : formats)
     for (int32_t sf : formats) {
-      const bool same_yuv = df == sf && (df == IMAGE_FORMAT_YUV420_SEMIPLANAR || df == IMAGE_FORMAT_YVU420_SEMIPLANAR);
+      const bool same_yuv =
+          df == sf && (df == IMAGE_FORMAT_YUV420_SEMIPLANAR || df == IMAGE_FORMAT_YVU420_SEMIPLANAR);
       bool ok = false;
       if (is_luma(sf) && df == IMAGE_FORMAT_UINT8) ok = true;
       if (is_luma(sf) && (df == IMAGE_FORMAT_INT32 || df == IMAGE_FORMAT_FLOAT)) ok = true;
-      if (df == IMAGE_FORMAT_UINT16 &&
-          (sf == IMAGE_FORMAT_YUV420_SEMIPLANAR || sf == IMAGE_FORMAT_YVU420_SEMIPLANAR || sf == IMAGE_FORMAT_UINT8))
+      if (df == IMAGE_FORMAT_UINT16 && (sf == IMAGE_FORMAT_YUV420_SEMIPLANAR ||
+                                        sf == IMAGE_FORMAT_YVU420_SEMIPLANAR || sf == IMAGE_FORMAT_UINT8))
         ok = true;
       if (is_luma(df) && (sf == IMAGE_FORMAT_INT32 || sf == IMAGE_FORMAT_FLOAT)) ok = true;
       if (df == IMAGE_FORMAT_UINT8 && sf == IMAGE_FORMAT_UINT16) ok = true;
@@ -135,7 +146,8 @@ TEST(Cvt, EveryPairOfSampleFormats) {
         for (int32_t x = 0; x < kOddW; ++x) {
           const double want = expected(df, sf, read_sample(s, x, y)), got = read_sample(d, x, y);
           ASSERT_TRUE(got == want || (got != got && want != want))
-              << std::hex << format_pair(df, sf) << std::dec << " at " << x << "," << y << ": " << got << " vs " << want;
+              << std::hex << format_pair(df, sf) << std::dec << " at " << x << "," << y << ": " << got
+              << " vs " << want;
         }
       if (same_yuv) {
         EXPECT_EQ(d.plane_bytes(1), s.plane_bytes(1));  // every pair, (w + 1) / 2 x (h + 1) / 2
@@ -164,7 +176,8 @@ TEST(Cvt, WorkedSamples) {
                {70000.9f, 255, 70000, 4464},
                {-3e9f, 0, INT32_MIN, 0}};
   for (const F& c : cases) {
-    TImage s(1, 1, IMAGE_FORMAT_FLOAT), a(1, 1, IMAGE_FORMAT_UINT8), b(1, 1, IMAGE_FORMAT_INT32), u(1, 1, IMAGE_FORMAT_UINT16);
+    TImage s(1, 1, IMAGE_FORMAT_FLOAT), a(1, 1, IMAGE_FORMAT_UINT8), b(1, 1, IMAGE_FORMAT_INT32),
+        u(1, 1, IMAGE_FORMAT_UINT16);
     s.at<float>(0, 0) = c.v;
     EXPECT_EQ(ImageProc_cvt(&p.proc, &a.im, &s.im), VNR_OK);
     EXPECT_EQ(ImageProc_cvt(&p.proc, &b.im, &s.im), VNR_OK);
@@ -208,7 +221,8 @@ TEST(Cvt, RoundTripsThroughWiderTypesAreExact) {
   TImage i(9, 5, IMAGE_FORMAT_INT32), fl(9, 5, IMAGE_FORMAT_FLOAT), i2(9, 5, IMAGE_FORMAT_INT32);
   std::mt19937 rng(1);
   for (int32_t y = 0; y < 5; ++y)
-    for (int32_t x = 0; x < 9; ++x) i.at<int32_t>(x, y) = int32_t(rng() % 33554432) - 16777216;  // exact in float
+    for (int32_t x = 0; x < 9; ++x)
+      i.at<int32_t>(x, y) = int32_t(rng() % 33554432) - 16777216;  // exact in float
   ASSERT_EQ(ImageProc_cvt(&p.proc, &fl.im, &i.im), VNR_OK);
   ASSERT_EQ(ImageProc_cvt(&p.proc, &i2.im, &fl.im), VNR_OK);
   EXPECT_EQ(i2.bytes(), i.bytes());
@@ -232,14 +246,15 @@ TEST(Cvt, YuvToRgbEveryValue) {
       s.row(1, cy)[2 * cx] = uint8_t(cx + 128 * (cy & 1));
       s.row(1, cy)[2 * cx + 1] = uint8_t(cy / 2);
     }
-  const int32_t outs[] = {IMAGE_FORMAT_RGB888, IMAGE_FORMAT_BGR888, IMAGE_FORMAT_BGRA8888, IMAGE_FORMAT_RGBA8888,
-                          IMAGE_FORMAT_ARGB8888};
+  const int32_t outs[] = {IMAGE_FORMAT_RGB888, IMAGE_FORMAT_BGR888, IMAGE_FORMAT_BGRA8888,
+                          IMAGE_FORMAT_RGBA8888, IMAGE_FORMAT_ARGB8888};
   for (int32_t order : {IMAGE_FORMAT_YUV420_SEMIPLANAR, IMAGE_FORMAT_YVU420_SEMIPLANAR})
     for (int32_t f : outs) {
       s.im.format = order;
       TImage d(256, 1024, f, iptest::kPad);
       const bool served = order == IMAGE_FORMAT_YUV420_SEMIPLANAR
-                              ? (f == IMAGE_FORMAT_RGB888 || f == IMAGE_FORMAT_BGR888 || kImageProcProfile.yuv_to_rgb_four_byte)
+                              ? (f == IMAGE_FORMAT_RGB888 || f == IMAGE_FORMAT_BGR888 ||
+                                 kImageProcProfile.yuv_to_rgb_four_byte)
                               : f == IMAGE_FORMAT_RGB888;
       const ErrorCode st = ImageProc_cvt(&p.proc, &d.im, &s.im);
       if (!served) {
@@ -260,17 +275,28 @@ TEST(Cvt, YuvToRgbEveryValue) {
           const uint8_t* px = d.row(0, y) + bpp * x;
           uint8_t want[4];
           switch (f) {
-            case IMAGE_FORMAT_BGR888: want[0] = uint8_t(B), want[1] = uint8_t(G), want[2] = uint8_t(R); break;
-            case IMAGE_FORMAT_BGRA8888: want[0] = uint8_t(B), want[1] = uint8_t(G), want[2] = uint8_t(R), want[3] = 255; break;
-            case IMAGE_FORMAT_RGBA8888: want[0] = uint8_t(R), want[1] = uint8_t(G), want[2] = uint8_t(B), want[3] = 255; break;
-            case IMAGE_FORMAT_ARGB8888: want[0] = 255, want[1] = uint8_t(R), want[2] = uint8_t(G), want[3] = uint8_t(B); break;
-            default: want[0] = uint8_t(R), want[1] = uint8_t(G), want[2] = uint8_t(B); break;
+            case IMAGE_FORMAT_BGR888:
+              want[0] = uint8_t(B), want[1] = uint8_t(G), want[2] = uint8_t(R);
+              break;
+            case IMAGE_FORMAT_BGRA8888:
+              want[0] = uint8_t(B), want[1] = uint8_t(G), want[2] = uint8_t(R), want[3] = 255;
+              break;
+            case IMAGE_FORMAT_RGBA8888:
+              want[0] = uint8_t(R), want[1] = uint8_t(G), want[2] = uint8_t(B), want[3] = 255;
+              break;
+            case IMAGE_FORMAT_ARGB8888:
+              want[0] = 255, want[1] = uint8_t(R), want[2] = uint8_t(G), want[3] = uint8_t(B);
+              break;
+            default:
+              want[0] = uint8_t(R), want[1] = uint8_t(G), want[2] = uint8_t(B);
+              break;
           }
           ASSERT_EQ(std::memcmp(px, want, size_t(bpp)), 0) << f << " " << x << "," << y;
         }
     }
   // Worked values: (128,128,128) -> grey, (255,128,128) -> white, (150,44,21) -> (0,255,1).
-  const int32_t worked[][6] = {{128, 128, 128, 128, 128, 128}, {255, 128, 128, 255, 255, 255}, {150, 44, 21, 0, 255, 1}};
+  const int32_t worked[][6] = {
+      {128, 128, 128, 128, 128, 128}, {255, 128, 128, 255, 255, 255}, {150, 44, 21, 0, 255, 1}};
   for (const auto& w : worked) {
     TImage a(2, 2, IMAGE_FORMAT_YUV420_SEMIPLANAR), rgb(2, 2, IMAGE_FORMAT_RGB888);
     for (int32_t y = 0; y < 2; ++y) a.at<uint8_t>(0, y) = a.at<uint8_t>(1, y) = uint8_t(w[0]);
@@ -310,12 +336,15 @@ TEST(Cvt, RgbToYuvTakesChromaFromTheTopLeftPixel) {
       ASSERT_EQ(d.row(1, y / 2)[x + 1], std::min(V, 255));
     }
   // White, green, blue, red.
-  const int32_t worked[][6] = {{255, 255, 255, 255, 128, 128}, {0, 255, 0, 150, 44, 21}, {0, 0, 255, 29, 255, 107},
+  const int32_t worked[][6] = {{255, 255, 255, 255, 128, 128},
+                               {0, 255, 0, 150, 44, 21},
+                               {0, 0, 255, 29, 255, 107},
                                {255, 0, 0, 76, 85, 255}};
   for (const auto& c : worked) {
     TImage a(2, 2, IMAGE_FORMAT_RGB888), yuv(2, 2, IMAGE_FORMAT_YUV420_SEMIPLANAR);
-    for (int i = 0; i < 4; ++i) a.row(0, i / 2)[3 * (i % 2)] = uint8_t(c[0]), a.row(0, i / 2)[3 * (i % 2) + 1] = uint8_t(c[1]),
-                                a.row(0, i / 2)[3 * (i % 2) + 2] = uint8_t(c[2]);
+    for (int i = 0; i < 4; ++i)
+      a.row(0, i / 2)[3 * (i % 2)] = uint8_t(c[0]), a.row(0, i / 2)[3 * (i % 2) + 1] = uint8_t(c[1]),
+                               a.row(0, i / 2)[3 * (i % 2) + 2] = uint8_t(c[2]);
     ASSERT_EQ(ImageProc_cvt(&p.proc, &yuv.im, &a.im), VNR_OK);
     EXPECT_EQ(yuv.at<uint8_t>(1, 1), c[3]);
     EXPECT_EQ(yuv.row(1, 0)[0], c[4]);
@@ -326,7 +355,8 @@ TEST(Cvt, RgbToYuvTakesChromaFromTheTopLeftPixel) {
 TEST(Cvt, GrayToRgbAndColourConverterRefusals) {
   Env env;
   Proc p(&env);
-  TImage g(3, 3, IMAGE_FORMAT_UINT8), rgb(3, 3, IMAGE_FORMAT_BGR888), one(1, 1, IMAGE_FORMAT_UINT8), one_rgb(1, 1, IMAGE_FORMAT_RGB888);
+  TImage g(3, 3, IMAGE_FORMAT_UINT8), rgb(3, 3, IMAGE_FORMAT_BGR888), one(1, 1, IMAGE_FORMAT_UINT8),
+      one_rgb(1, 1, IMAGE_FORMAT_RGB888);
   g.fill_random(4);
   one.at<uint8_t>(0, 0) = 77;
   EXPECT_EQ(ImageProc_cvt(&p.proc, &rgb.im, &g.im), VNR_OK);
@@ -336,7 +366,8 @@ TEST(Cvt, GrayToRgbAndColourConverterRefusals) {
     for (int32_t x = 0; x < 3; ++x)
       for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb.row(0, y)[3 * x + c], g.at<uint8_t>(x, y));
   // Destinations the converters do not serve: refused before anything is forked or written.
-  TImage yuv(4, 4, IMAGE_FORMAT_YUV420_SEMIPLANAR), u8(4, 4, IMAGE_FORMAT_UINT8), rgb4(4, 4, IMAGE_FORMAT_RGB888);
+  TImage yuv(4, 4, IMAGE_FORMAT_YUV420_SEMIPLANAR), u8(4, 4, IMAGE_FORMAT_UINT8),
+      rgb4(4, 4, IMAGE_FORMAT_RGB888);
   u8.fill(3);
   EXPECT_EQ(ImageProc_cvtImageYuv420(&p.proc, &u8.im, &yuv.im), VNR_ERROR_UNSUPPORTED);
   EXPECT_EQ(ImageProc_cvtImageYvu420(&p.proc, &u8.im, &yuv.im), VNR_ERROR_UNSUPPORTED);
@@ -362,7 +393,8 @@ TEST(Split, RulesPerColumnBlock) {
       int32_t R, G, B;
       if (kImageProcProfile.cvt_neon && x < (w & ~7)) {
         auto q = [](int32_t t) { return std::min(255, (std::max(0, t) + 32) >> 6); };
-        R = q(64 * Y + 89 * V - 11485), G = q(64 * Y + 8669 - 22 * U - 45 * V), B = q(64 * Y + 113 * U - 14516);
+        R = q(64 * Y + 89 * V - 11485), G = q(64 * Y + 8669 - 22 * U - 45 * V),
+        B = q(64 * Y + 113 * U - 14516);
       } else {
         R = clamp8(Y + ((89 * V - 11485) >> 6));
         G = clamp8(Y - ((((11272 * U + 23396 * V) >> 9) - 8669) >> 6));
@@ -373,8 +405,8 @@ TEST(Split, RulesPerColumnBlock) {
       ASSERT_EQ(b.at<uint8_t>(x, y), B) << x << "," << y;
     }
   // Neutral grey: (126, 129, 127) by the scalar rule, (127, 129, 127) in the rounded 8-column blocks.
-  TImage n(16, 2, IMAGE_FORMAT_YUV420_SEMIPLANAR), nr(16, 2, IMAGE_FORMAT_UINT8), ng(16, 2, IMAGE_FORMAT_UINT8),
-      nb(16, 2, IMAGE_FORMAT_UINT8);
+  TImage n(16, 2, IMAGE_FORMAT_YUV420_SEMIPLANAR), nr(16, 2, IMAGE_FORMAT_UINT8),
+      ng(16, 2, IMAGE_FORMAT_UINT8), nb(16, 2, IMAGE_FORMAT_UINT8);
   n.fill(128);
   ASSERT_EQ(ImageProc_split2rgb888(&p.proc, &nr.im, &ng.im, &nb.im, &n.im), VNR_OK);
   EXPECT_EQ(nr.at<uint8_t>(3, 1), kImageProcProfile.cvt_neon ? 127 : 126);
@@ -392,8 +424,16 @@ TEST(CvtNeon, RowFormsEqualTheScalarForms) {
   std::mt19937 rng(17);
   std::vector<uint8_t> s8(203);
   std::vector<float> sf(203);
-  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -1e30f, 1e30f, 255.99f, 256.0f, -0.99f,
-                            65535.5f, 65536.0f, 4294967296.0f, -0.0f};
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            -1e30f,
+                            1e30f,
+                            255.99f,
+                            256.0f,
+                            -0.99f,
+                            65535.5f,
+                            65536.0f,
+                            4294967296.0f,
+                            -0.0f};
   for (size_t i = 0; i < s8.size(); ++i) {
     s8[i] = uint8_t(rng());
     sf[i] = i % 3 == 0 ? specials[(i / 3) % 10] : float(int32_t(rng() % 80000) - 10000) / 77.0f;

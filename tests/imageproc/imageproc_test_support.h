@@ -93,7 +93,9 @@ struct TImage {
 #endif
   }
   TImage(const TImage&) = delete;
-  uint8_t* row(int p, int32_t y) { return buf[p].data() + int64_t(y) * pitch[p]; }
+  uint8_t* row(int p, int32_t y) {
+    return buf[p].data() + int64_t(y) * pitch[p];
+  }
   template <typename T>
   T& at(int32_t x, int32_t y, int p = 0) {
     return *reinterpret_cast<T*>(row(p, y) + sizeof(T) * size_t(x));

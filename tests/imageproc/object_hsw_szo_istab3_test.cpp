@@ -24,7 +24,8 @@ TEST(ImageProcObject, ConstructSetDestructKeepTheHeapAndForgetTheExecutor) {
 
 TEST(ImageProcBufferSize, FiguresAtCameraSizes) {
   const uint32_t rank_1080 = 1920u * 1080 * 3 / 2 + uint32_t(sizeof(Image));
-  EXPECT_EQ(ImageProc_filterRank_getBufferSize(1920, 1080, IMAGE_FORMAT_YUV420_SEMIPLANAR), int32_t(rank_1080));
+  EXPECT_EQ(ImageProc_filterRank_getBufferSize(1920, 1080, IMAGE_FORMAT_YUV420_SEMIPLANAR),
+            int32_t(rank_1080));
   if constexpr (kImageProcProfile.buffer_size_has_row_term) {
     struct Case {
       int32_t w, h, f;
@@ -35,15 +36,17 @@ TEST(ImageProcBufferSize, FiguresAtCameraSizes) {
         {4000, 3000, IMAGE_FORMAT_UINT8, 52176256u},
         {2880, 2160, IMAGE_FORMAT_UINT8, 27581056u},  // the 1440 x 1080 term still
     };
-    for (const Case& c : cases) EXPECT_EQ(ImageProc_getBufferSize(c.w, c.h, c.f), c.bytes) << c.w << "x" << c.h;
+    for (const Case& c : cases)
+      EXPECT_EQ(ImageProc_getBufferSize(c.w, c.h, c.f), c.bytes) << c.w << "x" << c.h;
   } else {
     // Without the row term: the rank filters' copy, the half-size term and the fixed part.
-    EXPECT_EQ(ImageProc_getBufferSize(1920, 1080, IMAGE_FORMAT_YUV420_SEMIPLANAR), rank_1080 + 1555200u + 1056256u);
+    EXPECT_EQ(ImageProc_getBufferSize(1920, 1080, IMAGE_FORMAT_YUV420_SEMIPLANAR),
+              rank_1080 + 1555200u + 1056256u);
     EXPECT_EQ(ImageProc_getBufferSize(4000, 3000, IMAGE_FORMAT_UINT8),
               4000u * 3000 + uint32_t(sizeof(Image)) + 3000000u + 1056256u);
   }
 #if VNR_POINTER_IS_32BIT
-  EXPECT_EQ(rank_1080, 3110444u);
+  EXPECT_EQ(rank_1080, VNR_IMAGE_HAS_PITCHES ? 3110444u : 3110432u);  // a 44- or 32-byte Image record
 #endif
 }
 
@@ -112,8 +115,8 @@ TEST(ImageProcSizes, AreaBisection) {
     int32_t ow, oh;
   } cases[] = {
       {4000, 3000, 3000000, 2000, 1500},  // exact hit
-      {1920, 1080, 307200, 739, 416},     {4000, 3000, 2000000, 1633, 1225}, {1920, 1080, 1000000, 1334, 750},
-      {640, 480, 307200, 640, 480},       {100, 100, 1000000000, 3200, 3200},  // scale 32 at most
+      {1920, 1080, 307200, 739, 416},    {4000, 3000, 2000000, 1633, 1225},  {1920, 1080, 1000000, 1334, 750},
+      {640, 480, 307200, 640, 480},      {100, 100, 1000000000, 3200, 3200},  // scale 32 at most
   };
   for (const Case& c : cases) {
     int32_t w = -1, h = -1;
@@ -199,7 +202,8 @@ TEST(ImageProcStrips, WorkerCountFollowsTheInstance) {
     EXPECT_EQ(imageproc_workers(&none.proc), 1);
   }
   iptest::Proc three(&env, 3);
-  const int32_t expected = kImageProcProfile.workers_count_caller ? ParallelExecutor_getNumberOfWorkers(&three.ex) : 3;
+  const int32_t expected =
+      kImageProcProfile.workers_count_caller ? ParallelExecutor_getNumberOfWorkers(&three.ex) : 3;
   EXPECT_EQ(imageproc_workers(&three.proc), expected);
   EXPECT_EQ(imageproc_started_threads(&three.proc), 3);
 }

@@ -31,7 +31,8 @@ std::vector<double> oracle_h(const std::vector<T>& s, int32_t wd, bool groups) {
     for (int j = 0; j < 8; ++j) {
       const int64_t P = ((x & 0x7FFF) >> 8) + ((128 + j * step) >> 8);
       const int64_t m = (x >> 15) + (P >> 7), w = P & 127;
-      out[size_t(i + j)] = double((int64_t(s[size_t(m)]) * (128 - w) + int64_t(s[size_t(m + 1)]) * w + 64) >> 7);
+      out[size_t(i + j)] =
+          double((int64_t(s[size_t(m)]) * (128 - w) + int64_t(s[size_t(m + 1)]) * w + 64) >> 7);
     }
   for (; i < wd && x < (int64_t(ws - 1) << 15); ++i, x += step) {
     const int64_t ix = x >> 15, f = x & 0x7FFF;
@@ -136,7 +137,8 @@ TEST(Resize, TwoByTwoToFourByFourForAnyStrips) {
     EXPECT_EQ(ImageProc_resizeImage(&p.proc, &d.im, &s.im), VNR_OK);
     const uint8_t rows[4] = {0, 25, 75, 100};
     for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(d.at<uint8_t>(x, y), rows[y]) << workers << " " << x << "," << y;
+      for (int32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(d.at<uint8_t>(x, y), rows[y]) << workers << " " << x << "," << y;
   }
 }
 
@@ -223,7 +225,7 @@ TEST(Resize, RefusalsWriteNothing) {
   } cases[] = {
       {8, 8, IMAGE_FORMAT_RGB565, 4, 4, IMAGE_FORMAT_RGB565, kImageProcProfile.resize_unsupported_status},
       {8, 8, IMAGE_FORMAT_BGR888, 4, 4, IMAGE_FORMAT_BGR888, kImageProcProfile.resize_unsupported_status},
-      {8, 8, IMAGE_FORMAT_UINT8, 4, 4, IMAGE_FORMAT_UINT16, VNR_ERROR_PARAM},   // source of another format
+      {8, 8, IMAGE_FORMAT_UINT8, 4, 4, IMAGE_FORMAT_UINT16, VNR_ERROR_PARAM},  // source of another format
       {8, 8, IMAGE_FORMAT_UINT16, 4, 4, IMAGE_FORMAT_UINT8, VNR_ERROR_PARAM},
       {8, 8, IMAGE_FORMAT_YUV420_SEMIPLANAR, 4, 4, IMAGE_FORMAT_YUV420_SEMIPLANAR,
        VNR_HAS_IMAGEPROC_RESIZE_UV ? VNR_OK : VNR_ERROR_UNSUPPORTED},
@@ -267,7 +269,7 @@ TEST(Resize, Rgb888ConstantAndRamp) {
   for (int32_t y = 0; y < 3; ++y)
     for (int32_t x = 0; x < 5; ++x) {
       s.row(0, y)[3 * x] = 77;
-      s.row(0, y)[3 * x + 1] = uint8_t(40 * x);  // horizontal ramp
+      s.row(0, y)[3 * x + 1] = uint8_t(40 * x);   // horizontal ramp
       s.row(0, y)[3 * x + 2] = uint8_t(100 * y);  // vertical ramp
     }
   EXPECT_EQ(ImageProc_resizeImage(&p.proc, &d.im, &s.im), VNR_OK);
@@ -298,7 +300,8 @@ TEST(Resize, SemiplanarKeepsChromaApartAt1080p) {
   TImage s(1920, 1080, IMAGE_FORMAT_YUV420_SEMIPLANAR), d(960, 540, IMAGE_FORMAT_YUV420_SEMIPLANAR);
   s.fill_random(5);
   for (int32_t y = 0; y < 540; ++y)
-    for (int32_t x = 0; x < 960; ++x) s.row(1, y)[2 * x] = 50, s.row(1, y)[2 * x + 1] = uint8_t(200 + (x & 1));
+    for (int32_t x = 0; x < 960; ++x)
+      s.row(1, y)[2 * x] = 50, s.row(1, y)[2 * x + 1] = uint8_t(200 + (x & 1));
   EXPECT_EQ(ImageProc_resizeImage(&p.proc, &d.im, &s.im), VNR_OK);
   TImage luma(1920, 1080, IMAGE_FORMAT_UINT8), dl(960, 540, IMAGE_FORMAT_UINT8);
   for (int32_t y = 0; y < 1080; ++y) std::memcpy(luma.row(0, y), s.row(0, y), 1920);
@@ -330,7 +333,8 @@ TEST(Resize, ChromaPairsFollowTheEightBitRulePerByte) {
       auto cr = [&](int64_t r) { return size_t(r < 0 ? 0 : r >= hs ? hs - 1 : r); };
       const auto A = oracle_h(rows[cr(iy)], 10, false), B = oracle_h(rows[cr(iy + 1)], 10, false);
       for (int32_t x = 0; x < 10; ++x)
-        EXPECT_EQ(d.row(1, y)[2 * x + c], uint8_t(((32768 - fy) * int64_t(A[size_t(x)]) + fy * int64_t(B[size_t(x)]) + 16384) >> 15))
+        EXPECT_EQ(d.row(1, y)[2 * x + c],
+                  uint8_t(((32768 - fy) * int64_t(A[size_t(x)]) + fy * int64_t(B[size_t(x)]) + 16384) >> 15))
             << c << " " << x << "," << y;
     }
   }

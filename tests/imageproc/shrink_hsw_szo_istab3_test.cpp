@@ -19,7 +19,8 @@ int64_t weight(int64_t p0, int64_t p1, int32_t n, int32_t i) {
   const int64_t c0 = clampi(p0 >> 15), c1 = clampi(p1 >> 15);
   const int64_t w0 = 256 - ((p0 & 0x7FFF) >> 7), w1 = (p1 & 0x7FFF) >> 7;
   if (c1 > c0) return i == c0 ? w0 : i == c1 ? w1 : (i > c0 && i < c1) ? 256 : 0;
-  if (kImageProcProfile.shrink_lone_cell_weight_to_next && c0 + 1 < n) return i == c0 ? w0 : i == c0 + 1 ? w1 : 0;
+  if (kImageProcProfile.shrink_lone_cell_weight_to_next && c0 + 1 < n)
+    return i == c0 ? w0 : i == c0 + 1 ? w1 : 0;
   return i == c0 ? w0 + w1 : 0;
 }
 
@@ -91,7 +92,8 @@ TEST(Shrink, Int32AndFloatUseTheSameFootprints) {
     }
   ASSERT_EQ(ImageProc_shrinkImage(&p.proc, &di.im, &si.im), VNR_OK);
   for (int32_t y = 0; y < 5; ++y)
-    for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(di.at<int32_t>(x, y), oracle_sample<int32_t>(si, 23, 17, 7, 5, x, y, 1, 0));
+    for (int32_t x = 0; x < 7; ++x)
+      EXPECT_EQ(di.at<int32_t>(x, y), oracle_sample<int32_t>(si, 23, 17, 7, 5, x, y, 1, 0));
   if constexpr (!kImageProcProfile.shrink_uint8_and_float_box) {
     ASSERT_EQ(ImageProc_shrinkImage(&p.proc, &df.im, &sf.im), VNR_OK);
     for (int32_t y = 0; y < 5; ++y)
@@ -152,7 +154,7 @@ TEST(Shrink, RefusalsWriteNothing) {
       {2, 2, IMAGE_FORMAT_YUV420_SEMIPLANAR, 4, 4, IMAGE_FORMAT_YVU420_SEMIPLANAR, VNR_ERROR_GENERIC},
       {0, 2, IMAGE_FORMAT_INT32, 4, 4, IMAGE_FORMAT_INT32, VNR_ERROR_PARAM},  // zero size
       {2, 2, IMAGE_FORMAT_INT32, 4, 0, IMAGE_FORMAT_INT32, VNR_ERROR_PARAM},
-      {5, 2, IMAGE_FORMAT_INT32, 4, 4, IMAGE_FORMAT_INT32, VNR_ERROR_PARAM},  // larger than the source
+      {5, 2, IMAGE_FORMAT_INT32, 4, 4, IMAGE_FORMAT_INT32, VNR_ERROR_PARAM},    // larger than the source
       {2, 3, IMAGE_FORMAT_RGB888, 6, 5, IMAGE_FORMAT_RGB888, VNR_ERROR_PARAM},  // 3 x 3 rows > 5
       {1, 1, IMAGE_FORMAT_UINT8, 2048, 1024, IMAGE_FORMAT_YUV420_SEMIPLANAR, VNR_ERROR_PARAM},  // norm 0
   };
@@ -195,8 +197,10 @@ TEST(Shrink2, HalvesLumaAndKeepsEverySecondPair) {
     EXPECT_EQ(d.at<uint8_t>(0, 0), 25);
     for (int32_t y = 0; y < 5; ++y)
       for (int32_t x = 0; x < 7; ++x)
-        ASSERT_EQ(d.at<uint8_t>(x, y), (s.at<uint8_t>(2 * x, 2 * y) + s.at<uint8_t>(2 * x + 1, 2 * y) +
-                                        s.at<uint8_t>(2 * x, 2 * y + 1) + s.at<uint8_t>(2 * x + 1, 2 * y + 1)) >> 2);
+        ASSERT_EQ(d.at<uint8_t>(x, y),
+                  (s.at<uint8_t>(2 * x, 2 * y) + s.at<uint8_t>(2 * x + 1, 2 * y) +
+                   s.at<uint8_t>(2 * x, 2 * y + 1) + s.at<uint8_t>(2 * x + 1, 2 * y + 1)) >>
+                      2);
     for (int32_t cy = 0; cy < 3; ++cy)
       for (int32_t i = 0; i < 4; ++i) {
         ASSERT_EQ(d.row(1, cy)[2 * i], s.row(1, 2 * cy)[4 * i]) << workers;
