@@ -74,12 +74,14 @@ constexpr int32_t even_strip_rows(int32_t h) {
 }
 // Worker strips: strip k of n over h rows starts at ceil(k h / n), clamped to [0, h].
 constexpr int32_t worker_strip_start(int32_t k, int32_t h, int32_t n) {
+  if (n < 1) n = 1;
   const int64_t s = (int64_t(k) * h + n - 1) / n;
   return s < 0 ? 0 : s > h ? h : int32_t(s);
 }
 // Per-worker strips of the rank filters: strip k of n has rows [k q, k q + q - 1] with q = h / n, the
 // last one ending at row h - 1. Inclusive bounds.
 constexpr void per_worker_strip(int32_t k, int32_t h, int32_t n, int32_t* first, int32_t* last) {
+  if (n < 1) n = 1;
   const int32_t q = h / n;
   *first = k * q;
   *last = k == n - 1 ? h - 1 : k * q + q - 1;

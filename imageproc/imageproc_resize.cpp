@@ -341,7 +341,11 @@ ChromaUse chroma_of(int32_t f) {
 
 int32_t task_worker(void* data, Path path) {
   auto* t = static_cast<ImageProcResizeTask*>(data);
-  if (t == nullptr || t->dst == nullptr || t->src == nullptr) return VNR_ERROR_PARAM;
+  if (t == nullptr) return VNR_ERROR_PARAM;
+  const int32_t bytes = path == Path::u8 ? 1 : path == Path::u16 || path == Path::uv ? 2 : 4;
+  if (!image_holds(t->dst, bytes, ChromaUse::none) || !image_holds(t->src, bytes, ChromaUse::none) ||
+      !samples_aligned(t->dst, bytes) || !samples_aligned(t->src, bytes))
+    return VNR_ERROR_PARAM;
   const PlaneRef d = plane0(t->dst), s = plane0(t->src);
   if (t->bufA == nullptr || t->bufB == nullptr) return VNR_ERROR_PARAM;
   switch (path) {
@@ -458,7 +462,9 @@ namespace {
 template <typename T>
 void resample_task_row(T* out, int32_t n, const Image* src, int32_t row, int32_t step, int32_t start,
                        int64_t limit) {
-  if (out == nullptr || src == nullptr || n <= 0 || src->width <= 0 || row < 0 || row >= src->height) return;
+  if (out == nullptr || src == nullptr || n <= 0 || step <= 0 || src->width <= 0 || row < 0 ||
+      row >= src->height)
+    return;
   resample_row<T>(out, n, plane0(src), row, step, start, limit);
 }
 // Groups only where the instance has them and only within the row.
@@ -510,7 +516,9 @@ int32_t ImageProc_resizerImageUV(void* task) {
 }
 void ImageProc_resizerImageUV_resampleRow(uint8_t* out, int32_t n, const Image* src, int32_t row,
                                           int32_t step, int32_t start) {
-  if (out == nullptr || src == nullptr || n <= 0 || src->width <= 0 || row < 0 || row >= src->height) return;
+  if (out == nullptr || src == nullptr || n <= 0 || step <= 0 || src->width <= 0 || row < 0 ||
+      row >= src->height)
+    return;
   resample_row_uv(out, n, plane0(src), row, step, start);
 }
 ErrorCode ImageProc_resizerImageUV_setArgs(ImageProcResizeTask* task, ImageProc* proc, Image* dst,
@@ -773,7 +781,12 @@ ErrorCode shrink_driver(ImageProc* proc, Image* dst, const Image* src, int32_t b
 
 int32_t shrink_task(void* data, ShrinkKind kind) {
   auto* t = static_cast<ImageProcShrinkTask*>(data);
-  if (t == nullptr || t->dst == nullptr || t->src == nullptr) return VNR_ERROR_PARAM;
+  if (t == nullptr) return VNR_ERROR_PARAM;
+  const int32_t bytes = kind == ShrinkKind::u8 ? 1 : kind == ShrinkKind::uv ? 2 : 4;
+  if (!image_holds(t->dst, bytes, ChromaUse::none) || !image_holds(t->src, bytes, ChromaUse::none) ||
+      !samples_aligned(t->dst, bytes) || !samples_aligned(t->src, bytes) || t->dst->width > t->src->width ||
+      t->dst->height > t->src->height)
+    return VNR_ERROR_PARAM;
   if (kind == ShrinkKind::i32) kind = wide_kind(t->dst);
   shrink_rows(plane0(t->dst), plane0(t->src), kind, t->top, t->bottom);
   return VNR_OK;
