@@ -64,13 +64,13 @@ void store(uint8_t* p, int32_t i, T v) {
 void convert_row(Conv c, uint8_t* d, const uint8_t* s, int32_t n) {
   switch (c) {
     case Conv::copy8:
-      std::memcpy(d, s, size_t(n));
+      std::memmove(d, s, size_t(n));
       return;
     case Conv::copy16:
-      std::memcpy(d, s, 2 * size_t(n));
+      std::memmove(d, s, 2 * size_t(n));
       return;
     case Conv::copy32:
-      std::memcpy(d, s, 4 * size_t(n));
+      std::memmove(d, s, 4 * size_t(n));
       return;
     case Conv::u8_to_u16:
       if (reinterpret_cast<uintptr_t>(d) % 2 == 0) {
