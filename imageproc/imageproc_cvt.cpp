@@ -171,62 +171,78 @@ inline uint8_t clamp255(int32_t v) {
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-void put_rgb(uint8_t* p, int32_t format, int32_t r, int32_t g, int32_t b) {
-  const uint8_t R = clamp255(r), G = clamp255(g), B = clamp255(b);
-  switch (format) {
-    case IMAGE_FORMAT_BGR888:
-      p[0] = B, p[1] = G, p[2] = R;
-      break;
-    case IMAGE_FORMAT_BGRA8888:
-      p[0] = B, p[1] = G, p[2] = R, p[3] = 255;
-      break;
-    case IMAGE_FORMAT_RGBA8888:
-      p[0] = R, p[1] = G, p[2] = B, p[3] = 255;
-      break;
-    case IMAGE_FORMAT_ARGB8888:
-      p[0] = 255, p[1] = R, p[2] = G, p[3] = B;
-      break;
-    default:
-      p[0] = R, p[1] = G, p[2] = B;
-      break;
+// YUV 4:2:0 to an interleaved RGB layout: bytes per pixel, the offsets of R, G and B, and of alpha
+// (always 255; -1 for none). The chroma terms are computed once per 2 x 2 block.
+template <int kBpp, int kR, int kG, int kB, int kA>
+void yuv_to_rgb_rows(const ColourJob& j) {
+  const int32_t w = j.dst.width, h = j.dst.height;
+  const bool uv_order = j.colour == Colour::yuv_to_rgb;
+  for (int32_t y = j.top; y < j.bottom; y += 2) {
+    const int32_t rows = y + 1 < h ? 2 : 1;
+    const uint8_t* c = j.src_uv.row(y / 2);
+    for (int32_t dy = 0; dy < rows; ++dy) {
+      const uint8_t* ys = j.src.row(y + dy);
+      uint8_t* out = j.dst.row(y + dy);
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t U = uv_order ? c[x & ~1] : c[(x & ~1) + 1];
+        const int32_t V = uv_order ? c[(x & ~1) + 1] : c[x & ~1];
+        const int32_t Y = ys[x];
+        uint8_t* px = out + int64_t(kBpp) * x;
+        px[kR] = clamp255(Y + ((45941 * V - 5864064) >> 15));
+        px[kG] = clamp255(Y + ((-11272 * U - 23396 * V + 4455168) >> 15));
+        px[kB] = clamp255(Y + ((58065 * U - 7415936) >> 15));
+        if constexpr (kA >= 0) px[kA] = 255;
+      }
+    }
+  }
+}
+
+void rgb_to_yuv_rows(const ColourJob& j) {
+  const int32_t w = j.dst.width, h = j.dst.height;
+  for (int32_t y = j.top; y < j.bottom; y += 2) {
+    const int32_t rows = y + 1 < h ? 2 : 1;
+    for (int32_t dy = 0; dy < rows; ++dy) {
+      const uint8_t* p = j.src.row(y + dy);
+      uint8_t* out = j.dst.row(y + dy);
+      for (int32_t x = 0; x < w; ++x, p += 3)
+        out[x] = uint8_t((9798 * p[0] + 19235 * p[1] + 3735 * p[2] + 16384) >> 15);
+    }
+    // The block's chroma from its top-left pixel alone.
+    const uint8_t* p = j.src.row(y);
+    uint8_t* c = j.dst_uv.row(y / 2);
+    for (int32_t x = 0; x < w; x += 2) {
+      const uint8_t* q = p + 3 * int64_t(x);
+      const int32_t u = (-5538 * q[0] - 10846 * q[1] + 16384 * q[2] + 4194304 + 16384) >> 15;
+      const int32_t v = (16384 * q[0] - 13730 * q[1] - 2654 * q[2] + 4194304 + 16384) >> 15;
+      c[x] = uint8_t(u > 255 ? 255 : u);
+      c[x + 1] = uint8_t(v > 255 ? 255 : v);
+    }
   }
 }
 
 // Row pairs [top, bottom) in whole 2 x 2 blocks; a last odd row or column makes a partial block.
 int32_t colour_job(void* data) {
   const ColourJob& j = *static_cast<const ColourJob*>(data);
-  const int32_t w = j.dst.width, h = j.dst.height;
-  const int32_t bpp = plane0_pixel_bytes(j.dst_format);
-  for (int32_t y = j.top; y < j.bottom; y += 2) {
-    const int32_t rows = y + 1 < h ? 2 : 1;
-    for (int32_t x = 0; x < w; x += 2) {
-      const int32_t cols = x + 1 < w ? 2 : 1;
-      if (j.colour == Colour::rgb_to_yuv) {
-        for (int32_t dy = 0; dy < rows; ++dy)
-          for (int32_t dx = 0; dx < cols; ++dx) {
-            const uint8_t* p = j.src.row(y + dy) + 3 * int64_t(x + dx);
-            j.dst.row(y + dy)[x + dx] = uint8_t((9798 * p[0] + 19235 * p[1] + 3735 * p[2] + 16384) >> 15);
-          }
-        const uint8_t* p = j.src.row(y) + 3 * int64_t(x);
-        const int32_t u = (-5538 * p[0] - 10846 * p[1] + 16384 * p[2] + 4194304 + 16384) >> 15;
-        const int32_t v = (16384 * p[0] - 13730 * p[1] - 2654 * p[2] + 4194304 + 16384) >> 15;
-        uint8_t* c = j.dst_uv.row(y / 2) + x;
-        c[0] = uint8_t(u > 255 ? 255 : u);
-        c[1] = uint8_t(v > 255 ? 255 : v);
-      } else {
-        const uint8_t* c = j.src_uv.row(y / 2) + x;
-        const int32_t U = j.colour == Colour::yuv_to_rgb ? c[0] : c[1];
-        const int32_t V = j.colour == Colour::yuv_to_rgb ? c[1] : c[0];
-        const int32_t dr = (45941 * V - 5864064) >> 15;
-        const int32_t dg = (-11272 * U - 23396 * V + 4455168) >> 15;
-        const int32_t db = (58065 * U - 7415936) >> 15;
-        for (int32_t dy = 0; dy < rows; ++dy)
-          for (int32_t dx = 0; dx < cols; ++dx) {
-            const int32_t Y = j.src.row(y + dy)[x + dx];
-            put_rgb(j.dst.row(y + dy) + int64_t(bpp) * (x + dx), j.dst_format, Y + dr, Y + dg, Y + db);
-          }
-      }
-    }
+  if (j.colour == Colour::rgb_to_yuv) {
+    rgb_to_yuv_rows(j);
+    return VNR_OK;
+  }
+  switch (j.dst_format) {
+    case IMAGE_FORMAT_BGR888:
+      yuv_to_rgb_rows<3, 2, 1, 0, -1>(j);
+      break;
+    case IMAGE_FORMAT_BGRA8888:
+      yuv_to_rgb_rows<4, 2, 1, 0, 3>(j);
+      break;
+    case IMAGE_FORMAT_RGBA8888:
+      yuv_to_rgb_rows<4, 0, 1, 2, 3>(j);
+      break;
+    case IMAGE_FORMAT_ARGB8888:
+      yuv_to_rgb_rows<4, 1, 2, 3, 0>(j);
+      break;
+    default:
+      yuv_to_rgb_rows<3, 0, 1, 2, -1>(j);
+      break;
   }
   return VNR_OK;
 }

@@ -652,8 +652,13 @@ Acc cell_sum(const PlaneRef& s, const Span& rows, const Span& cols, int channels
   Acc sum = 0;
   for (int32_t r = rows.first; r <= rows.last; ++r) {
     const T* row = reinterpret_cast<const T*>(s.row(r));
-    Acc rs = 0;
-    for (int32_t i = cols.first; i <= cols.last; ++i) rs += Acc(row[channels * i + c]) * span_weight(cols, i);
+    // First and last columns by their weights, the inner ones by 256.
+    Acc rs = Acc(row[channels * cols.first + c]) * cols.w_first;
+    if (cols.last != cols.first) {
+      Acc inner = 0;
+      for (int32_t i = cols.first + 1; i < cols.last; ++i) inner += Acc(row[channels * i + c]);
+      rs += inner * 256 + Acc(row[channels * cols.last + c]) * cols.w_last;
+    }
     sum += rs * span_weight(rows, r);
   }
   return sum;
