@@ -161,6 +161,59 @@ TEST(Cvt, EveryPairOfSampleFormats) {
   EXPECT_EQ(accepted, 6 * 3 + 3 + 6 * 2 + 1 + 2 * 3 + 2 + 2);
 }
 
+// The colour layouts against every format of the table: exactly the listed colour and gray pairs are
+// accepted, every other pair is refused and leaves the destination as it was.
+TEST(Cvt, ColourPairsAcceptedExactlyAsListed) {
+  const int32_t formats[] = {IMAGE_FORMAT_RGB888,
+                             IMAGE_FORMAT_BGR888,
+                             IMAGE_FORMAT_BGRA8888,
+                             IMAGE_FORMAT_RGBA8888,
+                             IMAGE_FORMAT_ARGB8888,
+                             IMAGE_FORMAT_YUV420_PLANAR,
+                             IMAGE_FORMAT_YUV420_SEMIPLANAR,
+                             IMAGE_FORMAT_YVU420_SEMIPLANAR,
+                             IMAGE_FORMAT_UINT8,
+                             IMAGE_FORMAT_INT32,
+                             IMAGE_FORMAT_UINT16,
+                             IMAGE_FORMAT_FLOAT};
+  auto colour_pair = [](int32_t df, int32_t sf) {
+    switch (format_pair(df, sf)) {
+      case 0x011A:
+      case 0x021A:
+      case 0x011C:
+      case 0x1A01:
+      case 0x0138:
+      case 0x0238:
+        return true;
+      case 0x031A:
+      case 0x081A:
+      case 0x0E1A:
+        return kImageProcProfile.yuv_to_rgb_four_byte;
+      default:
+        return false;
+    }
+  };
+  auto rgb_like = [](int32_t f) { return f <= IMAGE_FORMAT_ARGB8888; };
+  Env env;
+  Proc p(&env, 2);
+  for (int32_t df : formats)
+    for (int32_t sf : formats) {
+      if (!rgb_like(df) && !rgb_like(sf)) continue;  // the sample formats' test covers these
+      TImage s(14, 10, sf, iptest::kPad), d(14, 10, df, iptest::kPad);
+      s.fill_random(uint32_t(df * 97 + sf));
+      d.fill(0x5C);
+      const auto before = d.bytes();
+      const ErrorCode st = ImageProc_cvt(&p.proc, &d.im, &s.im);
+      if (colour_pair(df, sf)) {
+        EXPECT_EQ(st, VNR_OK) << std::hex << format_pair(df, sf);
+        EXPECT_NE(d.bytes(), before) << std::hex << format_pair(df, sf);
+      } else {
+        EXPECT_EQ(st, VNR_ERROR_PARAM) << std::hex << format_pair(df, sf);
+        EXPECT_EQ(d.bytes(), before) << std::hex << format_pair(df, sf);
+      }
+    }
+}
+
 TEST(Cvt, WorkedSamples) {
   Env env;
   Proc p(&env);
