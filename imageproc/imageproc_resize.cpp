@@ -676,7 +676,9 @@ void shrink_rows(const PlaneRef& d, const PlaneRef& s, ShrinkKind kind, int32_t 
     uint8_t* out = d.row(y);
     for (int32_t x = 0; x < wd; ++x) {
       const Span cols = column_span(x, step, ws);
-      const int64_t norm = (int64_t(1) << 30) / (int64_t(rows.total) * cols.total);
+      // Wx Wy <= 2^30 (the operations refuse larger cells), so a 32-bit division serves.
+      const uint64_t cell = uint64_t(rows.total) * uint64_t(cols.total);
+      const int64_t norm = cell <= (1u << 30) ? int64_t((1u << 30) / uint32_t(cell)) : 0;
       for (int c = 0; c < channels; ++c) {
         switch (kind) {
           case ShrinkKind::u8:
