@@ -161,9 +161,10 @@ ErrorCode StripRun::join() {
 ErrorCode run_row_strips(const ImageProc* proc, ParallelExecutorTaskFunction fn, void* record, int32_t size,
                          int32_t* top, int32_t* bottom, int32_t h, int32_t rows, ErrorCode* tasks) {
   StripRun run(proc);
-  for (int32_t y = 0; y < h; y += rows) {
-    *top = y;
-    *bottom = h - y > rows ? y + rows : h;
+  if (rows < 1) rows = h;
+  for (int64_t y = 0; y < h; y += rows) {
+    *top = int32_t(y);
+    *bottom = h - y > rows ? int32_t(y + rows) : h;
     run.fork(fn, record, size);
   }
   const ErrorCode s = run.join();

@@ -485,9 +485,9 @@ ErrorCode ImageProc_split2rgb888_yuv420semiplanar(ImageProc* proc, Image* r, Ima
   StripRun run(proc);
   const int32_t rows = even_strip_rows(h);
   ErrorCode failed = VNR_OK;
-  for (int32_t y = 0; y < h && failed == VNR_OK; y += rows) {
-    job.top = y;
-    job.bottom = h - y > rows ? y + rows : h;
+  for (int64_t y = 0; y < h && failed == VNR_OK; y += rows) {
+    job.top = int32_t(y);
+    job.bottom = h - y > rows ? int32_t(y + rows) : h;
     failed = run.fork(split_job, &job, int32_t(sizeof job));
   }
   const ErrorCode joined = run.join();
