@@ -25,10 +25,12 @@ void hdrutil_affine_transform_point(const void* record, int32_t* outX, int32_t* 
 }
 
 namespace {
-// Nearest integer with ties to even, under the default rounding mode: adding and taking away 2^53
-// leaves no fraction bits.
+// Nearest integer with ties to even, under the default rounding mode: adding and taking away 2^52
+// leaves no fraction bits for |v| < 2^52 (beyond it v is already an integer). 2^53 would round to even
+// integers, since doubles from 2^53 on are 2 apart.
 double round_half_even(double v) {
-  const double big = 9007199254740992.0;
+  const double big = 4503599627370496.0;
+  if (!(v < big && v > -big)) return v;
   return v >= 0.0 ? (v + big) - big : (v - big) + big;
 }
 }  // namespace
