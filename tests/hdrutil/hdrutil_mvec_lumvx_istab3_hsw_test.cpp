@@ -79,10 +79,16 @@ TEST(HDRUtilMvecPoints, AffineHalvesRoundToEven) {
     Mvec6F32 m;
     int32_t x, y, ox;
   } cases[] = {
-      {{1, 0, 0, 0, 0, 0}, 1, 0, 0},      {{1, 0, 0, 0, 0, 0}, 3, 0, 2},       {{1, 0, 0, 0, 0, 0}, 5, 0, 2},
-      {{1, 0, 0, 0, 0, 0}, -1, 0, 0},     {{1, 0, 0, 0, 0, 0}, -3, 0, -2},     {{1, 0, 0, 0, 0, 0}, -5, 0, -2},
-      {{16385, 0, 0, 0, 16385, 0}, 1, 1, 8192}, {{0, 0, 1, 0, 0, 0}, 0, 0, 1}, {{32768, 0, 0, 0, 0, 0}, 1, 0, 16384},
-      {{0, 1, 0, 0, 0, 0}, 0, 3, 2},      // the y term rounds alike
+      {{1, 0, 0, 0, 0, 0}, 1, 0, 0},
+      {{1, 0, 0, 0, 0, 0}, 3, 0, 2},
+      {{1, 0, 0, 0, 0, 0}, 5, 0, 2},
+      {{1, 0, 0, 0, 0, 0}, -1, 0, 0},
+      {{1, 0, 0, 0, 0, 0}, -3, 0, -2},
+      {{1, 0, 0, 0, 0, 0}, -5, 0, -2},
+      {{16385, 0, 0, 0, 16385, 0}, 1, 1, 8192},
+      {{0, 0, 1, 0, 0, 0}, 0, 0, 1},
+      {{32768, 0, 0, 0, 0, 0}, 1, 0, 16384},
+      {{0, 1, 0, 0, 0, 0}, 0, 3, 2},  // the y term rounds alike
   };
   for (const Case& c : cases) {
     HDRUtilMvec r{};
@@ -111,15 +117,16 @@ TEST(HDRUtilMvecPoints, ProjectiveRoundsToEvenSaturatesAndMapsNaNToZero) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int t = 0; t < 2000; ++t) {
-    double h[9] = {1 + 0.1 * u(rng), 0.1 * u(rng), 40 * u(rng), 0.1 * u(rng), 1 + 0.1 * u(rng), 40 * u(rng),
-                   1e-4 * u(rng), 1e-4 * u(rng), 1 + 0.05 * u(rng)};
+    double h[9] = {1 + 0.1 * u(rng), 0.1 * u(rng),  40 * u(rng),   0.1 * u(rng),     1 + 0.1 * u(rng),
+                   40 * u(rng),      1e-4 * u(rng), 1e-4 * u(rng), 1 + 0.05 * u(rng)};
     ASSERT_EQ(HDRUtilMvec8Real_set(&r, h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8]), VNR_OK);
     const int32_t x = int32_t(rng() % 4000) - 100, y = int32_t(rng() % 3000) - 100;
     volatile double hx = 0.5 * x, hy = 0.5 * y, p1 = hy * h[7], p2 = hx * h[6];
     volatile double w = (h[8] + p1) + p2, s = 32768.0 / w;
     volatile double n1 = hy * h[1], n2 = hx * h[0], m1 = hy * h[4], m2 = hx * h[3];
     volatile double X = ((h[2] + n1) + n2) * s, Y = ((h[5] + m1) + m2) * s;
-    EXPECT_EQ(map(r, x, y), (std::pair<int32_t, int32_t>{int32_t(std::nearbyint(X)), int32_t(std::nearbyint(Y))}));
+    EXPECT_EQ(map(r, x, y),
+              (std::pair<int32_t, int32_t>{int32_t(std::nearbyint(X)), int32_t(std::nearbyint(Y))}));
   }
 }
 
@@ -253,7 +260,8 @@ TEST(HDRUtilMvecOps, IdentityTestComparesExactlyAndIgnoresAngles) {
   EXPECT_EQ(r.model.projective.roll, 2.0);  // angles copied
   EXPECT_EQ(HDRUtilMvec_isIdentity(&r), 1);
   // set keeps the angles.
-  ASSERT_EQ(HDRUtilMvec8Real_set(&r, 1, 0, 0, 0, 1, 0, 0, 0, std::numeric_limits<double>::quiet_NaN()), VNR_OK);
+  ASSERT_EQ(HDRUtilMvec8Real_set(&r, 1, 0, 0, 0, 1, 0, 0, 0, std::numeric_limits<double>::quiet_NaN()),
+            VNR_OK);
   EXPECT_EQ(r.model.projective.roll, 2.0);
   EXPECT_EQ(HDRUtilMvec_isIdentity(&r), 0);
 }

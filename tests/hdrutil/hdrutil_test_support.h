@@ -22,11 +22,29 @@ class Env {
   }
   ~Env() { destruct_Environment(&env_); }
   Environment* get() { return &env_; }
-  bool clean() { return Heap2_checks(&env_) == 0; }
+  // The largest block the heap can give now.
+  int32_t largest() {
+    int32_t lo = 0, hi = int32_t(buffer_.size());
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo + 1) / 2;
+      void* p = env_alloc(&env_, mid);
+      if (p != nullptr) {
+        env_release(&env_, p);
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    return lo;
+  }
+  // Marks the heap's state; clean() then tells whether the heap is whole and holds no more than then.
+  void mark() { mark_ = largest(); }
+  bool clean() { return Heap2_checks(&env_) == 1 && largest() == mark_; }
 
  private:
   std::vector<uint8_t> buffer_;
   Environment env_;
+  int32_t mark_ = 0;
 };
 
 // An executor of `workers` threads plus the calling thread.
