@@ -15,14 +15,18 @@ void* take(Environment* env, int64_t bytes) {
   return bytes > INT32_MAX ? nullptr : env_alloc(env, int32_t(bytes));
 }
 
+}  // namespace
+
 // Luma v of frame i to its normalised value: the mean to 128, one spread to 128 levels.
-void fill_table(uint8_t* table, int32_t mean, int32_t spread) {
+void detail::hdrutil_exposure_table(uint8_t* table, int32_t mean, int32_t spread) {
   const int32_t g = spread > 1 ? ((spread >> 1) + 32768) / spread : 32768;
   for (int32_t v = 0; v < 256; ++v) {
     int64_t e = ((int64_t(v) - mean) * g >> 8) + 128;
     table[v] = uint8_t(e < 0 ? 0 : e > 255 ? 255 : e);
   }
 }
+
+namespace {
 
 // The pairwise measurement of one brightness neighbour pair: base on plane `base`, measured on `other`.
 ErrorCode measure_pair(MvecDetect* md, uint8_t* base, uint8_t* other, int32_t sw, int32_t sh,
@@ -85,7 +89,7 @@ ErrorCode HDRUtil_detectMvecs(ParallelExecutor* executor, Mvec6F32* out, MvecDet
     }
     for (int32_t k = 0; k < count && st == VNR_OK; ++k) {
       const int32_t i = order[k];
-      fill_table(table, means[i], spreads[i]);
+      detail::hdrutil_exposure_table(table, means[i], spreads[i]);
       st = HDRUtil_alignedShrinkY(executor, &img[k % 2], frames[i], &crop, factor, nullptr, table);
       if (st != VNR_OK) break;
       if (k == 0) {

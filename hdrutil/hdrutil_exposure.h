@@ -42,6 +42,11 @@ VNR_API ErrorCode HDRUtil_calcReliableRect(Rect* rect, const Mvec6F32* models, i
 // rect is read, then becomes {0, 0, w, h}; every model becomes model x C. The same refusals.
 VNR_API ErrorCode HDRUtil_clipMvecs(Rect* rect, Mvec6F32* models, int32_t w, int32_t h, int32_t count);
 
+namespace detail {
+// The 256-entry normalising table of a frame with the given luma mean and spread.
+void hdrutil_exposure_table(uint8_t* table, int32_t mean, int32_t spread);
+}  // namespace detail
+
 }  // namespace vnr::VNR_INSTANCE
 
 #endif  // VNR_HAS_HDRUTIL_GEOMETRY
