@@ -86,9 +86,10 @@ VNR_API ErrorCode HDRUtil_transformImage_Yuv420Semiplanar(const HDRUtilWarpConte
                                                           int32_t n);
 
 namespace detail {
-// Kernel forms for tests: the same kernel with the 16-column runs taken in their vector form (true) or
-// in their scalar form (false); both give the same bytes.
-ErrorCode hdrutil_warp_kernel_form(int32_t format, bool neon_runs, const HDRUtilWarpContext* ctx, int32_t d,
+// Kernel forms for tests: the kernel of a format with its 16-column runs in vector form (runs 2, the
+// installed form), in scalar form (1) or not taken at all (0: block by block). 2 and 1 give the same
+// bytes always, 0 the same in cells inside the sampling range.
+ErrorCode hdrutil_warp_kernel_form(int32_t format, int runs, const HDRUtilWarpContext* ctx, int32_t d,
                                    int32_t y, int32_t n);
 // Band height of an in-place warp for h rows of the format with N workers (0: full-size band image).
 int32_t hdrutil_warp_band_height(int32_t format, int32_t h, int32_t workers);

@@ -242,7 +242,7 @@ struct CellRows {
   int32_t o;           // offset of the first row in the cell
 };
 
-template <Kind K, bool NEON>
+template <Kind K, int RUNS>
 void warp_cell(const WarpPlanes& P, int s, const Pt& p, const Pt& pp, const Pt& c, const Pt& cp,
                const CellRows& cr) {
   const int m = 2 * s;
@@ -267,7 +267,7 @@ void warp_cell(const WarpPlanes& P, int s, const Pt& p, const Pt& pp, const Pt& 
     const int32_t sx = shl(dXu, 1), sy = shl(dYu, 1);
     int32_t u = cr.col0;
     while (u < cr.col1) {
-      if constexpr (has_runs(K)) {
+      if constexpr (has_runs(K) && RUNS != 0) {
         if (cr.col1 - u > 16) {
           int32_t bx = X >> 15, by = Y >> 15;
           bool ok = true;
@@ -287,7 +287,7 @@ void warp_cell(const WarpPlanes& P, int s, const Pt& p, const Pt& pp, const Pt& 
             const int32_t yrd = add(add(yr, shl(dYv, 1)), mul(rel + 16, shl(dYuv, 1)));
             if ((xr >> 15) == bx + 16 && (yr >> 15) == by && (xd >> 15) == bx && (yd >> 15) == by + 2 &&
                 (xrd >> 15) == bx + 16 && (yrd >> 15) == by + 2) {
-              if constexpr (NEON)
+              if constexpr (RUNS == 2)
                 run_neon<K>(P, bx, by, X, Y, sx, sy, u, r0, r1);
               else
                 run_scalar<K>(P, bx, by, X, Y, sx, sy, u, r0, r1);
@@ -333,7 +333,7 @@ bool planes_of(const HDRUtilWarpContext* ctx, Kind k, WarpPlanes* P) {
   return true;
 }
 
-template <Kind K, bool NEON>
+template <Kind K, int RUNS>
 ErrorCode warp_kernel(const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32_t n) {
   if (ctx == nullptr || ctx->src == nullptr || ctx->dst == nullptr || ctx->fn == nullptr)
     return VNR_ERROR_PARAM;
@@ -371,7 +371,7 @@ ErrorCode warp_kernel(const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32
       cr.d0 = int32_t(d + (r_start - y));
       cr.rows = int32_t(r_end - r_start);
       cr.o = k == 1 ? o : 0;
-      warp_cell<K, NEON>(P, s, prev[j - 1], prev[j], cur[j - 1], cur[j], cr);
+      warp_cell<K, RUNS>(P, s, prev[j - 1], prev[j], cur[j - 1], cur[j], cr);
     }
   }
   return env_release(ctx->env, pts);
@@ -380,45 +380,51 @@ ErrorCode warp_kernel(const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32
 }  // namespace
 
 ErrorCode HDRUtil_transformImage_Yuyv(const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32_t n) {
-  return warp_kernel<Kind::yuyv, false>(ctx, d, y, n);
+  return warp_kernel<Kind::yuyv, 0>(ctx, d, y, n);
 }
 ErrorCode HDRUtil_transformImage_Uyvy(const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32_t n) {
-  return warp_kernel<Kind::uyvy, false>(ctx, d, y, n);
+  return warp_kernel<Kind::uyvy, 0>(ctx, d, y, n);
 }
 ErrorCode HDRUtil_transformImage_Yuv422Semiplanar(const HDRUtilWarpContext* ctx, int32_t d, int32_t y,
                                                   int32_t n) {
-  return warp_kernel<Kind::sp422, true>(ctx, d, y, n);
+  return warp_kernel<Kind::sp422, 2>(ctx, d, y, n);
 }
 ErrorCode HDRUtil_transformImage_Yuv420Planar(const HDRUtilWarpContext* ctx, int32_t d, int32_t y,
                                               int32_t n) {
-  return warp_kernel<Kind::p420, true>(ctx, d, y, n);
+  return warp_kernel<Kind::p420, 2>(ctx, d, y, n);
 }
 ErrorCode HDRUtil_transformImage_Yuv420Semiplanar(const HDRUtilWarpContext* ctx, int32_t d, int32_t y,
                                                   int32_t n) {
-  return warp_kernel<Kind::sp420, true>(ctx, d, y, n);
+  return warp_kernel<Kind::sp420, 2>(ctx, d, y, n);
 }
 
 namespace detail {
-ErrorCode hdrutil_warp_kernel_form(int32_t format, bool neon_runs, const HDRUtilWarpContext* ctx, int32_t d,
+namespace {
+template <Kind K>
+ErrorCode form_of(int runs, const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32_t n) {
+  if (runs == 2) return warp_kernel<K, 2>(ctx, d, y, n);
+  if (runs == 1) return warp_kernel<K, 1>(ctx, d, y, n);
+  return warp_kernel<K, 0>(ctx, d, y, n);
+}
+}  // namespace
+
+ErrorCode hdrutil_warp_kernel_form(int32_t format, int runs, const HDRUtilWarpContext* ctx, int32_t d,
                                    int32_t y, int32_t n) {
   switch (format) {
     case IMAGE_FORMAT_YUV422_YUYV:
     case IMAGE_FORMAT_YUV422_YVYU:
-      return warp_kernel<Kind::yuyv, false>(ctx, d, y, n);
+      return form_of<Kind::yuyv>(0, ctx, d, y, n);
     case IMAGE_FORMAT_YUV422_VYUY:
     case IMAGE_FORMAT_YUV422_UYVY:
-      return warp_kernel<Kind::uyvy, false>(ctx, d, y, n);
+      return form_of<Kind::uyvy>(0, ctx, d, y, n);
     case IMAGE_FORMAT_YUV422_SEMIPLANAR:
     case IMAGE_FORMAT_YVU422_SEMIPLANAR:
-      return neon_runs ? warp_kernel<Kind::sp422, true>(ctx, d, y, n)
-                       : warp_kernel<Kind::sp422, false>(ctx, d, y, n);
+      return form_of<Kind::sp422>(runs, ctx, d, y, n);
     case IMAGE_FORMAT_YUV420_PLANAR:
-      return neon_runs ? warp_kernel<Kind::p420, true>(ctx, d, y, n)
-                       : warp_kernel<Kind::p420, false>(ctx, d, y, n);
+      return form_of<Kind::p420>(runs, ctx, d, y, n);
     case IMAGE_FORMAT_YUV420_SEMIPLANAR:
     case IMAGE_FORMAT_YVU420_SEMIPLANAR:
-      return neon_runs ? warp_kernel<Kind::sp420, true>(ctx, d, y, n)
-                       : warp_kernel<Kind::sp420, false>(ctx, d, y, n);
+      return form_of<Kind::sp420>(runs, ctx, d, y, n);
     default:
       return VNR_ERROR_UNSUPPORTED;
   }

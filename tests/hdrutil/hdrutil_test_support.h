@@ -37,9 +37,10 @@ class Env {
     }
     return lo;
   }
-  // Marks the heap's state; clean() then tells whether the heap is whole and holds no more than then.
+  // Marks the heap's state; clean() then tells whether the heap is whole and holds no more than then
+  // (blocks of objects made before the mark may have been returned since).
   void mark() { mark_ = largest(); }
-  bool clean() { return Heap2_checks(&env_) == 1 && largest() == mark_; }
+  bool clean() { return Heap2_checks(&env_) == 1 && largest() >= mark_; }
 
  private:
   std::vector<uint8_t> buffer_;
