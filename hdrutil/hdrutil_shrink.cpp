@@ -119,6 +119,12 @@ struct Rgb161616Luma {
   }
 };
 
+// A hint only: the address is formed as an integer, so no pointer leaves its row.
+inline void prefetch_ahead(const uint8_t* row, int64_t offset) {
+  __builtin_prefetch(
+      reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(row) + uintptr_t(offset + 64)));
+}
+
 inline uint8_t out_byte(int32_t v, const uint8_t* table) {
   return table != nullptr ? table[v] : uint8_t(v);
 }
@@ -143,6 +149,9 @@ void plain_rows(const ShrinkGeometry& g, int32_t fv, const uint8_t* table, int32
     int32_t cl = g.left;
     for (int32_t x = 0; x < W - 1; ++x, cl += f) {
       const int32_t cr = cl + f - 1;
+      // The two source rows, 64 bytes ahead of the corners being read.
+      prefetch_ahead(a, int64_t(L::kBpp) * cr);
+      prefetch_ahead(b, int64_t(L::kBpp) * cr);
       d[x] = out_byte(L::four(L::s(a, cl) + L::s(a, cr) + L::s(b, cl) + L::s(b, cr)), table);
     }
     // The last block ends at the window's last column when rw is no multiple of f.

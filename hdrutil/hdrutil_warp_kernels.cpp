@@ -351,7 +351,9 @@ ErrorCode warp_kernel(const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32
   const int32_t a = (y / g) * g;
   const int32_t cellRows = int32_t((int64_t(y) + n + g - 1) / g - y / g);
   const int32_t o = y - a;
-  Pt* pts = static_cast<Pt*>(env_alloc(ctx->env, int32_t(2 * (int64_t(J) + 1) * int64_t(sizeof(Pt)))));
+  // Two rows of J + 1 points.
+  const int64_t store = 2 * (int64_t(J) + 1) * int64_t(sizeof(Pt));
+  Pt* pts = store > INT32_MAX ? nullptr : static_cast<Pt*>(env_alloc(ctx->env, int32_t(store)));
   if (pts == nullptr) return VNR_ERROR_MALLOC;
   for (int32_t k = 0; k <= cellRows; ++k) {
     const int64_t row = int64_t(a) + int64_t(k) * g;
