@@ -3,6 +3,7 @@
 // inside the planes for clamping, mirrored and rotated transforms; the driver's checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -349,6 +350,32 @@ TEST_F(Warp, ReadsStayInsideThePlanesForEveryTransform) {
   ASSERT_EQ(HDRUtil_transformImage(nullptr, &dst.im, &src.im, mirror_fn, &w, 3, env.get()), VNR_OK);
   for (int32_t c = 2; c < 40; c += 2) EXPECT_EQ(dst.L(3, c), src.L(3, 39 - c)) << c;
   EXPECT_EQ(dst.L(3, 0), src.L(3, 38));
+}
+
+TEST_F(Warp, ProjectivePositionsAreExactAtTheGridPoints) {
+  HDRUtilMvec p{};
+  ASSERT_EQ(HDRUtilMvec8Real_set(&p, 0.97, 0.03, 2.5, -0.02, 1.01, -1.5, 1e-4, -5e-5, 1), VNR_OK);
+  for (int32_t f : kFormats) {
+    Yuv src(96, 64, f), dst(96, 64, f);
+    src.randomise(uint32_t(f) + 3);
+    for (int32_t grid : {3, 4}) {
+      ASSERT_EQ(HDRUtil_transformImageByMvec(nullptr, &dst.im, &src.im, &p, grid, env.get()), VNR_OK);
+      const int32_t g = 1 << grid;
+      for (int32_t v = 0; v < 64; v += g) {
+        for (int32_t u = 0; u < 96; u += g) {
+          int32_t X, Y;
+          ASSERT_EQ(HDRUtilMvec_transform(&p, &X, &Y, 2 * u + 1, 2 * v + 1), VNR_OK);
+          X -= 16384, Y -= 16384;
+          const int32_t ix = std::min(std::max(X >> 15, 0), 94), iy = std::min(std::max(Y >> 15, 0), 62);
+          const int32_t fx = (X >> 11) & 15, fy = (Y >> 11) & 15;
+          const int32_t want = ((16 - fx) * (16 - fy) * src.L(iy, ix) + fx * (16 - fy) * src.L(iy, ix + 1) +
+                                (16 - fx) * fy * src.L(iy + 1, ix) + fx * fy * src.L(iy + 1, ix + 1) + 128) >>
+                               8;
+          EXPECT_EQ(dst.L(v, u), want) << f << " grid " << grid << " at " << u << "," << v;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Warp, GridIsEvaluatedOncePerPointAndRow) {
