@@ -255,6 +255,13 @@ TEST(HdrRankFilters, Statuses) {
   Image noplane = a.im;
   noplane.dat0 = nullptr;
   EXPECT_EQ(HDRUtil_filter_max3x3(&a.im, &noplane, env.env()), VNR_ERROR_STATE);
+  // Sizes below 1 over a real plane.
+  for (auto [w, h] : {std::pair{0, 8}, {8, 0}, {-3, 8}, {8, -1}}) {
+    Image sized = a.im;
+    sized.width = w, sized.height = h;
+    EXPECT_EQ(HDRUtil_filter_max3x3(&sized, &sized, env.env()), VNR_ERROR_PARAM) << w << "x" << h;
+    EXPECT_EQ(HDRUtil_filter_min3x3(&sized, &sized, env.env()), VNR_ERROR_PARAM) << w << "x" << h;
+  }
   PixelEnv tiny(4096);
   TestImage wide(2000, 3, IMAGE_FORMAT_UINT8);
   const TestImage before(wide);

@@ -187,6 +187,19 @@ TEST(HdrShrinkY, GenericFormAtFactor57) {
   }
 }
 
+// One block of 4200 x 4200 samples of 254: its sum (4.48e9) passes 32 bits, every entry point keeps it.
+TEST(HdrShrinkY, BlockSumsBeyondThirtyTwoBits) {
+  const int32_t f = 4200;
+  TestImage src(f, f, IMAGE_FORMAT_UINT8);
+  src.fill(254);
+  using Entry = ErrorCode (*)(ParallelExecutor*, Image*, const Image*, int32_t);
+  for (Entry entry : {Entry(HDRUtil_shrinkY), Entry(HDRUtil_shrinkY_naive), Entry(HDRUtil_shrinkY_neon)}) {
+    TestImage d(1, 1, IMAGE_FORMAT_UINT8);
+    ASSERT_EQ(entry(nullptr, &d.im, &src.im, f), VNR_OK);
+    EXPECT_EQ(d.at(0, 0, 0), 254);
+  }
+}
+
 TEST(HdrShrinkY, BuildingBlocks) {
   const TestImage src(8 * 45 + 8, 45, IMAGE_FORMAT_UINT8, 9);
   const uint8_t* p = src.plane[0].data();

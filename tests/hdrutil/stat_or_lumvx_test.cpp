@@ -279,6 +279,8 @@ TEST(HdrStat, PreBlendStatuses) {
   EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &a.im, &small.im, &m.im, 3), VNR_ERROR_PARAM);
   EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &a.im, &a.im, &m_small.im, 3), VNR_ERROR_PARAM);
   EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &thin.im, &thin.im, &m.im, 3), VNR_ERROR_PARAM);
+  TestImage flat(40, 1, IMAGE_FORMAT_YUV422_YUYV);
+  EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &flat.im, &flat.im, &m.im, 3), VNR_ERROR_PARAM);
   EXPECT_EQ(stat, untouched);
   EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &a.im, &a.im, &m.im, -4), VNR_OK);
   EXPECT_EQ(std::accumulate(stat.begin(), stat.end(), 0u), 0u);
