@@ -281,6 +281,13 @@ TEST(HdrStat, PreBlendStatuses) {
   EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &thin.im, &thin.im, &m.im, 3), VNR_ERROR_PARAM);
   TestImage flat(40, 1, IMAGE_FORMAT_YUV422_YUYV);
   EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &flat.im, &flat.im, &m.im, 3), VNR_ERROR_PARAM);
+  Image no_chroma = a.im;
+  no_chroma.dat1 = nullptr;
+  EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &a.im, &no_chroma, &m.im, 3), VNR_ERROR_PARAM);
+  TestImage planar(40, 30, IMAGE_FORMAT_YUV420_PLANAR);
+  Image no_v = planar.im;
+  no_v.dat2 = nullptr;
+  EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &no_v, &planar.im, &m.im, 3), VNR_ERROR_PARAM);
   EXPECT_EQ(stat, untouched);
   EXPECT_EQ(HDRUtil_getStatBeforeBlend(stat.data(), &a.im, &a.im, &m.im, -4), VNR_OK);
   EXPECT_EQ(std::accumulate(stat.begin(), stat.end(), 0u), 0u);
