@@ -4,26 +4,12 @@
 #if VNR_HAS_DENOISE
 
 #include "denoise/denoise_planes.h"
+#include "denoise/denoise_plan.h"
 #include "runtime/memory.h"
 
 namespace vnr::VNR_INSTANCE {
 
 namespace {
-
-// The settings words the call reads, whatever the record form.
-struct Settings {
-  int32_t spike, luma, chroma, lumaThreshold, lumaShift, chromaThreshold;
-};
-
-// What the levels select for one call.
-struct Plan {
-  int32_t kernel;  // 0, 3 or 5
-  int32_t T, S, Tc;
-  bool chroma;
-  int32_t borderPasses, interiorPasses;
-  int32_t margin;
-  int32_t lumaLevel, chromaLevel;  // after clamping
-};
 
 bool is_420(int32_t f) {
   return f == 25 || f == 26 || f == 28;
@@ -31,40 +17,6 @@ bool is_420(int32_t f) {
 
 [[maybe_unused]] bool is_422(int32_t f) {
   return f >= 15 && f <= 22;
-}
-
-Plan plan_of(Settings* s) {
-  constexpr DenoiseProfile P = kDenoiseProfile;
-  Plan p{};
-  if (P.clamps_levels) {
-    if (s->luma > 4) s->luma = 4;
-    if (s->chroma > 3) s->chroma = 3;
-  }
-  p.lumaLevel = s->luma;
-  p.chromaLevel = s->chroma;
-  if (s->luma >= 1 && s->luma <= 4) {
-    const DenoiseLevel l = P.luma[s->luma - 1];
-    p.kernel = l.kernel;
-    p.T = l.T;
-    p.S = l.S;
-  }
-  p.chroma = P.chroma_only_level_one ? s->chroma == 1 : (s->chroma >= 1 && s->chroma <= 3);
-  if (p.chroma) {
-    p.Tc = P.chroma_threshold[s->chroma - 1];
-    p.interiorPasses = s->chroma + 1;
-    p.borderPasses =
-        (P.chroma_only_level_one || (P.border_once_at_level_one && s->chroma == 1)) ? 1 : s->chroma + 1;
-  }
-  if (p.chroma) {
-    p.margin = 20;
-  } else if (p.kernel != 0) {
-    p.margin = P.margin_luma;
-  } else if (s->spike != 0) {
-    p.margin = P.margin_spike;
-  } else {
-    p.margin = P.margin_none;
-  }
-  return p;
 }
 
 // Everything one call allocates, released together.
@@ -93,8 +45,8 @@ void fill_tables(const CallTables& t, int32_t T, int32_t S) {
 }
 
 template <class LumaTask, class ChromaTask>
-void fill_tasks(LumaTask* lt, ChromaTask* ct, Image* first, Image* second, const Rect& inner, const Plan& p,
-                const CallTables& tables) {
+void fill_tasks(LumaTask* lt, ChromaTask* ct, Image* first, Image* second, const Rect& inner,
+                const DenoisePlan& p, const CallTables& tables) {
   custom_memset(lt, 0, sizeof(*lt));
   custom_memset(ct, 0, sizeof(*ct));
   lt->first = ct->first = first;
@@ -170,7 +122,7 @@ struct Stages {
   int32_t count;
 };
 
-Stages stages_of(const Kernels& k, const Plan& p, bool spike, DenoiseLumaTask* lt,
+Stages stages_of(const Kernels& k, const DenoisePlan& p, bool spike, DenoiseLumaTask* lt,
                  DenoiseChromaTask* passes) {
   Stages s{};
   if (spike) {
@@ -194,7 +146,7 @@ Stages stages_of(const Kernels& k, const Plan& p, bool spike, DenoiseLumaTask* l
 }
 
 // Checks shared by every form: sizes the kernels can serve (else the call does nothing and reports 0).
-bool size_fits(const Image* im, const Plan& p) {
+bool size_fits(const Image* im, const DenoisePlan& p) {
   const int32_t w = im->width, h = im->height;
   const int32_t least = p.chroma ? 40 : 10;
   if (w < least || h < least) return false;
@@ -216,7 +168,7 @@ void run_border(int32_t (*fn)(void*), const Task& task, ParallelExecutor* execut
   fn(&copy);
 }
 
-void border_phase(const Kernels& k, const Plan& p, bool spike, const DenoiseLumaTask& lt,
+void border_phase(const Kernels& k, const DenoisePlan& p, bool spike, const DenoiseLumaTask& lt,
                   const DenoiseChromaTask& ct, ParallelExecutor* executor, int32_t forkedChromaPasses) {
   if (spike) run_border(k.spikePadding, lt, executor);
   if (p.kernel != 0) run_border(k.lumaPadding, lt, executor);
@@ -420,7 +372,8 @@ int32_t run_band(void* data) {
 #endif
 
 // Allocates the tables of a call; fails with everything released.
-ErrorCode alloc_tables(CallTables* t, Environment* env, const Plan& p, int32_t lumaLevel, const Image* im) {
+ErrorCode alloc_tables(CallTables* t, Environment* env, const DenoisePlan& p, int32_t lumaLevel,
+                       const Image* im) {
   *t = CallTables{env, nullptr, nullptr, nullptr, nullptr};
   if (lumaLevel != 0 && (t->W = static_cast<int32_t*>(env_alloc(env, 1024))) == nullptr)
     return VNR_ERROR_MALLOC;
@@ -538,9 +491,10 @@ ErrorCode DeNoise_reduceNoise(DeNoise* object, Image* src, Image* dst) {
 #else
   if (!is_420(format)) return VNR_ERROR_UNSUPPORTED;
 #endif
-  Settings s{object->removeSpikeNoise,      object->lumaLevel,         object->chromaLevel,
-             object->lumaThresholdOverride, object->lumaShiftOverride, object->chromaThresholdOverride};
-  Plan p = plan_of(&s);
+  DenoiseSettings s{object->removeSpikeNoise,  object->lumaLevel,
+                    object->chromaLevel,       object->lumaThresholdOverride,
+                    object->lumaShiftOverride, object->chromaThresholdOverride};
+  DenoisePlan p = denoise_plan(&s);
   object->lumaLevel = s.luma;
   object->chromaLevel = s.chroma;
   const bool spike = s.spike != 0;
@@ -642,9 +596,9 @@ ErrorCode Denoiser_reduceNoise(Denoiser* object, Image* first, Image* second) {
   // The image filtered decides the layout (its planes are the ones the kernels address).
   const int32_t format = second->format;
   if (!is_420(format)) return VNR_ERROR_UNSUPPORTED;  // the interleaved kinds follow with their kernels
-  Settings s{object->spikeRemoval,  object->lumaLevel, object->chromaLevel,
-             object->lumaThreshold, object->lumaShift, object->chromaThreshold};
-  Plan p = plan_of(&s);
+  DenoiseSettings s{object->spikeRemoval,  object->lumaLevel, object->chromaLevel,
+                    object->lumaThreshold, object->lumaShift, object->chromaThreshold};
+  DenoisePlan p = denoise_plan(&s);
   object->lumaLevel = s.luma;
   object->chromaLevel = s.chroma;
   const bool spike = s.spike != 0;
@@ -767,9 +721,9 @@ ErrorCode reduce_banded(DeNoise* object, Image* first, Image* second, Image* wid
   }
   const int32_t format = first->format;
   if (!is_420(format)) return VNR_ERROR_UNSUPPORTED;
-  Settings s{object->spikeRemoval,  object->lumaLevel, object->chromaLevel,
-             object->lumaThreshold, object->lumaShift, object->chromaThreshold};
-  Plan p = plan_of(&s);
+  DenoiseSettings s{object->spikeRemoval,  object->lumaLevel, object->chromaLevel,
+                    object->lumaThreshold, object->lumaShift, object->chromaThreshold};
+  DenoisePlan p = denoise_plan(&s);
   const bool spike = s.spike != 0;
   if (!spike && p.kernel == 0 && !p.chroma) return VNR_OK;
   if (!size_fits(first, p)) return VNR_OK;
