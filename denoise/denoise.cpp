@@ -37,10 +37,7 @@ struct CallTables {
 };
 
 void fill_tables(const CallTables& t, int32_t T, int32_t S) {
-  if (t.W != nullptr) {
-    const int32_t s = S < 0 ? 0 : S > 31 ? 31 : S;
-    for (int32_t d = 0; d < 256; ++d) t.W[d] = denoise_clamp((T - d) >> s, 0, 3);
-  }
+  if (t.W != nullptr) denoise_weight_table(T, S, t.W);
   for (int32_t n = 0; n < 256; ++n) t.R[n] = 32768 / (n > 1 ? n : 1);
 }
 
@@ -405,9 +402,6 @@ ErrorCode alloc_tables(CallTables* t, Environment* env, const DenoisePlan& p, in
 namespace {
 
 #if VNR_DENOISE_THRESHOLD_MAPS
-constexpr int32_t kLumaMapGain[5] = {0, 6, 8, 10, 12};
-constexpr int32_t kChromaMapGain[4] = {0, 6, 9, 12};
-
 ErrorCode check_accumulation_map(const DeNoise* o, const Image* im) {
   const Image* m = o->accumMap;
   if (m == nullptr || m->dat0 == nullptr) return VNR_ERROR_PARAM;
@@ -418,26 +412,10 @@ ErrorCode check_accumulation_map(const DeNoise* o, const Image* im) {
   return VNR_OK;
 }
 
-// Thresholds raised where fewer frames were merged.
 void fill_maps(const DeNoise* o, const Image* im, const CallTables& t, int32_t T, int32_t Tc,
                int32_t lumaLevel, int32_t chromaLevel) {
-  const int32_t w = im->width, h = im->height, cw = w >> 1;
-  const int32_t lg = kLumaMapGain[denoise_clamp(lumaLevel, 0, 4)];
-  const int32_t cg = kChromaMapGain[denoise_clamp(chromaLevel, 0, 3)];
-  const uint8_t* acc = o->accumMap->dat0;
-  const ptrdiff_t ap = o->accumMap->width;
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* lrow = t.lumaMap + ptrdiff_t(y) * w;
-    uint8_t* crow = t.chromaMap + ptrdiff_t(y) * cw;
-    for (int32_t x = 0; x < w; x += 4) {
-      const int32_t v = acc[ptrdiff_t(y >> o->accumShift) * ap + (x >> o->accumShift)];
-      const int32_t e = o->accumFrames - 1 - v;
-      const uint8_t lv = uint8_t(denoise_clamp(T + ((lg * e) >> 2), 0, 255));
-      const uint8_t cv = uint8_t(denoise_clamp(Tc + ((cg * e) >> 2), 0, 255));
-      for (int32_t i = x; i < x + 4 && i < w; ++i) lrow[i] = lv;
-      for (int32_t i = x >> 1; i < (x >> 1) + 2 && i < cw; ++i) crow[i] = cv;
-    }
-  }
+  denoise_threshold_maps(o->accumMap->dat0, o->accumMap->width, o->accumShift, o->accumFrames, im->width,
+                         im->height, T, Tc, lumaLevel, chromaLevel, t.lumaMap, t.chromaMap);
 }
 #endif
 

@@ -26,7 +26,7 @@ struct Config {
   bool chroma = false;
   int borderPasses = 0, interiorPasses = 0;
   int margin = 0;
-  bool runs = true;                // runs of eight read before stored
+  bool runs = true;  // runs of eight read before stored
   enum Split { tiles, bands, whole } split = tiles;
   int bandCount = 4;
   const std::vector<int>* lumaMap = nullptr;    // per-pixel luma thresholds (w per row)
@@ -133,7 +133,8 @@ inline const std::vector<Zone>& frame_zones(int kind) {
        {{-1, -1}, {0, -1}, {-2, 0}, {-1, 0}, {-1, 1}, {0, 1}}},
       {{{1, -5}, {2, -5}, {4, -5}, {1, 0}, {3, 0}}, {{0, -2}, {0, -1}, {1, -1}, {1, 0}, {2, 0}, {3, 0}}},
       {{{-3, -5}, {1, -5}, {4, -5}, {-2, 0}, {3, 0}}, {{-1, -1}, {1, -1}, {-2, 0}, {-1, 0}, {1, 0}, {2, 0}}},
-      {{{-4, -5}, {-3, -5}, {-1, -5}, {-2, 0}, {-1, 0}}, {{-2, -1}, {-1, -1}, {0, -2}, {0, -1}, {-2, 0}, {-1, 0}}},
+      {{{-4, -5}, {-3, -5}, {-1, -5}, {-2, 0}, {-1, 0}},
+       {{-2, -1}, {-1, -1}, {0, -2}, {0, -1}, {-2, 0}, {-1, 0}}},
   };
   return kind == 3 ? k3 : k5;
 }

@@ -14,8 +14,8 @@ struct Case {
 
 #if VNR_DENOISE_THRESHOLD_MAPS
 // Thresholds raised where fewer frames were merged, recomputed from their definition.
-void model_maps(int w, int h, int shift, int frames, const std::vector<uint8_t>& acc, int mw, int T, int L, int C,
-                std::vector<int>* lm, std::vector<int>* cm) {
+void model_maps(int w, int h, int shift, int frames, const std::vector<uint8_t>& acc, int mw, int T, int L,
+                int C, std::vector<int>* lm, std::vector<int>* cm) {
   static const int lg[5] = {0, 6, 8, 10, 12}, cg[4] = {0, 6, 9, 12};
   lm->assign(size_t(w) * h, 0);
   cm->assign(size_t(w / 2) * h, 0);
@@ -61,8 +61,8 @@ TEST(DenoiseReduce, EqualsModelOnEveryLayoutAndSetting) {
   int seed = 1;
   for (int format : formats) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "format " << format << " spike " << c.spike << " L " << c.L << " C "
-                                      << c.C);
+      SCOPED_TRACE(testing::Message()
+                   << "format " << format << " spike " << c.spike << " L " << c.L << " C " << c.C);
       run_case(format, 136, 104, c, -1, seed++);
     }
   }

@@ -38,8 +38,18 @@ struct Expected {
 };
 
 inline Expected expected_settings() {
-  Expected e{{3, 3, 5, 5}, {8, 12, 12, 16}, {1, 2, 2, 2}, {12, 12, 12}, false, true, 5, 1, 0,
-             denoise_model::Config::tiles, 4, true};
+  Expected e{{3, 3, 5, 5},
+             {8, 12, 12, 16},
+             {1, 2, 2, 2},
+             {12, 12, 12},
+             false,
+             true,
+             5,
+             1,
+             0,
+             denoise_model::Config::tiles,
+             4,
+             true};
 #if defined(VNR_INSTANCE_nightportrait)
   e.chromaOnlyAtOne = true;
   e.clampsLevels = false;
@@ -137,8 +147,12 @@ struct Object {
     o.lumaLevel = L;
     o.chromaLevel = C;
   }
-  int lumaLevel() const { return o.lumaLevel; }
-  int chromaLevel() const { return o.chromaLevel; }
+  int lumaLevel() const {
+    return o.lumaLevel;
+  }
+  int chromaLevel() const {
+    return o.chromaLevel;
+  }
   ErrorCode reduce(Image* a, Image* b) {
 #if VNR_DENOISE_NAMED_DENOISER
     return Denoiser_reduceNoise(&o, a, b);
@@ -202,7 +216,8 @@ inline void expect_frame_equals_model(Frame& f, const denoise_model::Img& m, con
   int bad = 0;
   for (size_t i = 0; i < m.Y.size() && bad < 5; ++i) {
     if (got.Y[i] != m.Y[i]) {
-      ADD_FAILURE() << what << ": luma (" << i % m.w << ", " << i / m.w << ") " << got.Y[i] << " != " << m.Y[i];
+      ADD_FAILURE() << what << ": luma (" << i % m.w << ", " << i / m.w << ") " << got.Y[i]
+                    << " != " << m.Y[i];
       ++bad;
     }
   }

@@ -86,7 +86,9 @@ struct Scheduler {
     construct_NRBlockFilter(&f, &h->env);
     f.executor.settings.requestedWorkers = workers;
   }
-  ~Scheduler() { destruct_NRBlockFilter(&f); }
+  ~Scheduler() {
+    destruct_NRBlockFilter(&f);
+  }
 #endif
 };
 
@@ -150,7 +152,8 @@ struct RunCase {
 
 void expect_wavefront_is_sequential(int workers, int queueCapacity, const RunCase& c) {
   TestHeap heap;
-  const int reach = std::min(32, std::max(1, (std::max(c.r.right - c.r.left, c.r.bottom - c.r.top) / 8 + 31) & ~31));
+  const int reach =
+      std::min(32, std::max(1, (std::max(c.r.right - c.r.left, c.r.bottom - c.r.top) / 8 + 31) & ~31));
   Plane32 got = make_plane(c.r, reach);
   Plane32 want = got;
   sequential(want, c.r, c.stages, reach, c.runs);
@@ -160,7 +163,8 @@ void expect_wavefront_is_sequential(int workers, int queueCapacity, const RunCas
   std::atomic<int> calls{0};
   std::vector<StageArg> args;
   for (int k = 0; k < c.stages; ++k) args.push_back({&got, k, reach, &calls});
-  for (int k = 0; k < c.stages; ++k) ASSERT_EQ(NRBlockFilter_addFilter(&s.f, mixing_stage, &args[size_t(k)]), VNR_OK);
+  for (int k = 0; k < c.stages; ++k)
+    ASSERT_EQ(NRBlockFilter_addFilter(&s.f, mixing_stage, &args[size_t(k)]), VNR_OK);
   for (int run = 0; run < c.runs; ++run) EXPECT_EQ(NRBlockFilter_run(&s.f), VNR_OK);
   const int tiles = (s.f.columns - 2) * (s.f.rows - 2);
   EXPECT_EQ(calls.load(), tiles * c.stages * c.runs);
@@ -179,7 +183,8 @@ TEST(NRBlockFilter, WavefrontEqualsSequentialLoopForAnyWorkerCount) {
   };
   for (int workers : {1, 2, -1}) {
     for (const RunCase& c : cases) {
-      SCOPED_TRACE(testing::Message() << "workers " << workers << " rect " << c.r.right << " x " << c.r.bottom);
+      SCOPED_TRACE(testing::Message()
+                   << "workers " << workers << " rect " << c.r.right << " x " << c.r.bottom);
       expect_wavefront_is_sequential(workers, 16, c);
     }
   }
