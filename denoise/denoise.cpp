@@ -94,7 +94,15 @@ struct Kernels {
 
 Kernels kernels_of(int32_t format, int32_t kernel) {
   Kernels k{};
-  (void)format;
+  if (is_422(format)) {
+    k.spikePadding = DeNoiseYuv422I_processPaddingRemoveSpikeNoise;
+    k.spike = DeNoiseYuv422I_processRemoveSpikeNoise;
+    k.lumaPadding = kernel == 5 ? DeNoiseYuv422I_processPaddingK5 : DeNoiseYuv422I_processPaddingK3;
+    k.luma = kernel == 5 ? DeNoiseYuv422I_processK5 : DeNoiseYuv422I_processK3;
+    k.chromaPadding = DeNoiseYuv422I_processPadding;
+    k.chromaInterior = DeNoiseYuv422I_process;
+    return k;
+  }
   k.spikePadding = DeNoiseYPacked_processPaddingRemoveSpikeNoise;
   k.spike = DeNoiseYPacked_processRemoveSpikeNoise;
   k.lumaPadding = kernel == 5 ? DeNoiseYPacked_processPaddingK5 : DeNoiseYPacked_processPaddingK3;
@@ -145,6 +153,8 @@ Stages stages_of(const Kernels& k, const DenoisePlan& p, bool spike, DenoiseLuma
 // Checks shared by every form: sizes the kernels can serve (else the call does nothing and reports 0).
 bool size_fits(const Image* im, const DenoisePlan& p) {
   const int32_t w = im->width, h = im->height;
+  // Interleaved 4:2:2 rows are whole groups of two pixels.
+  if (is_422(im->format) && (w & 1) != 0) return false;
   const int32_t least = p.chroma ? 40 : 10;
   if (w < least || h < least) return false;
   const int32_t iw = w - 2 * p.margin, ih = h - 2 * p.margin;
@@ -208,9 +218,9 @@ BandPlanes band_planes(const Image* im, int32_t chroma) {
 
 // Rows of context a band needs around its own: luma kernels read 5 above and 4 below, chroma passes 20
 // luma rows (10 chroma rows) and a cross neighbour beyond.
-int32_t band_context(const Image* im, int32_t chroma) {
+int32_t band_context(int32_t chroma) {
   if (chroma == 0) return 6;
-  return is_422(im->format) ? 12 : 24;
+  return 22;
 }
 
 struct BandLayout {
@@ -327,7 +337,7 @@ int32_t run_band(void* data) {
                                             const Rect* inner, int32_t parts) {
   BandWork work[4];
   const BandPlanes bp = band_planes(im, chroma);
-  const int32_t ctx = band_context(im, chroma);
+  const int32_t ctx = band_context(chroma);
   ptrdiff_t bytes = 0;
   for (int32_t k = 0; k < parts; ++k) {
     BandWork& w = work[k];
@@ -463,7 +473,7 @@ ErrorCode DeNoise_reduceNoise(DeNoise* object, Image* src, Image* dst) {
   const int32_t format = src->format;
 #if VNR_DENOISE_THRESHOLD_MAPS
   if (dst != src && dst->dat0 != src->dat0) return VNR_ERROR_UNSUPPORTED;
-  if (!is_420(format)) return VNR_ERROR_UNSUPPORTED;  // the interleaved kinds follow with their kernels
+  if (!is_420(format) && !is_422(format)) return VNR_ERROR_UNSUPPORTED;
   const ErrorCode mapStatus = check_accumulation_map(object, dst);
   if (mapStatus != VNR_OK) return mapStatus;
 #else
@@ -573,7 +583,7 @@ ErrorCode Denoiser_reduceNoise(Denoiser* object, Image* first, Image* second) {
   if (first != second && first->dat0 != second->dat0) return VNR_ERROR_UNSUPPORTED;
   // The image filtered decides the layout (its planes are the ones the kernels address).
   const int32_t format = second->format;
-  if (!is_420(format)) return VNR_ERROR_UNSUPPORTED;  // the interleaved kinds follow with their kernels
+  if (!is_420(format) && !is_422(format)) return VNR_ERROR_UNSUPPORTED;
   DenoiseSettings s{object->spikeRemoval,  object->lumaLevel, object->chromaLevel,
                     object->lumaThreshold, object->lumaShift, object->chromaThreshold};
   DenoisePlan p = denoise_plan(&s);
@@ -581,6 +591,7 @@ ErrorCode Denoiser_reduceNoise(Denoiser* object, Image* first, Image* second) {
   object->chromaLevel = s.chroma;
   const bool spike = s.spike != 0;
   constexpr bool kUsesExecutor = kDenoiseProfile.split_420 != DenoiseSplit::whole;
+  const DenoiseSplit split = is_422(format) ? kDenoiseProfile.split_422 : kDenoiseProfile.split_420;
   if (kUsesExecutor && object->executor == nullptr) return VNR_ERROR_SYSTEM;
   if (!spike && p.kernel == 0 && !p.chroma) return VNR_OK;
   if (!size_fits(second, p)) return VNR_OK;
@@ -610,7 +621,12 @@ ErrorCode Denoiser_reduceNoise(Denoiser* object, Image* first, Image* second) {
   border_phase(k, p, spike, lt, ct, executor, p.borderPasses);
   const Stages stages = stages_of(k, p, spike, &lt, passes);
 #if VNR_HAS_NRBLOCKFILTER
-  if (stages.count > 0) {
+  if (split == DenoiseSplit::bands) {
+    for (int32_t i = 0; i < stages.count && st == VNR_OK; ++i) {
+      st = run_banded_stage(env, executor, second, stages.function[i], stages.task[i], stages.chroma[i],
+                            &inner, kDenoiseProfile.bands);
+    }
+  } else if (stages.count > 0) {
     auto* nrbf = static_cast<NRBlockFilter*>(env_alloc(env, int32_t(sizeof(NRBlockFilter))));
     if (nrbf == nullptr) {
       tables.release();
@@ -627,6 +643,7 @@ ErrorCode Denoiser_reduceNoise(Denoiser* object, Image* first, Image* second) {
     env_release(env, nrbf);
   }
 #else
+  (void)split;
   for (int32_t i = 0; i < stages.count; ++i)
     stages.function[i](stages.task[i], inner.left, inner.top, inner.right, inner.bottom);
 #endif

@@ -89,9 +89,9 @@ inline void chroma_corner_table(const int32_t* band, bool positive, int32_t* out
 }
 
 // Filters the samples of [x0, x1) x [y0, y1) (luma coordinates, both rounded down to even columns, and
-// rows stepping by `row_step`) from the top-left; in the vector order runs of eight samples are all
-// read before any is stored.
-template <bool Runs, class C, class Y, class RowOf, class Thr>
+// rows stepping by `row_step`) from the top-left. With Run > 0, runs of Run samples are all read before
+// any is stored while at least Run (Strict: more than Run) samples of the row remain.
+template <int Run, bool Strict, class C, class Y, class RowOf, class Thr>
 void chroma_visit(const C& ch, const Y& luma, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                   int32_t row_step, RowOf chroma_row, Thr threshold, const int32_t* table, const int32_t* R) {
   const int32_t xs = x0 & ~1;
@@ -103,13 +103,13 @@ void chroma_visit(const C& ch, const Y& luma, int32_t x0, int32_t y0, int32_t x1
   for (int32_t y = ys; y < ye; y += row_step) {
     const int32_t cy = chroma_row(y);
     int32_t i = 0;
-    if constexpr (Runs) {
-      for (; n - i >= 8; i += 8) {
-        int32_t u[8], v[8];
-        for (int32_t l = 0; l < 8; ++l)
+    if constexpr (Run > 0) {
+      for (; Strict ? n - i > Run : n - i >= Run; i += Run) {
+        int32_t u[Run], v[Run];
+        for (int32_t l = 0; l < Run; ++l)
           chroma_sample(ch, luma, c0 + i + l, y, chroma_row, threshold(c0 + i + l, y), table, R, &u[l],
                         &v[l]);
-        for (int32_t l = 0; l < 8; ++l) ch.set(c0 + i + l, cy, u[l], v[l]);
+        for (int32_t l = 0; l < Run; ++l) ch.set(c0 + i + l, cy, u[l], v[l]);
       }
     }
     for (; i < n; ++i) {

@@ -100,37 +100,41 @@ int32_t kernel_sample(const V& v, int32_t x, int32_t y, const LumaWeights& weigh
   }
 }
 
-// Visits [x0, x1) x [y0, y1) row by row from the left and stores f(x, y) at each sample. In the vector
-// order runs of eight are all read before any is stored; the rest of a row goes one sample at a time.
-template <bool Runs, class V, class F>
+// Visits [x0, x1) x [y0, y1) row by row from the left and stores f(x, y) at each sample. With Run > 0,
+// runs of Run samples are all read before any is stored while at least Run (Strict: more than Run)
+// samples of the row remain; the rest of a row goes one sample at a time.
+template <int Run, bool Strict, class V, class F>
 void luma_visit(const V& v, int32_t x0, int32_t y0, int32_t x1, int32_t y1, F&& f) {
   for (int32_t y = y0; y < y1; ++y) {
     int32_t x = x0;
-    if constexpr (Runs) {
-      for (; x1 - x >= 8; x += 8) {
-        int32_t r[8];
-        for (int32_t l = 0; l < 8; ++l) r[l] = f(x + l, y);
-        for (int32_t l = 0; l < 8; ++l) v.set(x + l, y, r[l]);
+    if constexpr (Run > 0) {
+      for (; Strict ? x1 - x > Run : x1 - x >= Run; x += Run) {
+        int32_t r[Run];
+        for (int32_t l = 0; l < Run; ++l) r[l] = f(x + l, y);
+        for (int32_t l = 0; l < Run; ++l) v.set(x + l, y, r[l]);
       }
     }
     for (; x < x1; ++x) v.set(x, y, f(x, y));
   }
 }
 
+// The run of the 4:2:0 luma kernels: eight samples while eight remain, in the vector instances.
+inline constexpr int kRun420 = kDenoiseProfile.vector_order ? 8 : 0;
+
 // The interior K3 or K5 over a rectangle: the call's weight table, or the pixel's map threshold.
-template <int K, bool Runs = kDenoiseProfile.vector_order, class V>
+template <int K, int Run, bool Strict, class V>
 void luma_interior(const DenoiseLumaTask* t, const V& v, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   const int32_t* R = t->reciprocalTable;
 #if VNR_DENOISE_THRESHOLD_MAPS
   const uint8_t* map = t->lumaThresholdMap;
   const ptrdiff_t mp = denoise_target(t)->width;
-  luma_visit<Runs>(v, x0, y0, x1, y1, [&](int32_t x, int32_t y) {
+  luma_visit<Run, Strict>(v, x0, y0, x1, y1, [&](int32_t x, int32_t y) {
     return kernel_sample<K>(v, x, y, LumaWeights{nullptr, map[ptrdiff_t(y) * mp + x], t->S}, R);
   });
 #else
   const LumaWeights weight{t->weightTable, t->T, t->S};
-  luma_visit<Runs>(v, x0, y0, x1, y1,
-                   [&](int32_t x, int32_t y) { return kernel_sample<K>(v, x, y, weight, R); });
+  luma_visit<Run, Strict>(v, x0, y0, x1, y1,
+                          [&](int32_t x, int32_t y) { return kernel_sample<K>(v, x, y, weight, R); });
 #endif
 }
 
@@ -184,11 +188,13 @@ inline Frame16 luma_frame_out16(const DenoiseLumaTask* t) {
   return {nullptr, 0};
 }
 
-// The frame of width `edge` along the image edges, one sample at a time with fresh values, with the
-// call's weight table: rows 0 to edge - 1 through TL, TM, TR; the middle rows through ML then MR; the
-// last edge rows through BL, BM, BR.
+// The frame along the image edges, one sample at a time with fresh values, with the call's weight table:
+// the top rows through TL, TM, TR; the middle rows through ML then MR; the bottom rows through BL, BM,
+// BR. The side zones are `side` pixels wide; in the rows of the inner rectangle they stop at its edges,
+// which its own stage filters.
 template <int K, class V>
-void luma_frame(const DenoiseLumaTask* t, const V& v, int32_t w, int32_t h, Frame16 out16, int32_t edge = 5) {
+void luma_frame(const DenoiseLumaTask* t, const V& v, int32_t w, int32_t h, Frame16 out16, int32_t top,
+                int32_t bottom, int32_t side) {
   const FrameZone* zones = K == 3 ? kK3Frame : kK5Frame;
   const LumaWeights weight{t->weightTable, t->T, t->S};
   const int32_t* R = t->reciprocalTable;
@@ -209,16 +215,19 @@ void luma_frame(const DenoiseLumaTask* t, const V& v, int32_t w, int32_t h, Fram
     }
   };
   auto three = [&](int32_t y, const FrameZone* z3) {
-    for (int32_t x = 0; x < edge; ++x) one(x, y, z3[0]);
-    for (int32_t x = edge; x < w - edge; ++x) one(x, y, z3[1]);
-    for (int32_t x = w - edge; x < w; ++x) one(x, y, z3[2]);
+    for (int32_t x = 0; x < side; ++x) one(x, y, z3[0]);
+    for (int32_t x = side; x < w - side; ++x) one(x, y, z3[1]);
+    for (int32_t x = w - side; x < w; ++x) one(x, y, z3[2]);
   };
-  for (int32_t y = 0; y < edge; ++y) three(y, zones);
-  for (int32_t y = edge; y < h - edge; ++y) {
-    for (int32_t x = 0; x < edge; ++x) one(x, y, zones[3]);
-    for (int32_t x = w - edge; x < w; ++x) one(x, y, zones[4]);
+  for (int32_t y = 0; y < top; ++y) three(y, zones);
+  for (int32_t y = top; y < h - bottom; ++y) {
+    const bool inner = y >= t->y0 && y < t->y1;
+    const int32_t left = inner && t->x0 < side ? t->x0 : side;
+    const int32_t right = inner && t->x1 > w - side ? t->x1 : w - side;
+    for (int32_t x = 0; x < left; ++x) one(x, y, zones[3]);
+    for (int32_t x = right; x < w; ++x) one(x, y, zones[4]);
   }
-  for (int32_t y = h - edge; y < h; ++y) three(y, zones + 5);
+  for (int32_t y = h - bottom; y < h; ++y) three(y, zones + 5);
 }
 
 }  // namespace vnr::VNR_INSTANCE

@@ -34,15 +34,15 @@ void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1,
     const uint8_t* map = t->chromaThresholdMap;
     const ptrdiff_t mp = im->width >> 1;
     auto mapped = [map, mp](int32_t c, int32_t y) { return int32_t(map[ptrdiff_t(y) * mp + c]); };
-    chroma_visit<kDenoiseProfile.vector_order>(semiplanar_view(im), luma, x0, y0, x1, y1, 2, row_of_420,
-                                               mapped, t->table, t->reciprocalTable);
+    chroma_visit<kRun420, false>(semiplanar_view(im), luma, x0, y0, x1, y1, 2, row_of_420, mapped, t->table,
+                                 t->reciprocalTable);
 #else
-    chroma_visit<kDenoiseProfile.vector_order>(semiplanar_view(im), luma, x0, y0, x1, y1, 2, row_of_420,
-                                               constant, t->table, t->reciprocalTable);
+    chroma_visit<kRun420, false>(semiplanar_view(im), luma, x0, y0, x1, y1, 2, row_of_420, constant, t->table,
+                                 t->reciprocalTable);
 #endif
   } else {
-    chroma_visit<kDenoiseProfile.vector_order>(planar_view(im), luma, x0, y0, x1, y1, 2, row_of_420, constant,
-                                               t->table, t->reciprocalTable);
+    chroma_visit<kRun420, false>(planar_view(im), luma, x0, y0, x1, y1, 2, row_of_420, constant, t->table,
+                                 t->reciprocalTable);
   }
 }
 

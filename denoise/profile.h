@@ -97,6 +97,7 @@ struct DenoiseProfile {
   DenoiseSplit split_422;
   int32_t bands;              // row bands per stage when banded
   bool vector_order;          // runs of eight read before stored (otherwise one sample at a time)
+  bool vector_422;            // interleaved 4:2:2: runs while more than 8 samples (4 groups) remain
   bool filters_second_image;  // the kernels filter the second image argument (else the first)
   bool accepts_422;           // formats 15 to 22
   int32_t nrbf_data_size;     // task data figure of NRBlockFilter_getBufferSize
@@ -136,6 +137,7 @@ constexpr DenoiseProfile denoise_profile_of(Instance i) {
       break;
     case Instance::szo:
     case Instance::sz2:
+      p.vector_422 = true;
       p.luma[3] = {5, 24, 2};
       p.chroma_threshold[2] = 18;
       break;

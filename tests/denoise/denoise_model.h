@@ -11,9 +11,11 @@ namespace denoise_model {
 
 struct Img {
   int w = 0, h = 0;
-  std::vector<int> Y, U, V;  // U, V: (w / 2) x (h / 2) for 4:2:0
+  bool packed422 = false;    // chroma on every row (interleaved 4:2:2)
+  std::vector<int> Y, U, V;  // U, V: (w / 2) x (h / 2) for 4:2:0, (w / 2) x h for 4:2:2
   int cw() const { return w / 2; }
-  int ch() const { return h / 2; }
+  int ch() const { return packed422 ? h : h / 2; }
+  int crow(int y) const { return packed422 ? y : y >> 1; }
   int& y(int x, int r) { return Y[size_t(r) * w + x]; }
   int& u(int c, int r) { return U[size_t(r) * cw() + c]; }
   int& v(int c, int r) { return V[size_t(r) * cw() + c]; }
@@ -26,7 +28,8 @@ struct Config {
   bool chroma = false;
   int borderPasses = 0, interiorPasses = 0;
   int margin = 0;
-  bool runs = true;  // runs of eight read before stored
+  bool runs = true;      // 4:2:0: runs of eight read before stored
+  bool runs422 = false;  // 4:2:2: runs of eight samples (four groups) while more remain
   enum Split { tiles, bands, whole } split = tiles;
   int bandCount = 4;
   const std::vector<int>* lumaMap = nullptr;    // per-pixel luma thresholds (w per row)
@@ -94,10 +97,11 @@ inline void luma_rect(Img& im, int kind, int x0, int y0, int x1, int y1, const C
     const int T = cf.lumaMap ? (*cf.lumaMap)[size_t(y) * im.w + x] : cf.T;
     return kind == 1 ? spike_px(im, x, y) : kind == 3 ? k3_px(im, x, y, T, cf.S) : k5_px(im, x, y, T, cf.S);
   };
+  const bool runs = im.packed422 ? cf.runs422 : cf.runs;
   for (int y = y0; y < y1; ++y) {
     int x = x0;
-    if (cf.runs) {
-      for (; x1 - x >= 8; x += 8) {
+    if (runs) {
+      for (; im.packed422 ? x1 - x > 8 : x1 - x >= 8; x += 8) {
         int r[8];
         for (int l = 0; l < 8; ++l) r[l] = px(x + l, y);
         for (int l = 0; l < 8; ++l) im.y(x + l, y) = r[l];
@@ -150,6 +154,11 @@ inline void luma_border(Img& im, int kind, const Config& cf, int x0, int y0, int
     return;
   }
   const auto& z = frame_zones(kind);
+  // 4:2:0: a frame of 5 on every side. 4:2:2: K3 3 rows at the top, 2 at the bottom, 4 columns at the
+  // sides; K5 5, 4 and 6; the side zones stop at the inner rectangle.
+  const int top = im.packed422 ? (kind == 3 ? 3 : 5) : 5;
+  const int bot = im.packed422 ? (kind == 3 ? 2 : 4) : 5;
+  const int side = im.packed422 ? (kind == 3 ? 4 : 6) : 5;
   auto one = [&](int x, int y, const Zone& zn) {
     const int c = im.y(x, y);
     int r = c;
@@ -161,23 +170,24 @@ inline void luma_border(Img& im, int kind, const Config& cf, int x0, int y0, int
     im.y(x, y) = weighted(im, x, y, c, r, zn.taps, cf.T, cf.S);
   };
   for (int y = 0; y < h; ++y) {
-    const bool top = y < 5, bottom = y >= h - 5;
+    const bool isTop = y < top, isBottom = !isTop && y >= h - bot;
+    const bool inner = y >= y0 && y < y1;
     for (int x = 0; x < w; ++x) {
-      const int col = x < 5 ? 0 : x >= w - 5 ? 2 : 1;
-      if (top) {
+      const int col = x < side ? 0 : x >= w - side ? 2 : 1;
+      if (isTop) {
         one(x, y, z[col]);
-      } else if (bottom) {
+      } else if (isBottom) {
         one(x, y, z[5 + col]);
-      } else if (col != 1) {
+      } else if (col != 1 && !(inner && x >= x0 && x < x1)) {
         one(x, y, z[col == 0 ? 3 : 4]);
       }
     }
   }
   // The bands between the frame and the inner rectangle use the interior form (and its thresholds).
-  luma_rect(im, kind, 5, 5, w - 5, y0, cf);
-  luma_rect(im, kind, 5, y1, w - 5, h - 5, cf);
-  luma_rect(im, kind, 5, y0, x0, y1, cf);
-  luma_rect(im, kind, x1, y0, w - 5, y1, cf);
+  luma_rect(im, kind, side, top, w - side, y0, cf);
+  luma_rect(im, kind, side, y1, w - side, h - bot, cf);
+  luma_rect(im, kind, side, y0, x0, y1, cf);
+  luma_rect(im, kind, x1, y0, w - side, y1, cf);
 }
 
 inline const int kTables[8][8][2] = {
@@ -194,12 +204,12 @@ inline const int kTables[8][8][2] = {
 typedef int Table[8][2];
 
 inline void chroma_px(Img& im, int cx, int cy, const Table& tb, int T, int* ou, int* ov) {
-  const int x = 2 * cx, y = 2 * cy;
+  const int x = 2 * cx, y = im.packed422 ? cy : 2 * cy;
   const int uc = im.u(cx, cy), vc = im.v(cx, cy), yc = im.y(x, y);
   int n = 0, su = uc, sv = vc;
   for (int k = 1; k < 8; ++k) {
-    const int uk = im.u((x + tb[k][0]) >> 1, (y + tb[k][1]) >> 1);
-    const int vk = im.v((x + tb[k][0]) >> 1, (y + tb[k][1]) >> 1);
+    const int uk = im.u((x + tb[k][0]) >> 1, im.crow(y + tb[k][1]));
+    const int vk = im.v((x + tb[k][0]) >> 1, im.crow(y + tb[k][1]));
     const int yk = im.y(x + tb[k][0], y + tb[k][1]);
     if (std::abs(uk - uc) < T && std::abs(vk - vc) < T && std::abs(yk - yc) < T) {
       ++n;
@@ -214,16 +224,19 @@ inline void chroma_px(Img& im, int cx, int cy, const Table& tb, int T, int* ou, 
 }
 
 inline void chroma_rect(Img& im, int x0, int y0, int x1, int y1, const Table& tb, const Config& cf) {
-  const int a0 = x0 & ~1, a1 = x1 & ~1, b0 = y0 & ~1, b1 = y1 & ~1;
+  const int a0 = x0 & ~1, a1 = x1 & ~1;
+  const int cy0 = im.packed422 ? y0 : (y0 & ~1) / 2, cy1 = im.packed422 ? y1 : (y1 & ~1) / 2;
   const int n = (a1 - a0) / 2;
-  for (int cy = b0 / 2; cy < b1 / 2; ++cy) {
-    auto T = [&](int cx) { return cf.chromaMap ? (*cf.chromaMap)[size_t(2 * cy) * im.cw() + cx] : cf.Tc; };
+  const int run = im.packed422 ? (cf.runs422 ? 4 : 0) : (cf.runs ? 8 : 0);
+  for (int cy = cy0; cy < cy1; ++cy) {
+    const int ly = im.packed422 ? cy : 2 * cy;
+    auto T = [&](int cx) { return cf.chromaMap ? (*cf.chromaMap)[size_t(ly) * im.cw() + cx] : cf.Tc; };
     int i = 0;
-    if (cf.runs) {
-      for (; n - i >= 8; i += 8) {
+    if (run > 0) {
+      for (; im.packed422 ? n - i > run : n - i >= run; i += run) {
         int u[8], v[8];
-        for (int l = 0; l < 8; ++l) chroma_px(im, a0 / 2 + i + l, cy, tb, T(a0 / 2 + i + l), &u[l], &v[l]);
-        for (int l = 0; l < 8; ++l) {
+        for (int l = 0; l < run; ++l) chroma_px(im, a0 / 2 + i + l, cy, tb, T(a0 / 2 + i + l), &u[l], &v[l]);
+        for (int l = 0; l < run; ++l) {
           im.u(a0 / 2 + i + l, cy) = u[l];
           im.v(a0 / 2 + i + l, cy) = v[l];
         }
@@ -274,7 +287,7 @@ inline void chroma_border(Img& im, const Config& cf, int x0, int y0, int x1, int
   chroma_rect(im, 2, y1, 20, h - 2, bl, cf);
   chroma_rect(im, w - 20, y1, w - 2, h - 2, br, cf);
   ring(im.U, im.cw(), im.ch());
-  ring(im.V, im.cw(), im.ch());
+  ring(im.V, im.cw(), im.ch());  // 4:2:2: every image row is a chroma row
 }
 
 // The whole call: border passes, then each interior stage over tiles in raster order, row bands that see
@@ -322,10 +335,10 @@ inline void reduce(Img& im, const Config& cf) {
         apply(copy, s, x0, b0, x1, b1);
         for (int y = b0; y < b1; ++y) {
           for (int x = 0; x < im.w; ++x) im.y(x, y) = copy.y(x, y);
-          if (y % 2 == 0) {
+          if (im.packed422 || y % 2 == 0) {
             for (int c = 0; c < im.cw(); ++c) {
-              im.u(c, y / 2) = copy.u(c, y / 2);
-              im.v(c, y / 2) = copy.v(c, y / 2);
+              im.u(c, im.crow(y)) = copy.u(c, im.crow(y));
+              im.v(c, im.crow(y)) = copy.v(c, im.crow(y));
             }
           }
         }

@@ -39,7 +39,7 @@ void run_case(int format, int w, int h, const Case& c, int workers, int seed) {
   make_frame(&f, &heap.env, w, h, format, 3);
   noisy_fill(&f, seed);
   denoise_model::Img m = to_model(f);
-  denoise_model::Config cf = model_config(c.spike, c.L, c.C);
+  denoise_model::Config cf = model_config(c.spike, c.L, c.C, format);
   obj.set(c.spike, c.L, c.C);
 #if VNR_DENOISE_THRESHOLD_MAPS
   const int shift = 3, frames = 5;
@@ -48,7 +48,7 @@ void run_case(int format, int w, int h, const Case& c, int workers, int seed) {
   model_maps(w, h, shift, frames, obj.mapBytes, ((w - 1) >> shift) + 1, cf.T, std::clamp(c.L, 0, 4),
              std::clamp(c.C, 0, 3), &lm, &cm);
   cf.lumaMap = &lm;
-  if (format != 25) cf.chromaMap = &cm;
+  if (format != 25) cf.chromaMap = &cm;  // planar 4:2:0 chroma uses the call's threshold
 #endif
   denoise_model::reduce(m, cf);
   ASSERT_EQ(obj.reduce(&f.image, &f.image), VNR_OK);
@@ -67,6 +67,55 @@ TEST(DenoiseReduce, EqualsModelOnEveryLayoutAndSetting) {
     }
   }
 }
+
+#if defined(VNR_INSTANCE_istab3) || VNR_DENOISE_NAMED_DENOISER
+TEST(DenoiseReduce, InterleavedOrdersEqualTheModel) {
+  const Case cases[] = {{1, 1, 1}, {0, 3, 2}, {1, 4, 0}, {0, 2, 3}, {1, 0, 1}};
+  int seed = 40;
+  for (int format = 15; format <= 22; ++format) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "format " << format << " spike " << c.spike << " L " << c.L << " C " << c.C);
+      run_case(format, 104, 88, c, -1, seed++);
+    }
+  }
+  // Luma only (margin 5): the K5 frame's side zones meet the inner rectangle.
+  run_case(20, 90, 50, {1, 3, 0}, -1, 60);
+  run_case(17, 90, 50, {0, 1, 0}, 1, 61);
+}
+
+// The orders hold the same samples in other bytes: the filtered samples are the same.
+TEST(DenoiseReduce, InterleavedOrdersAgreeSampleForSample) {
+  TestHeap heap;
+  std::vector<denoise_model::Img> results;
+  for (int format = 15; format <= 22; ++format) {
+    Object obj(&heap);
+    obj.set(1, 3, 1);
+    Frame f;
+    make_frame(&f, &heap.env, 96, 72, format);
+    const int* o = kOrder422[format - 15];
+    for (int y = 0; y < 72; ++y) {
+      for (int g = 0; g < 48; ++g) {
+        uint8_t* q = f.row(0, y) + 4 * g;
+        q[o[0]] = mix(1, 2 * g, y);
+        q[o[1]] = mix(1, 2 * g + 1, y);
+        q[o[2]] = uint8_t(100 + mix(2, g, y) % 30);
+        q[o[3]] = uint8_t(120 + mix(3, g, y) % 30);
+      }
+    }
+#if VNR_DENOISE_THRESHOLD_MAPS
+    obj.set_map(96, 72, 2, 3, [](int i, int j) { return (i + j) % 3; });
+#endif
+    ASSERT_EQ(obj.reduce(&f.image, &f.image), VNR_OK);
+    results.push_back(to_model(f));
+  }
+  for (size_t i = 1; i < results.size(); ++i) {
+    EXPECT_TRUE(results[i].Y == results[0].Y) << "format " << 15 + i;
+    EXPECT_TRUE(results[i].U == results[0].U) << "format " << 15 + i;
+    EXPECT_TRUE(results[i].V == results[0].V) << "format " << 15 + i;
+  }
+}
+#endif
 
 TEST(DenoiseReduce, OneWorkerAndAllGiveTheModel) {
   for (int workers : {1, -1}) {

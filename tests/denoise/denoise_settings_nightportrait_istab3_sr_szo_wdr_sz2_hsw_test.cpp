@@ -196,12 +196,18 @@ TEST(DenoiseSettings, RefusedOrTooSmallCallsLeaveTheImageUntouched) {
     int w, h, format, spike, L, C;
     ErrorCode want;
   } const cases[] = {
-      {39, 39, 26, 0, 1, 1, VNR_OK},                 // chroma needs 40 x 40
-      {9, 9, 26, 1, 2, 0, VNR_OK},                   // luma needs 10 x 10
-      {10, 10, 26, 0, 2, 0, VNR_OK},                 // margin 5 leaves no inner rectangle
-      {64, 48, 24, 0, 1, 1, VNR_ERROR_UNSUPPORTED},  // 4:2:2 semi-planar
-      {64, 48, 23, 0, 1, 1, VNR_ERROR_UNSUPPORTED},
-      {64, 48, 27, 0, 1, 1, VNR_ERROR_UNSUPPORTED},
+    {39, 39, 26, 0, 1, 1, VNR_OK},                 // chroma needs 40 x 40
+    {9, 9, 26, 1, 2, 0, VNR_OK},                   // luma needs 10 x 10
+    {10, 10, 26, 0, 2, 0, VNR_OK},                 // margin 5 leaves no inner rectangle
+    {64, 48, 24, 0, 1, 1, VNR_ERROR_UNSUPPORTED},  // 4:2:2 semi-planar
+    {64, 48, 23, 0, 1, 1, VNR_ERROR_UNSUPPORTED},
+    {64, 48, 27, 0, 1, 1, VNR_ERROR_UNSUPPORTED},
+#if defined(VNR_INSTANCE_nightportrait) || VNR_DENOISE_BANDED_FORM
+    {64, 48, 15, 0, 1, 1, VNR_ERROR_UNSUPPORTED},  // no interleaved kernels here
+    {64, 48, 22, 0, 1, 1, VNR_ERROR_UNSUPPORTED},
+#else
+    {63, 48, 16, 0, 1, 1, VNR_OK},  // interleaved rows of whole groups only
+#endif
   };
   for (const Sized& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " format " << c.format);
@@ -217,6 +223,37 @@ TEST(DenoiseSettings, RefusedOrTooSmallCallsLeaveTheImageUntouched) {
     EXPECT_TRUE(before.same(f));
   }
 }
+
+#if defined(VNR_INSTANCE_istab3) || VNR_DENOISE_NAMED_DENOISER
+TEST(DenoiseSettings, InterleavedKernelsRefuseOtherFormats) {
+  TestHeap heap;
+  Frame f;
+  make_frame(&f, &heap.env, 48, 48, 26);
+  noisy_fill(&f, 14);
+  const Snapshot before(f);
+  int32_t W[256] = {}, R[256] = {};
+  DenoiseLumaTask lt{};
+  DenoiseChromaTask ct{};
+  lt.first = ct.first = &f.image;
+#if VNR_DENOISE_TASK_HAS_SECOND
+  lt.second = ct.second = &f.image;
+#endif
+  lt.x0 = lt.y0 = ct.x0 = ct.y0 = 20;
+  lt.x1 = lt.y1 = ct.x1 = ct.y1 = 28;
+  lt.weightTable = W;
+  lt.reciprocalTable = ct.reciprocalTable = R;
+  ct.table = ct.bandLeft = ct.bandTop = ct.bandRight = ct.bandBottom = kDenoiseOffsetTables[0];
+  EXPECT_EQ(uint32_t(DeNoiseYuv422I_processRemoveSpikeNoise(&lt, 20, 20, 28, 28)), VNR_ERROR_PARAM);
+  EXPECT_EQ(uint32_t(DeNoiseYuv422I_processK3(&lt, 20, 20, 28, 28)), VNR_ERROR_PARAM);
+  EXPECT_EQ(uint32_t(DeNoiseYuv422I_processK5(&lt, 20, 20, 28, 28)), VNR_ERROR_PARAM);
+  EXPECT_EQ(uint32_t(DeNoiseYuv422I_processPaddingK3(&lt)), VNR_ERROR_PARAM);
+  EXPECT_EQ(uint32_t(DeNoiseYuv422I_processPaddingK5(&lt)), VNR_ERROR_PARAM);
+  EXPECT_EQ(uint32_t(DeNoiseYuv422I_processPaddingRemoveSpikeNoise(&lt)), VNR_OK);
+  EXPECT_EQ(uint32_t(DeNoiseYuv422I_process(&ct, 20, 20, 28, 28)), VNR_ERROR_PARAM);
+  EXPECT_EQ(uint32_t(DeNoiseYuv422I_processPadding(&ct)), VNR_ERROR_PARAM);
+  EXPECT_TRUE(before.same(f));
+}
+#endif
 
 TEST(DenoiseSettings, InPlaceRuleAcceptsSharedLumaAndRefusesAnother) {
   TestHeap heap;

@@ -72,7 +72,7 @@ inline Expected expected_settings() {
 }
 
 // The model's configuration for the levels (already in the instance's accepted range).
-inline denoise_model::Config model_config(int spike, int L, int C) {
+inline denoise_model::Config model_config(int spike, int L, int C, int format = 26) {
   const Expected e = expected_settings();
   denoise_model::Config c;
   c.spike = spike != 0;
@@ -96,6 +96,14 @@ inline denoise_model::Config model_config(int spike, int L, int C) {
   c.margin = c.chroma ? 20 : c.kernel ? e.marginLuma : c.spike ? e.marginSpike : e.marginNone;
   c.runs = e.runs;
   c.split = e.split;
+  if (format >= 15 && format <= 22) {
+#if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_sz2)
+    c.runs422 = true;
+    c.split = denoise_model::Config::bands;
+#elif defined(VNR_INSTANCE_istab3)
+    c.split = denoise_model::Config::tiles;
+#endif
+  }
   c.bandCount = e.bands;
   return c;
 }
@@ -176,12 +184,33 @@ struct Object {
 #endif
 };
 
+// Byte positions of Y0, Y1, U, V in the groups of formats 15 to 22.
+inline const int kOrder422[8][4] = {{0, 2, 1, 3}, {0, 2, 3, 1}, {0, 1, 2, 3}, {0, 1, 3, 2},
+                                    {1, 3, 2, 0}, {1, 3, 0, 2}, {2, 3, 1, 0}, {2, 3, 0, 1}};
+
 // Frame <-> model (component 0 of a semi-planar pair is the model's U).
 inline denoise_model::Img to_model(Frame& f) {
   const Image& im = f.image;
   denoise_model::Img m;
   m.w = im.width;
   m.h = im.height;
+  if (im.format >= 15 && im.format <= 22) {
+    const int* o = kOrder422[im.format - 15];
+    m.packed422 = true;
+    m.Y.resize(size_t(m.w) * m.h);
+    m.U.resize(size_t(m.cw()) * m.ch());
+    m.V.resize(m.U.size());
+    for (int y = 0; y < m.h; ++y) {
+      for (int g = 0; g < m.w / 2; ++g) {
+        const uint8_t* q = f.row(0, y) + 4 * g;
+        m.y(2 * g, y) = q[o[0]];
+        m.y(2 * g + 1, y) = q[o[1]];
+        m.u(g, y) = q[o[2]];
+        m.v(g, y) = q[o[3]];
+      }
+    }
+    return m;
+  }
   m.Y.resize(size_t(m.w) * m.h);
   m.U.resize(size_t(m.cw()) * m.ch());
   m.V.resize(m.U.size());
