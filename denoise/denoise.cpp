@@ -709,19 +709,30 @@ int32_t DeNoise_runBandTask(void* bandTask) {
 
 namespace {
 
-ErrorCode reduce_banded(DeNoise* object, Image* first, Image* second, Image* wide) {
+// wide: the 16-bit image of the tone-map entry (else NULL); size: the image whose size sets the inner
+// rectangle.
+ErrorCode reduce_banded(DeNoise* object, Image* first, Image* second, Image* wide, const Image* size) {
   if (object == nullptr || first == nullptr) return VNR_ERROR_PARAM;
-  if (second != nullptr && first != second && first->dat0 != second->dat0 && wide == nullptr) {
+  if (wide == nullptr && second != nullptr && first != second && first->dat0 != second->dat0) {
     return VNR_ERROR_UNSUPPORTED;
   }
   const int32_t format = first->format;
   if (!is_420(format)) return VNR_ERROR_UNSUPPORTED;
+  if (wide != nullptr) {
+    if (size == nullptr || wide->dat0 == nullptr || wide->width < first->width ||
+        wide->height < first->height || size->width > first->width || size->height > first->height)
+      return VNR_ERROR_PARAM;
+  }
   DenoiseSettings s{object->spikeRemoval,  object->lumaLevel, object->chromaLevel,
                     object->lumaThreshold, object->lumaShift, object->chromaThreshold};
   DenoisePlan p = denoise_plan(&s);
+  if (wide != nullptr && s.luma == 3) p.T = 8;  // the tone map's K5 at level 3
   const bool spike = s.spike != 0;
   if (!spike && p.kernel == 0 && !p.chroma) return VNR_OK;
   if (!size_fits(first, p)) return VNR_OK;
+  const Rect inner{p.margin, p.margin, size->width - p.margin, size->height - p.margin};
+  const int32_t iw = inner.right - inner.left, ih = inner.bottom - inner.top;
+  if (iw <= 0 || ih <= 0 || (iw < 8 && ih < 8)) return VNR_OK;
 
   Environment* env = object->environment;
   CallTables tables;
@@ -734,7 +745,6 @@ ErrorCode reduce_banded(DeNoise* object, Image* first, Image* second, Image* wid
   if (s.chromaThreshold != 0) p.Tc = s.chromaThreshold;
   fill_tables(tables, p.T, p.S);
 
-  const Rect inner{p.margin, p.margin, first->width - p.margin, first->height - p.margin};
   DenoiseLumaTask lt;
   DenoiseChromaTask ct;
   // Only the 16-bit entry hands the border kernels a second image: they store their 16-bit results there.
@@ -770,8 +780,15 @@ ErrorCode reduce_banded(DeNoise* object, Image* first, Image* second, Image* wid
 }  // namespace
 
 ErrorCode DeNoise_reduceNoise(DeNoise* object, Image* first, Image* second) {
-  return reduce_banded(object, first, second, nullptr);
+  return reduce_banded(object, first, second, nullptr, first);
 }
+
+#if VNR_DENOISE_HAS_16BIT
+ErrorCode DeNoise_reduceNoise_16bit(DeNoise* object, Image* frame, Image* image16, Image* sizeImage) {
+  if (image16 == nullptr) return VNR_ERROR_PARAM;
+  return reduce_banded(object, frame, nullptr, image16, sizeImage);
+}
+#endif
 
 #endif
 

@@ -185,6 +185,12 @@ VNR_API ErrorCode destruct_DeNoise(DeNoise* object);
 VNR_API ErrorCode DeNoise_setDenoiseLevel(DeNoise* object, int32_t lumaLevel, int32_t chromaLevel);
 VNR_API ErrorCode DeNoise_getDenoiseLevel(DeNoise* object, int32_t* lumaLevel, int32_t* chromaLevel);
 VNR_API ErrorCode DeNoise_reduceNoise(DeNoise* object, Image* first, Image* second);
+#if VNR_DENOISE_HAS_16BIT
+// Denoises frame in place as reduceNoise does (luma level 3: K5 with T 8), with the inner rectangle of
+// sizeImage's size, and stores the luma border frame's results with eight more fraction bits into the
+// UINT16 image16. VNR_ERROR_PARAM for an image16 smaller than the frame or a sizeImage larger than it.
+VNR_API ErrorCode DeNoise_reduceNoise_16bit(DeNoise* object, Image* frame, Image* image16, Image* sizeImage);
+#endif
 VNR_API int32_t DeNoise_runBandTask(void* bandTask);
 #endif
 

@@ -46,6 +46,12 @@
 #else
 #define VNR_DENOISE_ENHANCE_EXECUTOR 0
 #endif
+// The tone-map entry that also hands the luma border kernels a 16-bit image (video WDR).
+#if defined(VNR_INSTANCE_wdr)
+#define VNR_DENOISE_HAS_16BIT 1
+#else
+#define VNR_DENOISE_HAS_16BIT 0
+#endif
 // The tile scheduler borrows its owner's executor (zoom builds) instead of embedding one.
 #if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_sz2)
 #define VNR_NRBF_BORROWS_EXECUTOR 1

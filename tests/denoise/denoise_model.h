@@ -34,6 +34,7 @@ struct Config {
   int bandCount = 4;
   const std::vector<int>* lumaMap = nullptr;    // per-pixel luma thresholds (w per row)
   const std::vector<int>* chromaMap = nullptr;  // per chroma column and luma row (w / 2 per row)
+  std::vector<int>* frame16 = nullptr;          // the luma frame's results with 8 more fraction bits
 };
 
 inline int R(int n) {
@@ -54,7 +55,8 @@ struct Tap {
   int dx, dy;
 };
 
-inline int weighted(Img& im, int x, int y, int c, int r, const std::vector<Tap>& taps, int T, int S) {
+inline int weighted(Img& im, int x, int y, int c, int r, const std::vector<Tap>& taps, int T, int S,
+                    int* n_out = nullptr, int* s_out = nullptr) {
   int n = 3, s = 3 * c;
   for (const Tap& t : taps) {
     const int p = im.y(x + t.dx, y + t.dy);
@@ -62,6 +64,8 @@ inline int weighted(Img& im, int x, int y, int c, int r, const std::vector<Tap>&
     n += w;
     s += w * p;
   }
+  if (n_out) *n_out = n;
+  if (s_out) *s_out = s;
   return norm(n, s);
 }
 
@@ -167,7 +171,9 @@ inline void luma_border(Img& im, int kind, const Config& cf, int x0, int y0, int
       for (const Tap& t : zn.guide) g += im.y(x + t.dx, y + t.dy);
       r = g >> 3;
     }
-    im.y(x, y) = weighted(im, x, y, c, r, zn.taps, cf.T, cf.S);
+    int n = 0, s = 0;
+    im.y(x, y) = weighted(im, x, y, c, r, zn.taps, cf.T, cf.S, &n, &s);
+    if (cf.frame16) (*cf.frame16)[size_t(y) * im.w + x] = std::min((R(n) * s + 64) >> 7, 65535);
   };
   for (int y = 0; y < h; ++y) {
     const bool isTop = y < top, isBottom = !isTop && y >= h - bot;
