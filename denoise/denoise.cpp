@@ -94,6 +94,7 @@ struct Kernels {
 
 Kernels kernels_of(int32_t format, int32_t kernel) {
   Kernels k{};
+#if VNR_DENOISE_HAS_422
   if (is_422(format)) {
     k.spikePadding = DeNoiseYuv422I_processPaddingRemoveSpikeNoise;
     k.spike = DeNoiseYuv422I_processRemoveSpikeNoise;
@@ -103,6 +104,7 @@ Kernels kernels_of(int32_t format, int32_t kernel) {
     k.chromaInterior = DeNoiseYuv422I_process;
     return k;
   }
+#endif
   k.spikePadding = DeNoiseYPacked_processPaddingRemoveSpikeNoise;
   k.spike = DeNoiseYPacked_processRemoveSpikeNoise;
   k.lumaPadding = kernel == 5 ? DeNoiseYPacked_processPaddingK5 : DeNoiseYPacked_processPaddingK3;

@@ -150,6 +150,7 @@ VNR_API int32_t DeNoiseYcc420P_process(void* task, int32_t x0, int32_t y0, int32
 VNR_API int32_t DeNoiseYcc420P_processPadding(void* task);
 VNR_API int32_t DeNoiseYcc420Sp_process(void* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 VNR_API int32_t DeNoiseYcc420Sp_processPadding(void* task);
+#if VNR_DENOISE_HAS_422
 // Interleaved 4:2:2 (formats 15 to 22): VNR_ERROR_PARAM for another format, nothing written (the spike
 // border form reports 0 whatever its bands report).
 VNR_API int32_t DeNoiseYuv422I_processRemoveSpikeNoise(void* task, int32_t x0, int32_t y0, int32_t x1,
@@ -161,6 +162,7 @@ VNR_API int32_t DeNoiseYuv422I_processPaddingK3(void* task);
 VNR_API int32_t DeNoiseYuv422I_processPaddingK5(void* task);
 VNR_API int32_t DeNoiseYuv422I_process(void* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 VNR_API int32_t DeNoiseYuv422I_processPadding(void* task);
+#endif
 
 #if VNR_DENOISE_PHOTO_FORM
 #if VNR_DENOISE_ENHANCE_EXECUTOR

@@ -2,7 +2,7 @@
 // chroma pass, interior and border forms.
 #include "denoise/denoise.h"
 
-#if VNR_HAS_DENOISE
+#if VNR_DENOISE_HAS_422
 
 #include "denoise/denoise_chroma.h"
 

@@ -46,6 +46,13 @@
 #else
 #define VNR_DENOISE_ENHANCE_EXECUTOR 0
 #endif
+// Kernels of the interleaved 4:2:2 layouts (photo stabiliser, Denoiser builds).
+#if defined(VNR_INSTANCE_istab3) || defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_sz2) || \
+    defined(VNR_INSTANCE_hsw)
+#define VNR_DENOISE_HAS_422 1
+#else
+#define VNR_DENOISE_HAS_422 0
+#endif
 // The tone-map entry that also hands the luma border kernels a 16-bit image (video WDR).
 #if defined(VNR_INSTANCE_wdr)
 #define VNR_DENOISE_HAS_16BIT 1
@@ -173,4 +180,5 @@ constexpr DenoiseProfile denoise_profile_of(Instance i) {
 namespace vnr::VNR_INSTANCE {
 inline constexpr DenoiseProfile kDenoiseProfile = denoise_profile_of(kInstance);
 static_assert(kDenoiseProfile.present == bool(VNR_HAS_DENOISE));
+static_assert(!VNR_HAS_DENOISE || kDenoiseProfile.accepts_422 == bool(VNR_DENOISE_HAS_422));
 }  // namespace vnr::VNR_INSTANCE
