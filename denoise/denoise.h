@@ -164,6 +164,22 @@ VNR_API int32_t DeNoiseYuv422I_process(void* task, int32_t x0, int32_t y0, int32
 VNR_API int32_t DeNoiseYuv422I_processPadding(void* task);
 #endif
 
+#if VNR_DENOISE_HAS_SHARPEN
+// Thresholded sharpening of the luma of a 4:2:0 image: a luma sample whose detail lies beyond the
+// threshold becomes its blurred value plus the weighted detail, others keep their value; chroma is
+// copied. The workers do one strip {left, top, right, bottom} of rows; they read only the source.
+VNR_API int32_t Denoise_enhaceImage_Yuv420SP(Image* dst, Image* src, int32_t threshold, uint32_t weight,
+                                             const Rect* strip);
+#if VNR_DENOISE_HAS_SHARPEN_PLANAR
+VNR_API int32_t Denoise_enhaceImage_Yuv420P(Image* dst, Image* src, int32_t threshold, uint32_t weight,
+                                            const Rect* strip);
+// Sharpens src into dst (same size and format, separate planes) in four strips on the object's
+// executor with its unsharp-mask threshold and weight: 0, VNR_ERROR_UNSUPPORTED for a source format
+// other than 25, 26, 28, VNR_ERROR_PARAM for a destination of another size or format.
+VNR_API ErrorCode Denoise_enhanceImage(DeNoise* object, Image* dst, Image* src);
+#endif
+#endif
+
 #if VNR_DENOISE_PHOTO_FORM
 #if VNR_DENOISE_ENHANCE_EXECUTOR
 VNR_API int32_t DeNoise_getBufferSize();

@@ -53,6 +53,18 @@
 #else
 #define VNR_DENOISE_HAS_422 0
 #endif
+// Thresholded sharpening of the photo engines: the single-image noise reduction runs it (both workers);
+// the photo stabiliser carries the semi-planar worker alone.
+#if defined(VNR_INSTANCE_nightportrait)
+#define VNR_DENOISE_HAS_SHARPEN 1
+#define VNR_DENOISE_HAS_SHARPEN_PLANAR 1
+#elif defined(VNR_INSTANCE_istab3)
+#define VNR_DENOISE_HAS_SHARPEN 1
+#define VNR_DENOISE_HAS_SHARPEN_PLANAR 0
+#else
+#define VNR_DENOISE_HAS_SHARPEN 0
+#define VNR_DENOISE_HAS_SHARPEN_PLANAR 0
+#endif
 // The tone-map entry that also hands the luma border kernels a 16-bit image (video WDR).
 #if defined(VNR_INSTANCE_wdr)
 #define VNR_DENOISE_HAS_16BIT 1
