@@ -180,6 +180,45 @@ VNR_API ErrorCode Denoise_enhanceImage(DeNoise* object, Image* dst, Image* src);
 #endif
 #endif
 
+#if VNR_DENOISE_BANDED_FORM
+// Contrast, gamma and detail enhancement of a 4:2:0 source into a destination of the same size and
+// format (separate planes): a tone pass through a luma and a chroma curve (or a copy when the tone
+// settings are neutral), then, unless the weight is 256, a detail pass that writes the smoothed luma plus
+// the weighted part of the detail beyond the threshold. Row bands on the object's executor.
+// 0; VNR_ERROR_UNSUPPORTED for a source format other than 25, 26, 28; VNR_ERROR_PARAM for a destination
+// of another size or format; VNR_ERROR_MALLOC, or the measuring shrink's status, with nothing changed.
+VNR_API ErrorCode Denoise_enhanceImage(DeNoise* object, Image* dst, Image* src);
+// 256-entry curve min(max(centre + (((i - centre) gain + 16384) >> 15), 0), 255) from the object's heap.
+#if defined(VNR_INSTANCE_sr)
+VNR_API uint8_t* Denoise_makeLinearLut(int32_t centre, int32_t gain);
+#else
+VNR_API uint8_t* Denoise_makeLinearLut(DeNoise* object, int32_t centre, int32_t gain);
+#endif
+// One kind of band work (1 curves into dst, 2 luma curve in place and chroma curve into dst, 3 copy,
+// 4 copy chroma, 0 detail pass) on the rows of band.
+VNR_API int32_t Denoise_enhaceImage_Yuv420P(Image* dst, Image* src, const uint8_t* lumaCurve,
+                                            const uint8_t* chromaCurve, int32_t threshold, int32_t weight,
+                                            const Rect* band, int32_t kind);
+VNR_API int32_t Denoise_enhaceImage_Yuv420SP(Image* dst, Image* src, const uint8_t* lumaCurve,
+                                             const uint8_t* chromaCurve, int32_t threshold, int32_t weight,
+                                             const Rect* band, int32_t kind);
+// The band task record and its task function.
+struct Denoise_enhanceImage_record {
+  int32_t part;
+  Image* dst;
+  Image* src;
+  const uint8_t* lumaCurve;
+  const uint8_t* chromaCurve;
+  int32_t threshold;
+  int32_t weight;
+  const Rect* rect;
+  int32_t kind;
+  int32_t (*worker)(Image*, Image*, const uint8_t*, const uint8_t*, int32_t, int32_t, const Rect*, int32_t);
+  int32_t parts;  // bands of the pass (1 for small images)
+};
+VNR_API int32_t Denoise_enhanceImage_task(void* record);
+#endif
+
 #if VNR_DENOISE_PHOTO_FORM
 #if VNR_DENOISE_ENHANCE_EXECUTOR
 VNR_API int32_t DeNoise_getBufferSize();

@@ -48,3 +48,5 @@
 #define Denoise_enhanceImage VNR_RENAME(Denoise_enhanceImage)
 #define Denoise_enhaceImage_Yuv420P VNR_RENAME(Denoise_enhaceImage_Yuv420P)
 #define Denoise_enhaceImage_Yuv420SP VNR_RENAME(Denoise_enhaceImage_Yuv420SP)
+#define Denoise_makeLinearLut VNR_RENAME(Denoise_makeLinearLut)
+#define Denoise_enhanceImage_task VNR_RENAME(Denoise_enhanceImage_task)

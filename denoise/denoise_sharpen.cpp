@@ -3,6 +3,7 @@
 
 #if VNR_DENOISE_HAS_SHARPEN
 
+#include "denoise/denoise_detail.h"
 #include "denoise/denoise_planes.h"
 #include "runtime/memory.h"
 
@@ -10,27 +11,9 @@ namespace vnr::VNR_INSTANCE {
 
 namespace {
 
-// Blur weights: 667544 e^(-2 (i^2 + j^2)) truncated, a Gaussian of sigma 0.5; 1019059 / 2^32 scales
-// their sum to 256.
-constexpr int32_t kBlur[5][5] = {{0, 30, 223, 30, 0},
-                                 {30, 12226, 90342, 12226, 30},
-                                 {223, 90342, 667544, 90342, 223},
-                                 {30, 12226, 90342, 12226, 30},
-                                 {0, 30, 223, 30, 0}};
-constexpr int32_t kDetail[5][5] = {
-    {-1, -1, -1, -1, -1}, {-1, 1, 4, 1, -1}, {-1, 4, 12, 4, -1}, {-1, 1, 4, 1, -1}, {-1, -1, -1, -1, -1}};
-
 int32_t sharpen_sample(const DenoisePlane& y, int32_t x, int32_t r, int32_t threshold, int64_t weight) {
-  int32_t g = 0, s = 0;
-  for (int32_t j = -2; j <= 2; ++j) {
-    const uint8_t* row = y.at(x, r + j);
-    for (int32_t i = -2; i <= 2; ++i) {
-      g += kBlur[j + 2][i + 2] * row[i];
-      s += kDetail[j + 2][i + 2] * row[i];
-    }
-  }
-  const int32_t base = int32_t(((uint64_t(uint32_t(g)) * 1019059u) >> 32) >> 8);
-  const int32_t d = ((s + 8) >> 4) - base;
+  int32_t base = 0, d = 0;
+  detail_sample(y, x, r, &base, &d);
   const int32_t c = y.get(x, r);
   if (d >= -threshold && d <= threshold) return c;
   const int64_t out = (weight * d + 256 * int64_t(base) + 128) >> 8;
