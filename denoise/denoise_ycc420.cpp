@@ -4,6 +4,7 @@
 #if VNR_HAS_DENOISE
 
 #include "denoise/denoise_chroma.h"
+#include "denoise/denoise_neon.h"
 
 namespace vnr::VNR_INSTANCE {
 
@@ -22,28 +23,83 @@ SemiplanarChroma semiplanar_view(const Image* im) {
 }
 
 template <bool Semi>
-void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool neon) {
   const Image* im = denoise_target(t);
   const PlaneLuma luma = plane_luma(im);
-  const int32_t T = t->Tc;
-  auto constant = [T](int32_t, int32_t) { return T; };
-  if constexpr (Semi) {
 #if VNR_DENOISE_THRESHOLD_MAPS
-    // The photo stabiliser's semi-planar pass takes its threshold from the chroma map: one byte per
-    // chroma column on every luma row.
-    const uint8_t* map = t->chromaThresholdMap;
-    const ptrdiff_t mp = im->width >> 1;
-    auto mapped = [map, mp](int32_t c, int32_t y) { return int32_t(map[ptrdiff_t(y) * mp + c]); };
-    chroma_visit<kRun420, false>(semiplanar_view(im), luma, x0, y0, x1, y1, 2, row_of_420, mapped, t->table,
-                                 t->reciprocalTable);
+  const uint8_t* map = Semi ? t->chromaThresholdMap : nullptr;
+  const ptrdiff_t mp = im->width >> 1;
 #else
-    chroma_visit<kRun420, false>(semiplanar_view(im), luma, x0, y0, x1, y1, 2, row_of_420, constant, t->table,
-                                 t->reciprocalTable);
+  const uint8_t* map = nullptr;
+  const ptrdiff_t mp = 0;
 #endif
+  const int32_t T = t->Tc;
+  auto threshold = [map, mp, T](int32_t c, int32_t y) {
+    return map ? int32_t(map[ptrdiff_t(y) * mp + c]) : T;
+  };
+  const int32_t* R = t->reciprocalTable;
+  const int32_t* table = t->table;
+  const int32_t xs = x0 & ~1, ys = y0 & ~1, ye = y1 & ~1;
+  const int32_t n = ((x1 & ~1) - xs) / 2;
+  if (ys >= ye || n <= 0) return;
+#if VNR_DENOISE_TASK_HAS_SPLIT
+  // The vector form compares byte thresholds and reads the luma guides 16 bytes at a time (whole rows of
+  // an even width).
+  neon = neon && (im->width & 1) == 0 && (map != nullptr || (T >= 0 && T <= 255));
+  uint8_t flat[8];
+  for (uint8_t& f : flat) f = uint8_t(T < 0 ? 0 : T > 255 ? 255 : T);
+  const DenoisePlane p0 = denoise_plane(im, 1), p1 = Semi ? p0 : denoise_plane(im, 2);
+  const detail::ChromaRunPlanes planes{luma.base, luma.pitch, p0.base, p0.pitch, p1.base, p1.pitch};
+#else
+  neon = false;
+  (void)neon;
+#endif
+  const int32_t c0 = xs >> 1;
+  auto visit = [&](const auto& ch) {
+    for (int32_t y = ys; y < ye; y += 2) {
+      const int32_t cy = y >> 1;
+      int32_t i = 0;
+      if constexpr (kRun420 == 8) {
+        for (; n - i >= 8; i += 8) {
+          const int32_t c = c0 + i;
+#if VNR_DENOISE_TASK_HAS_SPLIT
+          if (neon) {
+            const uint8_t* thr = map ? map + ptrdiff_t(y) * mp + c : flat;
+            if constexpr (Semi) {
+              uint8_t pairs[16];
+              detail::chroma_run8_semiplanar_neon(planes, c, cy, y, table, thr, t->hi8, t->lo8, pairs);
+              for (int32_t l = 0; l < 8; ++l) ch.set(c + l, cy, pairs[2 * l], pairs[2 * l + 1]);
+            } else {
+              uint8_t u[8], v[8];
+              detail::chroma_run8_planar_neon(planes, c, cy, y, table, thr, t->hi8, t->lo8, u, v);
+              for (int32_t l = 0; l < 8; ++l) ch.set(c + l, cy, u[l], v[l]);
+            }
+            continue;
+          }
+#endif
+          int32_t u[8], v[8];
+          for (int32_t l = 0; l < 8; ++l)
+            chroma_sample(ch, luma, c + l, y, row_of_420, threshold(c + l, y), table, R, &u[l], &v[l]);
+          for (int32_t l = 0; l < 8; ++l) ch.set(c + l, cy, u[l], v[l]);
+        }
+      }
+      for (; i < n; ++i) {
+        int32_t u, v;
+        chroma_sample(ch, luma, c0 + i, y, row_of_420, threshold(c0 + i, y), table, R, &u, &v);
+        ch.set(c0 + i, cy, u, v);
+      }
+    }
+  };
+  if constexpr (Semi) {
+    visit(semiplanar_view(im));
   } else {
-    chroma_visit<kRun420, false>(planar_view(im), luma, x0, y0, x1, y1, 2, row_of_420, constant, t->table,
-                                 t->reciprocalTable);
+    visit(planar_view(im));
   }
+}
+
+template <bool Semi>
+void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  process_420<Semi>(t, x0, y0, x1, y1, kDenoiseProfile.vector_order);
 }
 
 // Eight band and corner runs of the interior pass with tables that never look across the edge beside
@@ -96,6 +152,17 @@ void padding_420(DenoiseChromaTask* t) {
 }
 
 }  // namespace
+
+namespace detail {
+void denoise_ycc420_rows(bool semiplanar, DenoiseChromaTask* task, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1, bool neon) {
+  if (semiplanar) {
+    process_420<true>(task, x0, y0, x1, y1, neon);
+  } else {
+    process_420<false>(task, x0, y0, x1, y1, neon);
+  }
+}
+}  // namespace detail
 
 const int32_t kDenoiseOffsetTables[8][16] = {
     {0, 0, -20, -16, 20, 20, -20, 8, 4, -16, 12, 4, 20, -16, 0, 20},

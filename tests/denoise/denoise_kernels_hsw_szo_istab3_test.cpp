@@ -41,6 +41,12 @@ DenoiseLumaTask luma_task(Image* im, const Tables& t, int T, int S, int m) {
   k.S = S;
   k.weightTable = t.W;
   k.reciprocalTable = t.R;
+#if VNR_DENOISE_TASK_HAS_SPLIT
+  for (int n = 0; n < 32; ++n) {
+    k.hi7[n] = uint8_t((t.R[n] >> 7) & 255);
+    k.lo7[n] = uint8_t(t.R[n] & 127);
+  }
+#endif
   return k;
 }
 
@@ -63,6 +69,12 @@ DenoiseChromaTask chroma_task(Image* im, const Tables& t, int Tc) {
   k.bandRight = kDenoiseOffsetTables[3];
   k.bandBottom = kDenoiseOffsetTables[4];
   k.reciprocalTable = t.R;
+#if VNR_DENOISE_TASK_HAS_SPLIT
+  for (int i = 0; i < 8; ++i) {
+    k.hi8[i] = uint8_t(t.R[5 + i] >> 8);
+    k.lo8[i] = uint8_t(t.R[5 + i] & 255);
+  }
+#endif
   return k;
 }
 

@@ -1,0 +1,166 @@
+// Vector forms of the 4:2:0 interior runs of the denoise kernels.
+#include "denoise/denoise_neon.h"
+
+#include "denoise/profile.h"
+
+#if VNR_HAS_DENOISE
+
+#include "runtime/neon.h"
+
+namespace vnr::VNR_INSTANCE::detail {
+
+namespace {
+
+inline uint8x8_t load(const uint8_t* p, ptrdiff_t pitch, int32_t dx, int32_t dy) {
+  return vld1_u8(p + ptrdiff_t(dy) * pitch + dx);
+}
+
+// 1/N for N in 0 to 31 rebuilt as 128 hi7[N] + lo7[N].
+inline int16x8_t reciprocal31(uint8x8_t n, const uint8_t* hi7, const uint8_t* lo7) {
+  uint8x8x4_t hi, lo;
+  hi.val[0] = vld1_u8(hi7);
+  hi.val[1] = vld1_u8(hi7 + 8);
+  hi.val[2] = vld1_u8(hi7 + 16);
+  hi.val[3] = vld1_u8(hi7 + 24);
+  lo.val[0] = vld1_u8(lo7);
+  lo.val[1] = vld1_u8(lo7 + 8);
+  lo.val[2] = vld1_u8(lo7 + 16);
+  lo.val[3] = vld1_u8(lo7 + 24);
+  const uint16x8_t r = vaddq_u16(vshlq_n_u16(vmovl_u8(vtbl4_u8(hi, n)), 7), vmovl_u8(vtbl4_u8(lo, n)));
+  return vreinterpretq_s16_u16(r);
+}
+
+// (R x A + 16384) >> 15 saturated to a byte.
+inline uint8x8_t normalise(uint16x8_t a, int16x8_t r) {
+  return vqmovun_s16(vqrdmulhq_s16(vreinterpretq_s16_u16(a), r));
+}
+
+inline void weigh(uint8x8_t t, uint8x8_t ref, uint8x8_t thr, int8x8_t shift, uint8x8_t* n, uint16x8_t* a) {
+  const uint8x8_t w = vmin_u8(vshl_u8(vqsub_u8(thr, vabd_u8(t, ref)), shift), vdup_n_u8(3));
+  *n = vadd_u8(*n, w);
+  *a = vmlal_u8(*a, w, t);
+}
+
+template <int K>
+void range_run8(const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr8, int32_t S, const uint8_t* hi7,
+                const uint8_t* lo7, uint8_t* out) {
+  static constexpr int8_t kK3[8][2] = {{-3, -3}, {0, -3}, {3, -3}, {-3, 0}, {3, 0}, {-3, 2}, {0, 2}, {3, 2}};
+  static constexpr int8_t kK5[8][2] = {{-5, -5}, {0, -5}, {5, -5}, {-2, 0}, {3, 0}, {-3, 4}, {1, 4}, {4, 4}};
+  const uint8x8_t c = vld1_u8(p);
+  uint8x8_t ref = c;
+  if constexpr (K == 5) {
+    uint16x8_t g = vshlq_n_u16(vmovl_u8(c), 1);
+    g = vaddw_u8(g, load(p, pitch, -2, 0));
+    g = vaddw_u8(g, load(p, pitch, 2, 0));
+    g = vaddw_u8(g, load(p, pitch, -1, -1));
+    g = vaddw_u8(g, load(p, pitch, 1, -1));
+    g = vaddw_u8(g, load(p, pitch, -1, 1));
+    g = vaddw_u8(g, load(p, pitch, 1, 1));
+    ref = vmovn_u16(vshrq_n_u16(vaddq_u16(g, vdupq_n_u16(4)), 3));
+  }
+  const uint8x8_t thr = vld1_u8(thr8);
+  const int8x8_t shift = vdup_n_s8(int8_t(-S));
+  uint8x8_t n = vdup_n_u8(3);
+  uint16x8_t a = vmull_u8(c, vdup_n_u8(3));
+  const auto& taps = K == 3 ? kK3 : kK5;
+  for (const auto& d : taps) weigh(load(p, pitch, d[0], d[1]), ref, thr, shift, &n, &a);
+  vst1_u8(out, normalise(a, reciprocal31(n, hi7, lo7)));
+}
+
+// 1/N for N = n + 5, n in 0 to 7, rebuilt as 256 hi8[n] + lo8[n].
+inline int16x8_t reciprocal12(uint8x8_t n, const uint8_t* hi8, const uint8_t* lo8) {
+  const uint16x8_t r =
+      vaddq_u16(vshlq_n_u16(vmovl_u8(vtbl1_u8(vld1_u8(hi8), n)), 8), vmovl_u8(vtbl1_u8(vld1_u8(lo8), n)));
+  return vreinterpretq_s16_u16(r);
+}
+
+// The even bytes of 16 luma bytes: the guides of eight chroma samples.
+inline uint8x8_t guides(const ChromaRunPlanes& pl, int32_t x, int32_t y) {
+  return vld2_u8(pl.luma + ptrdiff_t(y) * pl.lumaPitch + x).val[0];
+}
+
+struct Pair8 {
+  uint8x8_t u, v;
+};
+
+template <bool Semi>
+Pair8 chroma_at(const ChromaRunPlanes& pl, int32_t c, int32_t r) {
+  if constexpr (Semi) {
+    const uint8x8x2_t q = vld2_u8(pl.p0 + ptrdiff_t(r) * pl.pitch0 + 2 * ptrdiff_t(c));
+    return {q.val[0], q.val[1]};
+  } else {
+    return {vld1_u8(pl.p0 + ptrdiff_t(r) * pl.pitch0 + c), vld1_u8(pl.p1 + ptrdiff_t(r) * pl.pitch1 + c)};
+  }
+}
+
+template <bool Semi>
+void chroma_run8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y, const int32_t* table,
+                 const uint8_t* thr8, const uint8_t* hi8, const uint8_t* lo8, uint8x8_t* outU,
+                 uint8x8_t* outV) {
+  const Pair8 centre = chroma_at<Semi>(pl, c0, cy);
+  const uint8x8_t g0 = guides(pl, 2 * c0, y);
+  const uint8x8_t thr = vld1_u8(thr8);
+  uint8x8_t n = vdup_n_u8(0);
+  uint16x8_t su = vmovl_u8(centre.u), sv = vmovl_u8(centre.v);
+  for (int32_t k = 1; k < 8; ++k) {
+    const int32_t dx = table[2 * k], dy = table[2 * k + 1];
+    const Pair8 f = chroma_at<Semi>(pl, c0 + (dx >> 1), (y + dy) >> 1);
+    const uint8x8_t g = guides(pl, 2 * c0 + dx, y + dy);
+    const uint8x8_t far = vmax_u8(vmax_u8(vabd_u8(f.u, centre.u), vabd_u8(f.v, centre.v)), vabd_u8(g, g0));
+    const uint8x8_t accepted = vclt_u8(far, thr);
+    n = vsub_u8(n, accepted);
+    su = vaddw_u8(su, vand_u8(f.u, accepted));
+    sv = vaddw_u8(sv, vand_u8(f.v, accepted));
+  }
+  const Pair8 l = chroma_at<Semi>(pl, c0 - 1, cy), r = chroma_at<Semi>(pl, c0 + 1, cy);
+  const Pair8 up = chroma_at<Semi>(pl, c0, cy - 1), dn = chroma_at<Semi>(pl, c0, cy + 1);
+  su = vaddw_u8(vaddw_u8(vaddw_u8(vaddw_u8(su, l.u), r.u), up.u), dn.u);
+  sv = vaddw_u8(vaddw_u8(vaddw_u8(vaddw_u8(sv, l.v), r.v), up.v), dn.v);
+  const int16x8_t R = reciprocal12(n, hi8, lo8);
+  *outU = normalise(su, R);
+  *outV = normalise(sv, R);
+}
+
+}  // namespace
+
+void spike_run8_neon(const uint8_t* p, ptrdiff_t pitch, uint8_t* out) {
+  const uint8x8_t a = load(p, pitch, 0, -1), b = load(p, pitch, -1, 0), c = vld1_u8(p);
+  const uint8x8_t d = load(p, pitch, 1, 0), e = load(p, pitch, 0, 1);
+  const uint8x8_t lo = vmin_u8(vmin_u8(vmin_u8(a, b), vmin_u8(c, d)), e);
+  const uint8x8_t hi = vmax_u8(vmax_u8(vmax_u8(a, b), vmax_u8(c, d)), e);
+  uint16x8_t s = vaddl_u8(a, b);
+  s = vaddw_u8(vaddw_u8(vaddw_u8(s, c), d), e);
+  s = vsubq_u16(vsubq_u16(s, vmovl_u8(lo)), vmovl_u8(hi));
+  vst1_u8(out, normalise(s, vdupq_n_s16(10922)));
+}
+
+void k3_run8_neon(const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr, int32_t S, const uint8_t* hi7,
+                  const uint8_t* lo7, uint8_t* out) {
+  range_run8<3>(p, pitch, thr, S, hi7, lo7, out);
+}
+
+void k5_run8_neon(const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr, int32_t S, const uint8_t* hi7,
+                  const uint8_t* lo7, uint8_t* out) {
+  range_run8<5>(p, pitch, thr, S, hi7, lo7, out);
+}
+
+void chroma_run8_planar_neon(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y,
+                             const int32_t* table, const uint8_t* thr, const uint8_t* hi8, const uint8_t* lo8,
+                             uint8_t* outU, uint8_t* outV) {
+  uint8x8_t u, v;
+  chroma_run8<false>(pl, c0, cy, y, table, thr, hi8, lo8, &u, &v);
+  vst1_u8(outU, u);
+  vst1_u8(outV, v);
+}
+
+void chroma_run8_semiplanar_neon(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y,
+                                 const int32_t* table, const uint8_t* thr, const uint8_t* hi8,
+                                 const uint8_t* lo8, uint8_t* outPairs) {
+  uint8x8x2_t q;
+  chroma_run8<true>(pl, c0, cy, y, table, thr, hi8, lo8, &q.val[0], &q.val[1]);
+  vst2_u8(outPairs, q);
+}
+
+}  // namespace vnr::VNR_INSTANCE::detail
+
+#endif
