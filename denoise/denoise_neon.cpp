@@ -11,8 +11,15 @@ namespace vnr::VNR_INSTANCE::detail {
 
 namespace {
 
+// Eight luma samples dx, dy away: consecutive bytes, or every second byte (interleaved 4:2:2 orders
+// whose luma and chroma bytes alternate).
+template <int Stride = 1>
 inline uint8x8_t load(const uint8_t* p, ptrdiff_t pitch, int32_t dx, int32_t dy) {
-  return vld1_u8(p + ptrdiff_t(dy) * pitch + dx);
+  if constexpr (Stride == 2) {
+    return vld2_u8(p + ptrdiff_t(dy) * pitch + 2 * dx).val[0];
+  } else {
+    return vld1_u8(p + ptrdiff_t(dy) * pitch + dx);
+  }
 }
 
 // 1/N for N in 0 to 31 rebuilt as 128 hi7[N] + lo7[N].
@@ -41,21 +48,21 @@ inline void weigh(uint8x8_t t, uint8x8_t ref, uint8x8_t thr, int8x8_t shift, uin
   *a = vmlal_u8(*a, w, t);
 }
 
-template <int K>
+template <int K, int Stride = 1>
 void range_run8(const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr8, int32_t S, const uint8_t* hi7,
                 const uint8_t* lo7, uint8_t* out) {
   static constexpr int8_t kK3[8][2] = {{-3, -3}, {0, -3}, {3, -3}, {-3, 0}, {3, 0}, {-3, 2}, {0, 2}, {3, 2}};
   static constexpr int8_t kK5[8][2] = {{-5, -5}, {0, -5}, {5, -5}, {-2, 0}, {3, 0}, {-3, 4}, {1, 4}, {4, 4}};
-  const uint8x8_t c = vld1_u8(p);
+  const uint8x8_t c = load<Stride>(p, pitch, 0, 0);
   uint8x8_t ref = c;
   if constexpr (K == 5) {
     uint16x8_t g = vshlq_n_u16(vmovl_u8(c), 1);
-    g = vaddw_u8(g, load(p, pitch, -2, 0));
-    g = vaddw_u8(g, load(p, pitch, 2, 0));
-    g = vaddw_u8(g, load(p, pitch, -1, -1));
-    g = vaddw_u8(g, load(p, pitch, 1, -1));
-    g = vaddw_u8(g, load(p, pitch, -1, 1));
-    g = vaddw_u8(g, load(p, pitch, 1, 1));
+    g = vaddw_u8(g, load<Stride>(p, pitch, -2, 0));
+    g = vaddw_u8(g, load<Stride>(p, pitch, 2, 0));
+    g = vaddw_u8(g, load<Stride>(p, pitch, -1, -1));
+    g = vaddw_u8(g, load<Stride>(p, pitch, 1, -1));
+    g = vaddw_u8(g, load<Stride>(p, pitch, -1, 1));
+    g = vaddw_u8(g, load<Stride>(p, pitch, 1, 1));
     ref = vmovn_u16(vshrq_n_u16(vaddq_u16(g, vdupq_n_u16(4)), 3));
   }
   const uint8x8_t thr = vld1_u8(thr8);
@@ -63,7 +70,7 @@ void range_run8(const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr8, int32_t 
   uint8x8_t n = vdup_n_u8(3);
   uint16x8_t a = vmull_u8(c, vdup_n_u8(3));
   const auto& taps = K == 3 ? kK3 : kK5;
-  for (const auto& d : taps) weigh(load(p, pitch, d[0], d[1]), ref, thr, shift, &n, &a);
+  for (const auto& d : taps) weigh(load<Stride>(p, pitch, d[0], d[1]), ref, thr, shift, &n, &a);
   vst1_u8(out, normalise(a, reciprocal31(n, hi7, lo7)));
 }
 
@@ -121,17 +128,34 @@ void chroma_run8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y, c
   *outV = normalise(sv, R);
 }
 
-}  // namespace
-
-void spike_run8_neon(const uint8_t* p, ptrdiff_t pitch, uint8_t* out) {
-  const uint8x8_t a = load(p, pitch, 0, -1), b = load(p, pitch, -1, 0), c = vld1_u8(p);
-  const uint8x8_t d = load(p, pitch, 1, 0), e = load(p, pitch, 0, 1);
+template <int Stride>
+void spike_run8(const uint8_t* p, ptrdiff_t pitch, uint8_t* out) {
+  const uint8x8_t a = load<Stride>(p, pitch, 0, -1), b = load<Stride>(p, pitch, -1, 0);
+  const uint8x8_t c = load<Stride>(p, pitch, 0, 0);
+  const uint8x8_t d = load<Stride>(p, pitch, 1, 0), e = load<Stride>(p, pitch, 0, 1);
   const uint8x8_t lo = vmin_u8(vmin_u8(vmin_u8(a, b), vmin_u8(c, d)), e);
   const uint8x8_t hi = vmax_u8(vmax_u8(vmax_u8(a, b), vmax_u8(c, d)), e);
   uint16x8_t s = vaddl_u8(a, b);
   s = vaddw_u8(vaddw_u8(vaddw_u8(s, c), d), e);
   s = vsubq_u16(vsubq_u16(s, vmovl_u8(lo)), vmovl_u8(hi));
   vst1_u8(out, normalise(s, vdupq_n_s16(10922)));
+}
+
+}  // namespace
+
+void spike_run8_neon(const uint8_t* p, ptrdiff_t pitch, uint8_t* out) {
+  spike_run8<1>(p, pitch, out);
+}
+
+void luma_run8_interleaved_neon(int32_t kind, const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr,
+                                int32_t S, const uint8_t* hi7, const uint8_t* lo7, uint8_t* out) {
+  if (kind == 1) {
+    spike_run8<2>(p, pitch, out);
+  } else if (kind == 3) {
+    range_run8<3, 2>(p, pitch, thr, S, hi7, lo7, out);
+  } else {
+    range_run8<5, 2>(p, pitch, thr, S, hi7, lo7, out);
+  }
 }
 
 void k3_run8_neon(const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr, int32_t S, const uint8_t* hi7,

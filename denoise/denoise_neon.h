@@ -19,6 +19,10 @@ void k3_run8_neon(const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr, int32_t
                   const uint8_t* lo7, uint8_t* out);
 void k5_run8_neon(const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr, int32_t S, const uint8_t* hi7,
                   const uint8_t* lo7, uint8_t* out);
+// The same three on interleaved 4:2:2 rows whose luma bytes are every second byte (p: the first sample's
+// luma byte); kind 1 spike removal, 3 K3, 5 K5.
+void luma_run8_interleaved_neon(int32_t kind, const uint8_t* p, ptrdiff_t pitch, const uint8_t* thr,
+                                int32_t S, const uint8_t* hi7, const uint8_t* lo7, uint8_t* out);
 
 // Eight chroma samples from column c0 of chroma row cy (luma row y) with the offset table `table`.
 // Planar: u, v at their chroma plane origins; semi-planar: s at the pair plane's origin (out: 16 bytes,
@@ -49,6 +53,10 @@ namespace detail {
 // kind 1 spike removal, 3 K3, 5 K5. The two give the same bytes.
 void denoise_ypacked_rows(int32_t kind, DenoiseLumaTask* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                           bool neon);
+// The interleaved 4:2:2 luma kernels (runs of eight while more than eight samples remain, in the zoom
+// builds), vector or scalar runs.
+void denoise_yuv422_luma_rows(int32_t kind, DenoiseLumaTask* task, int32_t x0, int32_t y0, int32_t x1,
+                              int32_t y1, bool neon);
 void denoise_ycc420_rows(bool semiplanar, DenoiseChromaTask* task, int32_t x0, int32_t y0, int32_t x1,
                          int32_t y1, bool neon);
 }  // namespace detail

@@ -5,6 +5,7 @@
 #if VNR_DENOISE_HAS_422
 
 #include "denoise/denoise_chroma.h"
+#include "denoise/denoise_neon.h"
 
 namespace vnr::VNR_INSTANCE {
 
@@ -67,6 +68,60 @@ void chroma_422(const DenoiseChromaTask* t, const Image* im, int32_t x0, int32_t
                                  t->reciprocalTable);
 }
 
+}  // namespace
+
+namespace detail {
+
+void denoise_yuv422_luma_rows(int32_t kind, DenoiseLumaTask* t, int32_t x0, int32_t y0, int32_t x1,
+                              int32_t y1, bool neon) {
+  const Image* im = denoise_target(t);
+  const InterleavedLuma v = luma_view(im);
+  const int32_t* R = t->reciprocalTable;
+  const LumaWeights table{t->weightTable, t->T, t->S};
+  auto sample = [&](int32_t x, int32_t y) {
+    if (kind == 1) return spike_sample(v, x, y);
+#if VNR_DENOISE_THRESHOLD_MAPS
+    const LumaWeights w{nullptr, t->lumaThresholdMap[ptrdiff_t(y) * im->width + x], t->S};
+#else
+    const LumaWeights& w = table;
+#endif
+    return kind == 3 ? kernel_sample<3>(v, x, y, w, R) : kernel_sample<5>(v, x, y, w, R);
+  };
+  (void)table;
+#if VNR_DENOISE_TASK_HAS_SPLIT && !VNR_DENOISE_THRESHOLD_MAPS
+  // The vector form serves the orders whose luma bytes alternate with chroma bytes, byte thresholds and
+  // shifts of 0 to 7.
+  neon = neon && v.y1 == v.y0 + 2 && (kind == 1 || (t->S >= 0 && t->S <= 7 && t->T >= 0 && t->T <= 255));
+  uint8_t flat[8];
+  for (uint8_t& f : flat) f = uint8_t(t->T);
+#else
+  neon = false;
+  (void)neon;
+#endif
+  for (int32_t y = y0; y < y1; ++y) {
+    int32_t x = x0;
+    if constexpr (kLumaRun == 8) {
+      for (; x1 - x > 8; x += 8) {
+        uint8_t r[8];
+#if VNR_DENOISE_TASK_HAS_SPLIT && !VNR_DENOISE_THRESHOLD_MAPS
+        if (neon) {
+          luma_run8_interleaved_neon(kind, v.base + v.offset(x, y), v.pitch, flat, t->S, t->hi7, t->lo7, r);
+        } else
+#endif
+        {
+          for (int32_t l = 0; l < 8; ++l) r[l] = uint8_t(sample(x + l, y));
+        }
+        for (int32_t l = 0; l < 8; ++l) v.set(x + l, y, r[l]);
+      }
+    }
+    for (; x < x1; ++x) v.set(x, y, sample(x, y));
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
 // K3 and K5 frames: 3 rows at the top, 2 at the bottom and 4 columns at each side for K3; 5, 4 and 6 for
 // K5. The interior form then covers the bands between the frame and the inner rectangle, so every luma
 // sample is filtered once.
@@ -83,7 +138,7 @@ int32_t padding_422(DenoiseLumaTask* t) {
                                {side, t->y0, t->x0, t->y1},
                                {t->x1, t->y0, w - side, t->y1}};
   for (const auto& b : bands) {
-    if (b[0] < b[2] && b[1] < b[3]) luma_interior<K, kLumaRun, true>(t, v, b[0], b[1], b[2], b[3]);
+    if (b[0] < b[2] && b[1] < b[3]) detail::denoise_yuv422_luma_rows(K, t, b[0], b[1], b[2], b[3], true);
   }
   return VNR_OK;
 }
@@ -94,8 +149,7 @@ int32_t DeNoiseYuv422I_processRemoveSpikeNoise(void* task, int32_t x0, int32_t y
   auto* t = static_cast<DenoiseLumaTask*>(task);
   const Image* im = denoise_target(t);
   if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  const InterleavedLuma v = luma_view(im);
-  luma_visit<kLumaRun, true>(v, x0, y0, x1, y1, [&](int32_t x, int32_t y) { return spike_sample(v, x, y); });
+  detail::denoise_yuv422_luma_rows(1, t, x0, y0, x1, y1, true);
   return VNR_OK;
 }
 
@@ -103,7 +157,7 @@ int32_t DeNoiseYuv422I_processK3(void* task, int32_t x0, int32_t y0, int32_t x1,
   auto* t = static_cast<DenoiseLumaTask*>(task);
   const Image* im = denoise_target(t);
   if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  luma_interior<3, kLumaRun, true>(t, luma_view(im), x0, y0, x1, y1);
+  detail::denoise_yuv422_luma_rows(3, t, x0, y0, x1, y1, true);
   return VNR_OK;
 }
 
@@ -111,7 +165,7 @@ int32_t DeNoiseYuv422I_processK5(void* task, int32_t x0, int32_t y0, int32_t x1,
   auto* t = static_cast<DenoiseLumaTask*>(task);
   const Image* im = denoise_target(t);
   if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  luma_interior<5, kLumaRun, true>(t, luma_view(im), x0, y0, x1, y1);
+  detail::denoise_yuv422_luma_rows(5, t, x0, y0, x1, y1, true);
   return VNR_OK;
 }
 

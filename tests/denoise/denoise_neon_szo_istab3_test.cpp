@@ -118,5 +118,48 @@ TEST(DenoiseNeon, ChromaRunsEqualScalarRuns) {
   }
 }
 
+TEST(DenoiseNeon, InterleavedLumaRunsEqualScalarRuns) {
+  TestHeap heap;
+  const int widths[] = {8, 9, 16, 17, 25};
+  const int params[][2] = {{8, 1}, {16, 2}, {24, 2}, {255, 7}};
+  int seed = 500;
+  for (int format = 15; format <= 22; ++format) {
+    for (int kind : {1, 3, 5}) {
+      for (int n : widths) {
+        for (const auto& ts : params) {
+          SCOPED_TRACE(testing::Message()
+                       << "format " << format << " kind " << kind << " width " << n << " T " << ts[0]);
+          const int w = n + 12, h = 14;
+          Frame a;
+          make_frame(&a, &heap.env, w + (w & 1), h, format);
+          ++seed;
+          noisy_fill(&a, seed, 4 + seed % 30);
+          Frame b = a;
+          b.image.dat0 = b.plane[0].data();
+          Tables t;
+          denoise_weight_table(ts[0], ts[1], t.W);
+          for (int i = 0; i < 256; ++i) t.R[i] = 32768 / (i > 1 ? i : 1);
+          DenoiseLumaTask ka{}, kb{};
+          ka.first = ka.second = &a.image;
+          kb.first = kb.second = &b.image;
+          ka.T = kb.T = ts[0];
+          ka.S = kb.S = ts[1];
+          ka.weightTable = kb.weightTable = t.W;
+          ka.reciprocalTable = kb.reciprocalTable = t.R;
+          fill_split(t, &ka);
+          fill_split(t, &kb);
+#if VNR_DENOISE_THRESHOLD_MAPS
+          t.lumaMap.assign(size_t(a.image.width) * h, uint8_t(ts[0]));
+          ka.lumaThresholdMap = kb.lumaThresholdMap = t.lumaMap.data();
+#endif
+          detail::denoise_yuv422_luma_rows(kind, &ka, 6, 5, 6 + n, h - 4, true);
+          detail::denoise_yuv422_luma_rows(kind, &kb, 6, 5, 6 + n, h - 4, false);
+          EXPECT_TRUE(a.plane[0] == b.plane[0]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
