@@ -150,7 +150,9 @@ struct RunCase {
   int runs;
 };
 
-void expect_wavefront_is_sequential(int workers, int queueCapacity, const RunCase& c) {
+// starve: the heap is exhausted after init, so every fork fails for want of a task record; the tiles
+// still run (on the task that found them ready) and run reports the failure.
+void expect_wavefront_is_sequential(int workers, int queueCapacity, const RunCase& c, bool starve = false) {
   TestHeap heap;
   const int reach =
       std::min(32, std::max(1, (std::max(c.r.right - c.r.left, c.r.bottom - c.r.top) / 8 + 31) & ~31));
@@ -165,7 +167,13 @@ void expect_wavefront_is_sequential(int workers, int queueCapacity, const RunCas
   for (int k = 0; k < c.stages; ++k) args.push_back({&got, k, reach, &calls});
   for (int k = 0; k < c.stages; ++k)
     ASSERT_EQ(NRBlockFilter_addFilter(&s.f, mixing_stage, &args[size_t(k)]), VNR_OK);
-  for (int run = 0; run < c.runs; ++run) EXPECT_EQ(NRBlockFilter_run(&s.f), VNR_OK);
+  std::vector<void*> taken;
+#if !VNR_HEAP_SYSTEM
+  if (starve) taken = exhaust(&heap.env);
+#endif
+  const ErrorCode expected = starve ? VNR_ERROR_MALLOC : VNR_OK;
+  for (int run = 0; run < c.runs; ++run) EXPECT_EQ(NRBlockFilter_run(&s.f), expected);
+  for (void* p : taken) env_release(&heap.env, p);
   const int tiles = (s.f.columns - 2) * (s.f.rows - 2);
   EXPECT_EQ(calls.load(), tiles * c.stages * c.runs);
   EXPECT_TRUE(got.px == want.px);
@@ -189,6 +197,16 @@ TEST(NRBlockFilter, WavefrontEqualsSequentialLoopForAnyWorkerCount) {
     }
   }
 }
+
+#if !VNR_HEAP_SYSTEM
+TEST(NRBlockFilter, FailedForksStillRunEveryTileAndAreReported) {
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    expect_wavefront_is_sequential(workers, 16, {{4, 4, 500, 420}, 4, 2}, true);
+    expect_wavefront_is_sequential(workers, 16, {{1, 1, 300, 40}, 3, 1}, true);
+  }
+}
+#endif
 
 #if VNR_NRBF_BORROWS_EXECUTOR
 TEST(NRBlockFilter, RefusedForksRunOnTheTaskThatFoundTheTileReady) {

@@ -282,14 +282,6 @@ TEST(DenoiseSettings, InPlaceRuleAcceptsSharedLumaAndRefusesAnother) {
 }
 
 #if !VNR_HEAP_SYSTEM
-// Fills the engine heap so that the next allocation fails; returns the blocks taken.
-std::vector<void*> exhaust(Environment* env) {
-  std::vector<void*> taken;
-  for (int32_t size = 1 << 24; size >= 8; size /= 2) {
-    while (void* p = env_alloc(env, size)) taken.push_back(p);
-  }
-  return taken;
-}
 
 TEST(DenoiseSettings, ExhaustedHeapReportsMallocAndChangesNothing) {
   TestHeap heap;

@@ -25,6 +25,17 @@ struct TestHeap {
   ~TestHeap() { destruct_Environment(&env); }
 };
 
+#if !VNR_HEAP_SYSTEM
+// Fills the engine heap so that the next allocation fails; returns the blocks taken.
+inline std::vector<void*> exhaust(Environment* env) {
+  std::vector<void*> taken;
+  for (int32_t size = 1 << 24; size >= 8; size /= 2) {
+    while (void* p = env_alloc(env, size)) taken.push_back(p);
+  }
+  return taken;
+}
+#endif
+
 // What the tests expect of the instance's settings.
 struct Expected {
   int kernel[4], T[4], S[4];
