@@ -157,6 +157,36 @@ TEST(DenoiseEnhance, StretchNeedsASpanAbove110) {
   run(40, 40, 26, s, 111, 4);  // 111: the stretch
 }
 
+// Above a long side of 1440 the percentiles are measured on a copy shrunk by 2, which samples the
+// pixels whose coordinates are both even or both odd. Here those hold 0 to 100 and the others 200: the
+// full image has a span of 200 (a stretch), the shrunk copy at most 100 (the identity curve).
+TEST(DenoiseEnhance, LongSidesAbove1440MeasureAShrunkCopy) {
+  for (int w : {1440, 1442}) {
+    SCOPED_TRACE(w);
+    TestHeap heap;
+    Object obj(&heap);
+    Settings s;
+    s.weight = 256;  // tone pass only: the destination luma is the curve of the source
+    apply(&obj.o, s);
+    Frame src, dst;
+    make_frame(&src, &heap.env, w, 12, 26);
+    make_frame(&dst, &heap.env, w, 12, 26);
+    fill_frame(&src, [](int p, int64_t x, int64_t y) {
+      if (p != 0) return uint8_t(128);
+      return uint8_t(((x ^ y) & 1) == 0 ? mix(9, x, y) % 101 : 200);
+    });
+    ASSERT_EQ(Denoise_enhanceImage(&obj.o, &dst.image, &src.image), VNR_OK);
+    const denoise_model::Img in = to_model(src), out = to_model(dst);
+    if (w == 1442) {
+      EXPECT_TRUE(out.Y == in.Y);
+    } else {
+      const std::vector<int> lut = luma_curve(in.Y, s);
+      EXPECT_EQ(lut[200], 255);
+      for (size_t i = 0; i < in.Y.size(); ++i) ASSERT_EQ(out.Y[i], lut[size_t(in.Y[i])]) << i;
+    }
+  }
+}
+
 TEST(DenoiseEnhance, LowImagesRunAsOneBandAndOddHeightsKeepTheirLastChromaRow) {
   Settings s;
   s.threshold = 2;
