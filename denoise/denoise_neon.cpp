@@ -128,6 +128,25 @@ void chroma_run8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y, c
   *outV = normalise(sv, R);
 }
 
+// One byte position of four consecutive groups (lanes 4 to 7 read as 0).
+struct Group4 {
+  uint8x8_t y, u, v;
+};
+
+inline uint8x8_t group_lanes(uint8x8x2_t q, int32_t pos) {
+  const uint8_t idx[8] = {uint8_t(pos), uint8_t(pos + 4), uint8_t(pos + 8), uint8_t(pos + 12), 255, 255, 255,
+                          255};
+  return vtbl2_u8(q, vld1_u8(idx));
+}
+
+inline Group4 groups_at(const InterleavedRunPlane& pl, int32_t c, int32_t r) {
+  const uint8_t* p = pl.base + ptrdiff_t(r) * pl.pitch + 4 * ptrdiff_t(c);
+  uint8x8x2_t q;
+  q.val[0] = vld1_u8(p);
+  q.val[1] = vld1_u8(p + 8);
+  return {group_lanes(q, pl.y0), group_lanes(q, pl.u), group_lanes(q, pl.v)};
+}
+
 template <int Stride>
 void spike_run8(const uint8_t* p, ptrdiff_t pitch, uint8_t* out) {
   const uint8x8_t a = load<Stride>(p, pitch, 0, -1), b = load<Stride>(p, pitch, -1, 0);
@@ -183,6 +202,37 @@ void chroma_run8_semiplanar_neon(const ChromaRunPlanes& pl, int32_t c0, int32_t 
   uint8x8x2_t q;
   chroma_run8<true>(pl, c0, cy, y, table, thr, hi8, lo8, &q.val[0], &q.val[1]);
   vst2_u8(outPairs, q);
+}
+
+void chroma_run4_interleaved_neon(const InterleavedRunPlane& pl, int32_t c0, int32_t y, const int32_t* table,
+                                  const uint8_t* thr8, const uint8_t* hi8, const uint8_t* lo8, uint8_t* outU,
+                                  uint8_t* outV) {
+  const Group4 centre = groups_at(pl, c0, y);
+  const uint8x8_t thr = vld1_u8(thr8);
+  uint8x8_t n = vdup_n_u8(0);
+  uint16x8_t su = vmovl_u8(centre.u), sv = vmovl_u8(centre.v);
+  for (int32_t k = 1; k < 8; ++k) {
+    const int32_t dx = table[2 * k], dy = table[2 * k + 1];
+    const Group4 f = groups_at(pl, c0 + (dx >> 1), y + dy);
+    const uint8x8_t far =
+        vmax_u8(vmax_u8(vabd_u8(f.u, centre.u), vabd_u8(f.v, centre.v)), vabd_u8(f.y, centre.y));
+    const uint8x8_t accepted = vclt_u8(far, thr);
+    n = vsub_u8(n, accepted);
+    su = vaddw_u8(su, vand_u8(f.u, accepted));
+    sv = vaddw_u8(sv, vand_u8(f.v, accepted));
+  }
+  const Group4 l = groups_at(pl, c0 - 1, y), r = groups_at(pl, c0 + 1, y);
+  const Group4 up = groups_at(pl, c0, y - 1), dn = groups_at(pl, c0, y + 1);
+  su = vaddw_u8(vaddw_u8(vaddw_u8(vaddw_u8(su, l.u), r.u), up.u), dn.u);
+  sv = vaddw_u8(vaddw_u8(vaddw_u8(vaddw_u8(sv, l.v), r.v), up.v), dn.v);
+  const int16x8_t R = reciprocal12(n, hi8, lo8);
+  uint8_t u[8], v[8];
+  vst1_u8(u, normalise(su, R));
+  vst1_u8(v, normalise(sv, R));
+  for (int32_t i = 0; i < 4; ++i) {
+    outU[i] = u[i];
+    outV[i] = v[i];
+  }
 }
 
 }  // namespace vnr::VNR_INSTANCE::detail

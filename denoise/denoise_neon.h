@@ -43,6 +43,17 @@ void chroma_run8_semiplanar_neon(const ChromaRunPlanes& pl, int32_t c0, int32_t 
                                  const int32_t* table, const uint8_t* thr, const uint8_t* hi8,
                                  const uint8_t* lo8, uint8_t* outPairs);
 
+// Four groups of an interleaved 4:2:2 row (16 bytes from group c0 of row y): the chroma pass of their
+// four U/V pairs with the luma Y0 of each group as the guide. y0, u, v: byte positions in a group.
+struct InterleavedRunPlane {
+  const uint8_t* base;
+  ptrdiff_t pitch;
+  int32_t y0, u, v;
+};
+void chroma_run4_interleaved_neon(const InterleavedRunPlane& pl, int32_t c0, int32_t y, const int32_t* table,
+                                  const uint8_t* thr, const uint8_t* hi8, const uint8_t* lo8, uint8_t* outU,
+                                  uint8_t* outV);
+
 }  // namespace vnr::VNR_INSTANCE::detail
 
 namespace vnr::VNR_INSTANCE {
@@ -57,6 +68,10 @@ void denoise_ypacked_rows(int32_t kind, DenoiseLumaTask* task, int32_t x0, int32
 // builds), vector or scalar runs.
 void denoise_yuv422_luma_rows(int32_t kind, DenoiseLumaTask* task, int32_t x0, int32_t y0, int32_t x1,
                               int32_t y1, bool neon);
+// The interleaved 4:2:2 chroma pass (runs of four groups while more than four remain, in the zoom
+// builds), vector or scalar runs.
+void denoise_yuv422_chroma_rows(DenoiseChromaTask* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                bool neon);
 void denoise_ycc420_rows(bool semiplanar, DenoiseChromaTask* task, int32_t x0, int32_t y0, int32_t x1,
                          int32_t y1, bool neon);
 }  // namespace detail

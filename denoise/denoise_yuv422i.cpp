@@ -54,7 +54,49 @@ int32_t row_of_422(int32_t y) {
   return y;
 }
 
-void chroma_422(const DenoiseChromaTask* t, const Image* im, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+#if VNR_DENOISE_TASK_HAS_SPLIT && !VNR_DENOISE_THRESHOLD_MAPS
+// The zoom builds' chroma pass with its runs of four groups in the vector form: the visiting order of
+// chroma_visit<kChromaRun, true>, each run read before it is stored.
+void chroma_422_vector(const DenoiseChromaTask* t, const Image* im, int32_t x0, int32_t y0, int32_t x1,
+                       int32_t y1) {
+  const InterleavedLuma luma = luma_view(im);
+  const InterleavedChroma ch = chroma_view(im);
+  const int32_t T = t->Tc;
+  const int32_t xs = x0 & ~1;
+  const int32_t n = ((x1 & ~1) - xs) / 2;
+  if (y0 >= y1 || n <= 0) return;
+  const int32_t c0 = xs >> 1;
+  const detail::InterleavedRunPlane plane{ch.base, ch.pitch, luma.y0, ch.u, ch.v};
+  uint8_t thr[8];
+  for (uint8_t& b : thr) b = uint8_t(T);
+  for (int32_t y = y0; y < y1; ++y) {
+    int32_t i = 0;
+    for (; n - i > kChromaRun; i += kChromaRun) {
+      uint8_t u[4], v[4];
+      detail::chroma_run4_interleaved_neon(plane, c0 + i, y, t->table, thr, t->hi8, t->lo8, u, v);
+      for (int32_t l = 0; l < 4; ++l) ch.set(c0 + i + l, y, u[l], v[l]);
+    }
+    for (; i < n; ++i) {
+      int32_t u, v;
+      chroma_sample(ch, luma, c0 + i, y, row_of_422, T, t->table, t->reciprocalTable, &u, &v);
+      ch.set(c0 + i, y, u, v);
+    }
+  }
+}
+#endif
+
+void chroma_422(const DenoiseChromaTask* t, const Image* im, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                bool neon) {
+#if VNR_DENOISE_TASK_HAS_SPLIT && !VNR_DENOISE_THRESHOLD_MAPS
+  if constexpr (kChromaRun == 4) {
+    // The vector compare holds the threshold in a byte.
+    if (neon && t->Tc >= 0 && t->Tc <= 255) {
+      chroma_422_vector(t, im, x0, y0, x1, y1);
+      return;
+    }
+  }
+#endif
+  (void)neon;
   const InterleavedLuma luma = luma_view(im);
 #if VNR_DENOISE_THRESHOLD_MAPS
   const uint8_t* map = t->chromaThresholdMap;
@@ -116,6 +158,11 @@ void denoise_yuv422_luma_rows(int32_t kind, DenoiseLumaTask* t, int32_t x0, int3
     }
     for (; x < x1; ++x) v.set(x, y, sample(x, y));
   }
+}
+
+void denoise_yuv422_chroma_rows(DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                bool neon) {
+  chroma_422(t, denoise_target(t), x0, y0, x1, y1, neon);
 }
 
 }  // namespace detail
@@ -192,7 +239,7 @@ int32_t DeNoiseYuv422I_process(void* task, int32_t x0, int32_t y0, int32_t x1, i
   auto* t = static_cast<DenoiseChromaTask*>(task);
   const Image* im = denoise_target(t);
   if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  chroma_422(t, im, x0, y0, x1, y1);
+  chroma_422(t, im, x0, y0, x1, y1, true);
   return VNR_OK;
 }
 
@@ -217,7 +264,7 @@ int32_t DeNoiseYuv422I_processPadding(void* task) {
   };
   for (const auto& r : runs) {
     t->table = r.table;
-    chroma_422(t, im, r.x0, r.y0, r.x1, r.y1);
+    chroma_422(t, im, r.x0, r.y0, r.x1, r.y1, true);
   }
   // The ring: groups as columns, every image row a chroma row.
   const InterleavedChroma ch = chroma_view(im);

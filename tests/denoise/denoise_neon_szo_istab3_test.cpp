@@ -161,5 +161,49 @@ TEST(DenoiseNeon, InterleavedLumaRunsEqualScalarRuns) {
   }
 }
 
+TEST(DenoiseNeon, InterleavedChromaRunsEqualScalarRuns) {
+  TestHeap heap;
+  const int groups[] = {4, 5, 8, 9, 13};
+  int seed = 900;
+  for (int format = 15; format <= 22; ++format) {
+    for (int n : groups) {
+      for (int Tc : {0, 12, 18, 255}) {
+        for (int table : {0, 5, 6, 7}) {
+          SCOPED_TRACE(testing::Message()
+                       << "format " << format << " groups " << n << " Tc " << Tc << " table " << table);
+          const int w = 2 * n + 44, h = 46;
+          Frame a;
+          make_frame(&a, &heap.env, w, h, format);
+          ++seed;
+          noisy_fill(&a, seed, 3 + seed % 20);
+          Frame b = a;
+          b.image.dat0 = b.plane[0].data();
+          int32_t R[256];
+          for (int i = 0; i < 256; ++i) R[i] = 32768 / (i > 1 ? i : 1);
+          DenoiseChromaTask ka{}, kb{};
+          ka.first = ka.second = &a.image;
+          kb.first = kb.second = &b.image;
+          ka.Tc = kb.Tc = Tc;
+          ka.table = kb.table = kDenoiseOffsetTables[table];
+          ka.reciprocalTable = kb.reciprocalTable = R;
+          for (int i = 0; i < 8; ++i) {
+            ka.hi8[i] = kb.hi8[i] = uint8_t(R[5 + i] >> 8);
+            ka.lo8[i] = kb.lo8[i] = uint8_t(R[5 + i] & 255);
+          }
+#if VNR_DENOISE_THRESHOLD_MAPS
+          std::vector<uint8_t> map(size_t(w / 2) * h);
+          for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(mix(seed, int64_t(i), 5) % 48);
+          ka.chromaThresholdMap = kb.chromaThresholdMap = map.data();
+#endif
+          // An odd start column acts as the even one below it.
+          detail::denoise_yuv422_chroma_rows(&ka, 23, 20, 22 + 2 * n, h - 20, true);
+          detail::denoise_yuv422_chroma_rows(&kb, 23, 20, 22 + 2 * n, h - 20, false);
+          EXPECT_TRUE(a.plane[0] == b.plane[0]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
