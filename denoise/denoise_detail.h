@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "denoise/denoise_neon.h"
 #include "denoise/denoise_planes.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -29,6 +30,26 @@ inline void detail_sample(const DenoisePlane& y, int32_t x, int32_t r, int32_t* 
   }
   *blur = int32_t(((uint64_t(uint32_t(g)) * 1019059u) >> 32) >> 8);
   *detail = ((s + 8) >> 4) - *blur;
+}
+
+// The smoothed value and detail of the samples x = 2 to w - 3 of row r, handed to out(x, blur, detail)
+// from left to right: runs of eight in the vector form while a whole run fits (rows of 15 samples or
+// more), the rest one at a time. Both forms give the same values.
+template <class Out>
+void detail_row(const DenoisePlane& y, int32_t r, int32_t w, bool neon, Out out) {
+  int32_t x = 2;
+  if (neon && w >= 15) {
+    for (; x + 8 <= w - 2; x += 8) {
+      int32_t blur[8], d[8];
+      detail::detail_run8_neon(y.at(x, r), y.pitch, blur, d);
+      for (int32_t l = 0; l < 8; ++l) out(x + l, blur[l], d[l]);
+    }
+  }
+  for (; x < w - 2; ++x) {
+    int32_t blur = 0, d = 0;
+    detail_sample(y, x, r, &blur, &d);
+    out(x, blur, d);
+  }
 }
 
 }  // namespace vnr::VNR_INSTANCE

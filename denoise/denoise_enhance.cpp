@@ -73,13 +73,11 @@ int32_t enhance_band(Image* dst, Image* src, const uint8_t* lumaCurve, const uin
     for (int32_t r = y0 + 2; r < y1 - 2; ++r) {
       custom_memcpy(dy.at(0, r), sy.at(0, r), uint32_t(w));
       uint8_t* out = dy.at(0, r);
-      for (int32_t x = 2; x < w - 2; ++x) {
-        int32_t blur = 0, d = 0;
-        detail_sample(sy, x, r, &blur, &d);
+      detail_row(sy, r, w, true, [&](int32_t x, int32_t blur, int32_t d) {
         int64_t v = blur;
         if (d > threshold || d < -threshold) v = (int64_t(d >> 2) * weight + 256 * int64_t(blur) + 128) >> 8;
         out[x] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
+      });
     }
   }
   if (y0 == 0) copy_rows(dst, src, 0, 0, h < 2 ? h : 2);

@@ -204,6 +204,45 @@ void chroma_run8_semiplanar_neon(const ChromaRunPlanes& pl, int32_t c0, int32_t 
   vst2_u8(outPairs, q);
 }
 
+void detail_run8_neon(const uint8_t* p, ptrdiff_t pitch, int32_t* blur, int32_t* detail) {
+  auto at = [p, pitch](int32_t dx, int32_t dy) { return vld1_u8(p + ptrdiff_t(dy) * pitch + dx); };
+  auto pair = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    return vaddl_u8(at(ax, ay), at(bx, by));
+  };
+  const uint8x8_t c = at(0, 0);
+  const uint16x8_t n4 = vaddq_u16(pair(-1, 0, 1, 0), pair(0, -1, 0, 1));
+  const uint16x8_t d4 = vaddq_u16(pair(-1, -1, 1, -1), pair(-1, 1, 1, 1));
+  const uint16x8_t a4 = vaddq_u16(pair(-2, 0, 2, 0), pair(0, -2, 0, 2));
+  const uint16x8_t k8 = vaddq_u16(vaddq_u16(pair(-1, -2, 1, -2), pair(-1, 2, 1, 2)),
+                                  vaddq_u16(pair(-2, -1, 2, -1), pair(-2, 1, 2, 1)));
+  const uint16x8_t corners = vaddq_u16(pair(-2, -2, 2, -2), pair(-2, 2, 2, 2));
+  // Sharpened value: (12 c + 4 N4 + D4 - ring + 8) >> 4, from -4080 to 8160.
+  const uint16x8_t inner = vaddq_u16(vmull_u8(c, vdup_n_u8(12)), vaddq_u16(vshlq_n_u16(n4, 2), d4));
+  const uint16x8_t ring = vaddq_u16(vaddq_u16(a4, k8), corners);
+  const int16x8_t sharp = vshrq_n_s16(
+      vaddq_s16(vsubq_s16(vreinterpretq_s16_u16(inner), vreinterpretq_s16_u16(ring)), vdupq_n_s16(8)), 4);
+  const uint16x8_t k30 = vmulq_n_u16(k8, 30);
+  const uint16x8_t cw = vmovl_u8(c);
+  auto smooth = [](uint16x4_t cc, uint16x4_t n, uint16x4_t d, uint16x4_t a, uint16x4_t k) {
+    uint32x4_t g = vmovl_u16(k);
+    g = vmlaq_n_u32(g, vmovl_u16(cc), 667544u);
+    g = vmlaq_n_u32(g, vmovl_u16(n), 90342u);
+    g = vmlal_n_u16(g, d, 12226);
+    g = vmlal_n_u16(g, a, 223);
+    const uint32x4_t b = vcombine_u32(vshrn_n_u64(vmull_n_u32(vget_low_u32(g), 1019059u), 32),
+                                      vshrn_n_u64(vmull_n_u32(vget_high_u32(g), 1019059u), 32));
+    return vreinterpretq_s32_u32(vshrq_n_u32(b, 8));
+  };
+  const int32x4_t b0 =
+      smooth(vget_low_u16(cw), vget_low_u16(n4), vget_low_u16(d4), vget_low_u16(a4), vget_low_u16(k30));
+  const int32x4_t b1 =
+      smooth(vget_high_u16(cw), vget_high_u16(n4), vget_high_u16(d4), vget_high_u16(a4), vget_high_u16(k30));
+  vst1q_s32(blur, b0);
+  vst1q_s32(blur + 4, b1);
+  vst1q_s32(detail, vsubq_s32(vmovl_s16(vget_low_s16(sharp)), b0));
+  vst1q_s32(detail + 4, vsubq_s32(vmovl_s16(vget_high_s16(sharp)), b1));
+}
+
 void chroma_run4_interleaved_neon(const InterleavedRunPlane& pl, int32_t c0, int32_t y, const int32_t* table,
                                   const uint8_t* thr8, const uint8_t* hi8, const uint8_t* lo8, uint8_t* outU,
                                   uint8_t* outV) {

@@ -11,10 +11,7 @@ namespace vnr::VNR_INSTANCE {
 
 namespace {
 
-int32_t sharpen_sample(const DenoisePlane& y, int32_t x, int32_t r, int32_t threshold, int64_t weight) {
-  int32_t base = 0, d = 0;
-  detail_sample(y, x, r, &base, &d);
-  const int32_t c = y.get(x, r);
+int32_t sharpen_sample(int32_t c, int32_t base, int32_t d, int32_t threshold, int64_t weight) {
   if (d >= -threshold && d <= threshold) return c;
   const int64_t out = (weight * d + 256 * int64_t(base) + 128) >> 8;
   return out < 0 ? 0 : out > 255 ? 255 : int32_t(out);
@@ -52,7 +49,10 @@ int32_t sharpen_strip(Image* dst, Image* src, int32_t threshold, uint32_t weight
     for (int32_t r = y0 + 2; r < y1 - 2; ++r) {
       copy_row(dy, sy, r, w);
       uint8_t* out = dy.at(0, r);
-      for (int32_t x = 2; x < w - 2; ++x) out[x] = uint8_t(sharpen_sample(sy, x, r, threshold, weight));
+      const uint8_t* in = sy.at(0, r);
+      detail_row(sy, r, w, true, [&](int32_t x, int32_t base, int32_t d) {
+        out[x] = uint8_t(sharpen_sample(in[x], base, d, threshold, weight));
+      });
     }
   }
   if (y0 == 0) {

@@ -2,6 +2,7 @@
 // two outer luma rows and columns and all chroma are the source's, and bad arguments change nothing.
 #include <gtest/gtest.h>
 
+#include "denoise/denoise_detail.h"
 #include "denoise_test_support.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -102,6 +103,50 @@ TEST(DenoiseSharpen, FlatImagesAndBadArguments) {
   EXPECT_TRUE(dst.plane[0] == d0);
 }
 #endif
+
+// The vector runs of the smoothing and detail sums give the scalar values, at the run edges (rows of
+// 14 to 18, 25, 26 and 41 samples), on extreme values (0 and 255 rings, checkerboards) and on flat
+// rows, whose smoothed value is exact only when every product is.
+TEST(DenoiseSharpen, DetailRunsEqualScalarSamples) {
+  TestHeap heap;
+  int seed = 300;
+  for (int w : {14, 15, 16, 17, 18, 25, 26, 41}) {
+    for (int pattern = 0; pattern < 7; ++pattern) {
+      SCOPED_TRACE(testing::Message() << "width " << w << " pattern " << pattern);
+      Frame f;
+      make_frame(&f, &heap.env, w, 9, 26, 3);
+      ++seed;
+      fill_frame(&f, [&](int, int64_t x, int64_t y) {
+        switch (pattern) {
+          case 0:
+            return uint8_t(mix(seed, x, y));
+          case 1:
+            return uint8_t(((x + y) & 1) != 0 ? 255 : 0);
+          case 2:
+            return uint8_t((x % 4 == 2 && y == 4) ? 0 : 255);
+          case 3:
+            return uint8_t((x % 3 == 0 && y == 4) ? 255 : 0);
+          default:
+            return uint8_t(pattern == 4 ? 255 : pattern == 5 ? 1 : 131);
+        }
+      });
+      const DenoisePlane y = denoise_plane(&f.image, 0);
+      std::vector<int32_t> vb(size_t(w), -1), vd(size_t(w), -1), sb(size_t(w), -2), sd(size_t(w), -2);
+      detail_row(y, 4, w, true, [&](int32_t x, int32_t b, int32_t d) {
+        vb[size_t(x)] = b;
+        vd[size_t(x)] = d;
+      });
+      detail_row(y, 4, w, false, [&](int32_t x, int32_t b, int32_t d) {
+        sb[size_t(x)] = b;
+        sd[size_t(x)] = d;
+      });
+      for (int x = 2; x < w - 2; ++x) {
+        ASSERT_EQ(vb[size_t(x)], sb[size_t(x)]) << x;
+        ASSERT_EQ(vd[size_t(x)], sd[size_t(x)]) << x;
+      }
+    }
+  }
+}
 
 TEST(DenoiseSharpen, SemiplanarWorkerOnTheWholeImage) {
   TestHeap heap;
