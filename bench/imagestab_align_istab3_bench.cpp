@@ -94,7 +94,8 @@ struct Photo {
   cv::Mat baseY, frameY;
   bool ok = false;
   Photo() {
-    const cv::Mat bgr = cv::imread("/usr/lib/python3/dist-packages/skimage/data/astronaut.png", cv::IMREAD_COLOR);
+    const cv::Mat bgr =
+        cv::imread("/usr/lib/python3/dist-packages/skimage/data/astronaut.png", cv::IMREAD_COLOR);
     if (bgr.empty()) return;
     cv::Mat big;
     cv::resize(bgr, big, cv::Size(kW, kH), 0, 0, cv::INTER_CUBIC);
@@ -133,7 +134,8 @@ cv::Mat ecc_estimate(const Photo& p) {
   cv::Mat warp = cv::Mat::eye(2, 3, CV_32F);
   // findTransformECC maps template (base) coordinates into the input (frame): the same direction as ours.
   cv::findTransformECC(a, b, warp, cv::MOTION_EUCLIDEAN,
-                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 1e-5), cv::noArray(), 5);
+                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 1e-5),
+                       cv::noArray(), 5);
   cv::Mat full;
   warp.convertTo(full, CV_64F);
   full.at<double>(0, 2) *= 2.0;
@@ -146,7 +148,8 @@ double luma_error(const uint8_t* y, const Photo& p, const Rect& r) {
   double s = 0;
   int64_t n = 0;
   for (int32_t j = r.top; j < r.bottom; ++j)
-    for (int32_t i = r.left; i < r.right; ++i, ++n) s += std::abs(int(y[size_t(j) * kW + i]) - int(p.base.y[size_t(j) * kW + i]));
+    for (int32_t i = r.left; i < r.right; ++i, ++n)
+      s += std::abs(int(y[size_t(j) * kW + i]) - int(p.base.y[size_t(j) * kW + i]));
   return n ? s / double(n) : 0.0;
 }
 
@@ -212,7 +215,8 @@ void BM_CornerErrors(benchmark::State& state) {
     ImageStab3_detectMotion(run.core.get(), &p.base.im);
     ImageStab3_detectMotion(run.core.get(), &p.frame.im);
     const Mvec6F32& m = run.core->detector.result;
-    const double est[6] = {m.a / 32768.0, m.b / 32768.0, m.tx / 32768.0, m.c / 32768.0, m.d / 32768.0, m.ty / 32768.0};
+    const double est[6] = {m.a / 32768.0, m.b / 32768.0, m.tx / 32768.0,
+                           m.c / 32768.0, m.d / 32768.0, m.ty / 32768.0};
     ours = corner_error(est);
     Rect r;
     ImageStab3_calcRelRect(run.core.get(), &p.frame.im, &r);
@@ -232,9 +236,10 @@ void BM_CornerErrors(benchmark::State& state) {
   state.counters["ecc_corner_px"] = ecc;
   state.counters["ours_luma_mad"] = oursLuma;
   state.counters["ecc_luma_mad"] = eccLuma;
-  std::printf("corner error against the known motion: ours %.3f px, ECC %.3f px; luma MAD in the rectangle: "
-              "ours %.2f, ECC + warpAffine %.2f\n",
-              ours, ecc, oursLuma, eccLuma);
+  std::printf(
+      "corner error against the known motion: ours %.3f px, ECC %.3f px; luma MAD in the rectangle: "
+      "ours %.2f, ECC + warpAffine %.2f\n",
+      ours, ecc, oursLuma, eccLuma);
 }
 BENCHMARK(BM_CornerErrors)->Iterations(1)->Unit(benchmark::kMillisecond);
 

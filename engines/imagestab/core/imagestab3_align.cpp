@@ -12,8 +12,8 @@ namespace {
 
 bool grid_layout(int32_t f) {
   return f == IMAGE_FORMAT_YUV422_YUYV || f == IMAGE_FORMAT_YUV422_YVYU || f == IMAGE_FORMAT_YUV422_VYUY ||
-         f == IMAGE_FORMAT_YUV422_UYVY || f == IMAGE_FORMAT_YUV420_PLANAR || f == IMAGE_FORMAT_YUV420_SEMIPLANAR ||
-         f == IMAGE_FORMAT_YVU420_SEMIPLANAR;
+         f == IMAGE_FORMAT_YUV422_UYVY || f == IMAGE_FORMAT_YUV420_PLANAR ||
+         f == IMAGE_FORMAT_YUV420_SEMIPLANAR || f == IMAGE_FORMAT_YVU420_SEMIPLANAR;
 }
 
 bool yuv_layout(int32_t f) {
@@ -21,7 +21,8 @@ bool yuv_layout(int32_t f) {
 }
 
 bool same_geometry(const Image* a, const Image* b) {
-  return a != nullptr && b != nullptr && a->width == b->width && a->height == b->height && a->format == b->format;
+  return a != nullptr && b != nullptr && a->width == b->width && a->height == b->height &&
+         a->format == b->format;
 }
 
 // Clears every plane of the image to 0.
@@ -47,7 +48,8 @@ ErrorCode build_grid(ImageStab3_RendererParams* p, const Mvec6F32* model, int32_
   const int32_t sx = even_step(int64_t(R) - L, p->gridCols), sy = even_step(int64_t(B) - T, p->gridRows);
   Mvec8Real m;
   ErrorCode st = ImageStab3_Util_Mvec6F32_toMvec8Real(&m, model);
-  const int32_t cols = int32_t((int64_t(R) - L + sx - 1) / sx), rows = int32_t((int64_t(B) - T + sy - 1) / sy);
+  const int32_t cols = int32_t((int64_t(R) - L + sx - 1) / sx),
+                rows = int32_t((int64_t(B) - T + sy - 1) / sy);
   p->cellCols = p->cellRows = 0;
   if (int64_t(cols + 1) * (rows + 1) > p->capacity || p->dstX == nullptr) return st | VNR_ERROR_STATE;
   int32_t i = 0;
@@ -69,7 +71,8 @@ ErrorCode build_grid(ImageStab3_RendererParams* p, const Mvec6F32* model, int32_
 }
 
 // The direct-warp path: two row-half tasks; a fork that failed left rows undone and is reported.
-ErrorCode warp_direct(ImageStab3* core, Image* dst, const Image* src, const Mvec6F32* model, const int32_t* rect) {
+ErrorCode warp_direct(ImageStab3* core, Image* dst, const Image* src, const Mvec6F32* model,
+                      const int32_t* rect) {
   ErrorCode forks = VNR_OK;
   for (int32_t half = 0; half < 2; ++half) {
     ImageStab3_AlignTask t{core, half, dst, src, model, rect};
@@ -127,9 +130,12 @@ ErrorCode ImageStab3_autoScaling(ImageStab3* core, Image* dst, const Image* src)
   const int64_t k = cw * H > ch * W ? (ch << 15) / H : (cw << 15) / W;
   HDRUtilMvec zoom{};
   ErrorCode st = HDRUtilMvec6F32_setIdentity(&zoom);
-  if (st == VNR_OK) st = HDRUtilMvec6F32_translate(&zoom, int32_t(-(int64_t(W) << 15) >> 1), int32_t(-(int64_t(H) << 15) >> 1));
+  if (st == VNR_OK)
+    st = HDRUtilMvec6F32_translate(&zoom, int32_t(-(int64_t(W) << 15) >> 1),
+                                   int32_t(-(int64_t(H) << 15) >> 1));
   if (st == VNR_OK) st = HDRUtilMvec6F32_expand(&zoom, int32_t(k), int32_t(k));
-  if (st == VNR_OK) st = HDRUtilMvec6F32_translate(&zoom, int32_t(((x0 + x1) << 15) >> 1), int32_t(((y0 + y1) << 15) >> 1));
+  if (st == VNR_OK)
+    st = HDRUtilMvec6F32_translate(&zoom, int32_t(((x0 + x1) << 15) >> 1), int32_t(((y0 + y1) << 15) >> 1));
   if (st != VNR_OK) return st;
   if (!yuv_layout(F)) return VNR_ERROR_UNSUPPORTED;
   const Mvec6F32* model = &zoom.model.affine;

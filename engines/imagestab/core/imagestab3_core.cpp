@@ -25,9 +25,12 @@ int64_t amp_table_bytes(int32_t format) {
   const bool interleaved = format >= IMAGE_FORMAT_YUV422_YUYV && format <= IMAGE_FORMAT_YUV422_UVYY;
   if constexpr (kImageStabProfile.buffer_amp_table_by_sample_width) {
     int32_t bits = 16;
-    if (interleaved) bits = 8;
-    else if (format >= 40 && format <= 43) bits = 10;
-    else if (format >= 48 && format <= 51) bits = 12;
+    if (interleaved)
+      bits = 8;
+    else if (format >= 40 && format <= 43)
+      bits = 10;
+    else if (format >= 48 && format <= 51)
+      bits = 12;
     return bits <= 8 ? int64_t(1) << bits : int64_t(2) << bits;
   } else {
     return interleaved ? 256 : 131072;
@@ -75,10 +78,8 @@ int32_t ImageStab3_getBufferSize(int32_t width, int32_t height, int32_t n, int32
     S = (w * m / M) * (h * m / M);
   }
   const int64_t B = ceil_div(w, 4) * ceil_div(h, 4);
-  const int64_t executor =
-      ParallelExecutor_getBufferSize(16, 16, int32_t(sizeof(ImageStab3_AlignTask)), 16);
-  const int64_t size =
-      executor + 5 * S + 3 * B + 5 * w + 513 * int64_t(n) + 262288 + amp_table_bytes(format);
+  const int64_t executor = ParallelExecutor_getBufferSize(16, 16, int32_t(sizeof(ImageStab3_AlignTask)), 16);
+  const int64_t size = executor + 5 * S + 3 * B + 5 * w + 513 * int64_t(n) + 262288 + amp_table_bytes(format);
   return size < 0 || size > INT32_MAX ? -1 : int32_t(size);
 }
 
@@ -112,7 +113,8 @@ ErrorCode construct_ImageStab3(ImageStab3* core, Environment* env) {
   if (st != VNR_OK) return st | MvecDetect_end(&core->detector);
   core->blockMap.blockShift = 6;
   st = construct_ImageStab3Accum(&core->accum, env);
-  if (st != VNR_OK) return st | destruct_ImageStab3BlockMap(&core->blockMap) | MvecDetect_end(&core->detector);
+  if (st != VNR_OK)
+    return st | destruct_ImageStab3BlockMap(&core->blockMap) | MvecDetect_end(&core->detector);
   st = construct_ParallelExecutor(&core->executor, env);
   if (st == VNR_OK) {
     core->executor.settings.callerParticipates = 1;
@@ -220,7 +222,8 @@ ErrorCode ImageStab3_begin(ImageStab3* core, Image* base, int32_t n) {
   if (W < core->ghostBlockSize || H < core->ghostBlockSize) return VNR_ERROR_PARAM;
   core->blocksX = int32_t(ceil_div(W, core->ghostBlockSize));
   core->blocksY = int32_t(ceil_div(H, core->ghostBlockSize));
-  if (F == IMAGE_FORMAT_YUV420_PLANAR || F == IMAGE_FORMAT_YUV420_SEMIPLANAR || F == IMAGE_FORMAT_YVU420_SEMIPLANAR)
+  if (F == IMAGE_FORMAT_YUV420_PLANAR || F == IMAGE_FORMAT_YUV420_SEMIPLANAR ||
+      F == IMAGE_FORMAT_YVU420_SEMIPLANAR)
     core->ghostChromaSamples /= 2;
 
   Image* maps[3] = {&core->ghostMap, &core->coarseDiffMap, &core->accumCountMap};

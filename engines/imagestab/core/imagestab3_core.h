@@ -91,7 +91,7 @@ struct ImageStab3 {
   Image ghostMap;
   Image coarseDiffMap;
   Image accumCountMap;
-  uint8_t* frameWeights;  // one byte per frame, 1/128
+  uint8_t* frameWeights;   // one byte per frame, 1/128
   int32_t ghostBlockSize;  // 4, 8 or 16; 0 = chosen by begin
   int32_t blocksX;
   int32_t blocksY;

@@ -65,8 +65,8 @@ ErrorCode coarse_difference(ImageStab3* core, int32_t L) {
       if (px < 0 || py < 0 || px >= int64_t(wB) - 1 || py >= int64_t(hB) - 1) continue;
       const uint8_t* b0 = B.dat0 + py * bp + px;
       const uint8_t* b1 = b0 + bp;
-      const int32_t s = abs32(a0[x] - b0[0]) + abs32(a0[x + 1] - b0[1]) + abs32(a1[x] - b1[0]) +
-                        abs32(a1[x + 1] - b1[1]);
+      const int32_t s =
+          abs32(a0[x] - b0[0]) + abs32(a0[x + 1] - b0[1]) + abs32(a1[x] - b1[0]) + abs32(a1[x + 1] - b1[1]);
       out[x >> 1] = uint8_t((s + 4) >> 3);
     }
   }
@@ -95,8 +95,10 @@ bool rotation_exceeds(const Mvec6F32& m, int32_t threshold) {
 bool margin_leaves(const Mvec6F32& m, const Rect& r, int32_t W, int32_t H) {
   auto mx = [&](int64_t x, int64_t y) { return round_q15_even(int64_t(m.a) * x + int64_t(m.b) * y + m.tx); };
   auto my = [&](int64_t x, int64_t y) { return round_q15_even(int64_t(m.c) * x + int64_t(m.d) * y + m.ty); };
-  const int64_t xs[4] = {mx(r.left, r.top), mx(r.right, r.top) - 1, mx(r.left, r.bottom), mx(r.right, r.bottom) - 1};
-  const int64_t ys[4] = {my(r.left, r.top), my(r.right, r.top), my(r.left, r.bottom) - 1, my(r.right, r.bottom) - 1};
+  const int64_t xs[4] = {mx(r.left, r.top), mx(r.right, r.top) - 1, mx(r.left, r.bottom),
+                         mx(r.right, r.bottom) - 1};
+  const int64_t ys[4] = {my(r.left, r.top), my(r.right, r.top), my(r.left, r.bottom) - 1,
+                         my(r.right, r.bottom) - 1};
   for (int i = 0; i < 4; ++i)
     if (xs[i] < 0 || xs[i] >= W || ys[i] < 0 || ys[i] >= H) return true;
   return false;
@@ -181,7 +183,8 @@ ErrorCode ImageStab3_calcRelRect(ImageStab3* core, const Image* frame, Rect* rec
   cov.right = int32_t(std::min<int64_t>(cov.right, right));
   cov.bottom = int32_t(std::min<int64_t>(cov.bottom, bottom));
   *rect = Rect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-  if (left < 0 || left >= right || right > W || top < 0 || top >= bottom || bottom > H) return VNR_ERROR_SYSTEM;
+  if (left < 0 || left >= right || right > W || top < 0 || top >= bottom || bottom > H)
+    return VNR_ERROR_SYSTEM;
   return VNR_OK;
 }
 

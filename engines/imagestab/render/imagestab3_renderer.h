@@ -43,8 +43,8 @@ VNR_API ErrorCode destruct_ImageStab3_Renderer(ImageStab3_Renderer* r);
 // Chooses the kernel family of the format (15/16 and 19/20 interleaved 4:2:2, 25 planar and 26/28
 // semi-planar 4:2:0) and stores the executor. Any other format: VNR_ERROR_UNSUPPORTED, with the size
 // stored and the kernels and executor unchanged. The fifth argument is not used.
-VNR_API ErrorCode ImageStab3_Renderer_init(ImageStab3_Renderer* r, int32_t width, int32_t height, int32_t format,
-                                           int32_t unused, ParallelExecutor* executor);
+VNR_API ErrorCode ImageStab3_Renderer_init(ImageStab3_Renderer* r, int32_t width, int32_t height,
+                                           int32_t format, int32_t unused, ParallelExecutor* executor);
 // Renders every cell of the grid's vertex content from src into dst. VNR_ERROR_STATE without kernels;
 // a fork that fails is reported after the join.
 VNR_API ErrorCode ImageStab3_Renderer_render(ImageStab3_Renderer* r, Image* dst, const Image* src,

@@ -29,7 +29,8 @@ T* take_zeroed(Environment* env, int64_t n) {
 // Arrays for at least n vertices: kept when they hold enough, else replaced by larger ones. Arrays
 // already obtained stay with the object when one of them cannot be had.
 ErrorCode ensure_arrays(ImageStab3_RendererParams* p, int64_t n) {
-  if (p->srcX != nullptr && p->srcY != nullptr && p->dstX != nullptr && p->dstY != nullptr && p->capacity >= n)
+  if (p->srcX != nullptr && p->srcY != nullptr && p->dstX != nullptr && p->dstY != nullptr &&
+      p->capacity >= n)
     return VNR_OK;
   if (p->capacity < n) release_arrays(p);
   if (p->srcX == nullptr) p->srcX = take_zeroed<double>(p->env, n);

@@ -123,8 +123,8 @@ ErrorCode draw_direct(Image* dst, const Image* src, const Mvec6F32* m, const int
       for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 2; ++i)
           putL(x + i, y + j,
-               quarter(L(xs + i, ys + j), L(xs + i + 1, ys + j), L(xs + i, ys + j + 1), L(xs + i + 1, ys + j + 1),
-                       uint32_t(px), uint32_t(py)));
+               quarter(L(xs + i, ys + j), L(xs + i + 1, ys + j), L(xs + i, ys + j + 1),
+                       L(xs + i + 1, ys + j + 1), uint32_t(px), uint32_t(py)));
       for (int j = 0; j < 2; ++j) {
         if constexpr (K == Direct::interleaved) {
           const uint8_t* g = src->dat0 + (ys + j) * sp0 + int64_t(xs >> 1) * 4;
@@ -150,7 +150,8 @@ ErrorCode draw_direct(Image* dst, const Image* src, const Mvec6F32* m, const int
 
 }  // namespace
 
-ErrorCode ImageStab3_Yuv422Yuyv_drawRect(Image* dst, const Image* src, const double* corners, const int32_t* cell) {
+ErrorCode ImageStab3_Yuv422Yuyv_drawRect(Image* dst, const Image* src, const double* corners,
+                                         const int32_t* cell) {
   return draw_cell_422<0, 2>(dst, src, corners, cell);
 }
 ErrorCode ImageStab3_Yuv422Yuyv_drawRectParallel(Image* dst, const Image* src, const double* corners,
@@ -161,7 +162,8 @@ ErrorCode ImageStab3_Yuv422Yuyv_drawRectNoRot(Image* dst, const Image* src, cons
                                               const int32_t* cell) {
   return ImageStab3_Yuv422Yuyv_drawRect(dst, src, corners, cell);
 }
-ErrorCode ImageStab3_Yuv422Uyvy_drawRect(Image* dst, const Image* src, const double* corners, const int32_t* cell) {
+ErrorCode ImageStab3_Yuv422Uyvy_drawRect(Image* dst, const Image* src, const double* corners,
+                                         const int32_t* cell) {
   return draw_cell_422<1, 3>(dst, src, corners, cell);
 }
 ErrorCode ImageStab3_Yuv422Uyvy_drawRectParallel(Image* dst, const Image* src, const double* corners,
@@ -173,16 +175,16 @@ ErrorCode ImageStab3_Yuv422Uyvy_drawRectNoRot(Image* dst, const Image* src, cons
   return ImageStab3_Yuv422Uyvy_drawRect(dst, src, corners, cell);
 }
 
-ErrorCode ImageStab3Accum_draw_Yuv422I(Image* dst, const Image* src, const Mvec6F32* model, const int32_t* rect,
-                                       int32_t x0, int32_t y0) {
+ErrorCode ImageStab3Accum_draw_Yuv422I(Image* dst, const Image* src, const Mvec6F32* model,
+                                       const int32_t* rect, int32_t x0, int32_t y0) {
   return draw_direct<Direct::interleaved>(dst, src, model, rect, x0, y0);
 }
-ErrorCode ImageStab3Accum_draw_Yuv422P(Image* dst, const Image* src, const Mvec6F32* model, const int32_t* rect,
-                                       int32_t x0, int32_t y0) {
+ErrorCode ImageStab3Accum_draw_Yuv422P(Image* dst, const Image* src, const Mvec6F32* model,
+                                       const int32_t* rect, int32_t x0, int32_t y0) {
   return draw_direct<Direct::planar>(dst, src, model, rect, x0, y0);
 }
-ErrorCode ImageStab3Accum_draw_Ycc422SP(Image* dst, const Image* src, const Mvec6F32* model, const int32_t* rect,
-                                        int32_t x0, int32_t y0) {
+ErrorCode ImageStab3Accum_draw_Ycc422SP(Image* dst, const Image* src, const Mvec6F32* model,
+                                        const int32_t* rect, int32_t x0, int32_t y0) {
   return draw_direct<Direct::semiplanar>(dst, src, model, rect, x0, y0);
 }
 

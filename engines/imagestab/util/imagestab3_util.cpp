@@ -105,7 +105,8 @@ ErrorCode ImageStab3_Util_div(Mvec8Real* out, const Mvec8Real* a, const Mvec8Rea
   return Mvec8Real_mult(out, a, &inv);
 }
 
-ErrorCode ImageStab3_Util_approachRef(Mvec8Real* out, const Mvec8Real* target, const Mvec8Real* ref, double t) {
+ErrorCode ImageStab3_Util_approachRef(Mvec8Real* out, const Mvec8Real* target, const Mvec8Real* ref,
+                                      double t) {
   if (out == nullptr || !(t >= 0.0 && t <= 1.0)) return VNR_ERROR_PARAM;
   const Mvec8Real id = identity8();
   const Mvec8Real& tg = target != nullptr ? *target : id;
@@ -229,7 +230,8 @@ ErrorCode ImageStab3_Util_isShaking(const Mvec8Real* motions, int32_t n, int32_t
 
 ErrorCode ImageStab3_Util_isFixed(const Mvec8Real* motion, int32_t* result, int32_t width, int32_t height,
                                   double ratio) {
-  if (motion == nullptr || result == nullptr || width < 1 || height < 1 || !(ratio >= 0.0)) return VNR_ERROR_PARAM;
+  if (motion == nullptr || result == nullptr || width < 1 || height < 1 || !(ratio >= 0.0))
+    return VNR_ERROR_PARAM;
   const double limit = max32(width, height) * ratio;
   Extremes e[4];
   const ErrorCode st = corner_extremes8(motion, 1, width, height, e);
@@ -256,8 +258,8 @@ ErrorCode ImageStab3_Util_calcClippingQuadr(const Mvec8Real* motion, double* qua
     bottomLimit = int64_t(imageRect->bottom) - 2;
   }
   const double* q = quadr;
-  const double d[8] = {q[0] - left,        q[1] - top,          rightLimit - q[2], q[3] - top,
-                       q[4] - left,        bottomLimit - q[5],  rightLimit - q[6], bottomLimit - q[7]};
+  const double d[8] = {q[0] - left, q[1] - top,         rightLimit - q[2], q[3] - top,
+                       q[4] - left, bottomLimit - q[5], rightLimit - q[6], bottomLimit - q[7]};
   int32_t m = int32_t(1) << 30;
   for (double v : d) {
     const int32_t t = real_convert::to_int32(v);
@@ -305,8 +307,8 @@ ErrorCode ImageStab3_Util_calcMaxClippingRect(const Mvec8Real* motion, Rect* rec
   return st;
 }
 
-ErrorCode ImageStab3_Util_checkOutputRange(const Mvec8Real* motion, const Rect* outputRect, const Rect* imageRect,
-                                           int32_t* result) {
+ErrorCode ImageStab3_Util_checkOutputRange(const Mvec8Real* motion, const Rect* outputRect,
+                                           const Rect* imageRect, int32_t* result) {
   if (motion == nullptr || outputRect == nullptr || imageRect == nullptr || result == nullptr ||
       !valid(outputRect) || !valid(imageRect))
     return VNR_ERROR_PARAM;
@@ -316,8 +318,8 @@ ErrorCode ImageStab3_Util_checkOutputRange(const Mvec8Real* motion, const Rect* 
   double p[8];
   st |= map_corners(&inv, outputRect, p);
   const double l = imageRect->left, t = imageRect->top, r = imageRect->right, b = imageRect->bottom;
-  const bool inside = p[0] >= l && p[1] >= t && p[2] < r && p[3] >= t && p[4] >= l && p[5] < b && p[6] < r &&
-                      p[7] < b;
+  const bool inside =
+      p[0] >= l && p[1] >= t && p[2] < r && p[3] >= t && p[4] >= l && p[5] < b && p[6] < r && p[7] < b;
   if (!inside) *result = 0;
   return st;
 }
@@ -369,7 +371,8 @@ ErrorCode ImageStab3_Util_changeOriginMvecF(Mvec6F32* out, const Mvec6F32* in, i
   return st;
 }
 
-ErrorCode ImageStab3_Util_approachRefF(Mvec6F32* out, const Mvec6F32* target, const Mvec6F32* ref, uint32_t t) {
+ErrorCode ImageStab3_Util_approachRefF(Mvec6F32* out, const Mvec6F32* target, const Mvec6F32* ref,
+                                       uint32_t t) {
   if (out == nullptr || t > 32768) return VNR_ERROR_PARAM;
   const Mvec6F32 id = identity6();
   const Mvec6F32& tg = target != nullptr ? *target : id;
@@ -490,7 +493,8 @@ inline uint8_t block_value(uint32_t sum, int32_t factor) {
 
 }  // namespace
 
-void ImageStab3_Util_shrinkRowY(uint8_t* out, const uint8_t* src, int32_t pitch, int32_t count, int32_t factor) {
+void ImageStab3_Util_shrinkRowY(uint8_t* out, const uint8_t* src, int32_t pitch, int32_t count,
+                                int32_t factor) {
   for (int32_t j = 0; j < count; ++j) {
     const uint8_t* b = src + int64_t(j) * factor;
     __builtin_prefetch(b + 2 * int64_t(pitch) + 128);
@@ -525,7 +529,8 @@ ErrorCode ImageStab3_Util_block_shrink_Y(Image* dst, const Image* src, int32_t f
   const int32_t F = src->format;
   if (F < IMAGE_FORMAT_YUV422_YUYV || F > IMAGE_FORMAT_YVU420_SEMIPLANAR) return VNR_ERROR_UNSUPPORTED;
   if (factor != 4 && factor != 8 && factor != 16) return VNR_ERROR_PARAM;
-  if (dst->format != IMAGE_FORMAT_UINT8 || dst->dat0 == nullptr || src->dat0 == nullptr) return VNR_ERROR_PARAM;
+  if (dst->format != IMAGE_FORMAT_UINT8 || dst->dat0 == nullptr || src->dat0 == nullptr)
+    return VNR_ERROR_PARAM;
   const bool packed = F <= IMAGE_FORMAT_YUV422_UVYY;
   int32_t y0 = 0, y1 = 1, u = 0, v = 0;
   if (packed) ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, F);

@@ -36,23 +36,26 @@ VNR_API ErrorCode ImageStab3_Util_calcRSTransform(Mvec8Real* out, const Mvec8Rea
 VNR_API ErrorCode ImageStab3_Util_getAffineMvec(Mvec8Real* out, const Mvec8Real* in, int32_t width,
                                                 int32_t height, int32_t focal);
 // Mean of n motions pulled towards the identity by t.
-VNR_API ErrorCode ImageStab3_Util_calcPseudoMvec(const Mvec8Real* motions, int32_t n, Mvec8Real* out, double t);
+VNR_API ErrorCode ImageStab3_Util_calcPseudoMvec(const Mvec8Real* motions, int32_t n, Mvec8Real* out,
+                                                 double t);
 // Tests of a set of motions by the displacement of the four corners of a centred width x height window
 // against limit = max(width, height) x ratio.
-VNR_API ErrorCode ImageStab3_Util_isStable(const Mvec8Real* motions, int32_t n, int32_t* result, int32_t width,
-                                           int32_t height, double ratio);
-VNR_API ErrorCode ImageStab3_Util_isShaking(const Mvec8Real* motions, int32_t n, int32_t* result, int32_t width,
-                                            int32_t height, double ratio);
-VNR_API ErrorCode ImageStab3_Util_isFixed(const Mvec8Real* motion, int32_t* result, int32_t width, int32_t height,
-                                          double ratio);
+VNR_API ErrorCode ImageStab3_Util_isStable(const Mvec8Real* motions, int32_t n, int32_t* result,
+                                           int32_t width, int32_t height, double ratio);
+VNR_API ErrorCode ImageStab3_Util_isShaking(const Mvec8Real* motions, int32_t n, int32_t* result,
+                                            int32_t width, int32_t height, double ratio);
+VNR_API ErrorCode ImageStab3_Util_isFixed(const Mvec8Real* motion, int32_t* result, int32_t width,
+                                          int32_t height, double ratio);
 // The clipping rectangle's corners mapped by the motion (x before y, order TL, TR, BL, BR) and, when
 // asked, the smallest distance of a mapped corner to the image rectangle's edges.
-VNR_API ErrorCode ImageStab3_Util_calcClippingQuadr(const Mvec8Real* motion, double* quadr, const Rect* imageRect,
-                                                    const Rect* clipRect, int32_t* margin);
+VNR_API ErrorCode ImageStab3_Util_calcClippingQuadr(const Mvec8Real* motion, double* quadr,
+                                                    const Rect* imageRect, const Rect* clipRect,
+                                                    int32_t* margin);
 // Narrows the rectangle to the largest part inside the image rectangle mapped by the inverse motion, and
 // makes its width and height even; unchanged (optional) is 1 when the narrowing changed nothing.
-VNR_API ErrorCode ImageStab3_Util_calcMaxClippingRect(const Mvec8Real* motion, Rect* rect, const Rect* imageRect,
-                                                      const Rect* boundsRect, int32_t* unchanged);
+VNR_API ErrorCode ImageStab3_Util_calcMaxClippingRect(const Mvec8Real* motion, Rect* rect,
+                                                      const Rect* imageRect, const Rect* boundsRect,
+                                                      int32_t* unchanged);
 // result = 1 when the output rectangle, mapped by the inverse motion, lies inside the image rectangle.
 VNR_API ErrorCode ImageStab3_Util_checkOutputRange(const Mvec8Real* motion, const Rect* outputRect,
                                                    const Rect* imageRect, int32_t* result);
@@ -66,19 +69,20 @@ VNR_API ErrorCode ImageStab3_Util_changeOriginMvecF(Mvec6F32* out, const Mvec6F3
 // t in 0..32768.
 VNR_API ErrorCode ImageStab3_Util_approachRefF(Mvec6F32* out, const Mvec6F32* target, const Mvec6F32* ref,
                                                uint32_t t);
-VNR_API ErrorCode ImageStab3_Util_calcPseudoMvecF(const Mvec6F32* motions, int32_t n, Mvec6F32* out, uint32_t t);
+VNR_API ErrorCode ImageStab3_Util_calcPseudoMvecF(const Mvec6F32* motions, int32_t n, Mvec6F32* out,
+                                                  uint32_t t);
 // ratio in Q15.
-VNR_API ErrorCode ImageStab3_Util_isStableF(const Mvec6F32* motions, int32_t n, int32_t* result, int32_t width,
-                                            int32_t height, int32_t ratio);
-VNR_API ErrorCode ImageStab3_Util_isShakingF(const Mvec6F32* motions, int32_t n, int32_t* result, int32_t width,
-                                             int32_t height, int32_t ratio);
-VNR_API ErrorCode ImageStab3_Util_isFixedF(const Mvec6F32* motion, int32_t* result, int32_t width, int32_t height,
-                                           int32_t ratio);
+VNR_API ErrorCode ImageStab3_Util_isStableF(const Mvec6F32* motions, int32_t n, int32_t* result,
+                                            int32_t width, int32_t height, int32_t ratio);
+VNR_API ErrorCode ImageStab3_Util_isShakingF(const Mvec6F32* motions, int32_t n, int32_t* result,
+                                             int32_t width, int32_t height, int32_t ratio);
+VNR_API ErrorCode ImageStab3_Util_isFixedF(const Mvec6F32* motion, int32_t* result, int32_t width,
+                                           int32_t height, int32_t ratio);
 
 // Rows [firstRow, endRow) of the "UINT8" destination from the source's luma, one sample per factor x
 // factor block (4, 8 or 16, else VNR_ERROR_PARAM); source formats 15 to 28, else VNR_ERROR_UNSUPPORTED.
-VNR_API ErrorCode ImageStab3_Util_block_shrink_Y(Image* dst, const Image* src, int32_t factor, int32_t firstRow,
-                                                 int32_t endRow);
+VNR_API ErrorCode ImageStab3_Util_block_shrink_Y(Image* dst, const Image* src, int32_t factor,
+                                                 int32_t firstRow, int32_t endRow);
 // One output row: count blocks of a luma plane whose rows are pitch bytes apart.
 VNR_API void ImageStab3_Util_shrinkRowY(uint8_t* out, const uint8_t* src, int32_t pitch, int32_t count,
                                         int32_t factor);

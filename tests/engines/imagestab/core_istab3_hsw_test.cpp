@@ -95,9 +95,9 @@ TEST(CoreSetup, BufferSize) {
   EXPECT_EQ(ImageStab3_getBufferSize(1920, 1080, 5000000, 28), -1);
 #if UINTPTR_MAX == 0xFFFFFFFF
   // 1920 x 1080: S = 960 x 540, B = 480 x 270.
-  EXPECT_EQ(ImageStab3_getBufferSize(1920, 1080, 4, 28),
-            ParallelExecutor_getBufferSize(16, 16, 24, 16) + 5 * 960 * 540 + 3 * 480 * 270 + 5 * 1920 + 513 * 4 +
-                262288 + 131072);
+  EXPECT_EQ(ImageStab3_getBufferSize(1920, 1080, 4, 28), ParallelExecutor_getBufferSize(16, 16, 24, 16) +
+                                                             5 * 960 * 540 + 3 * 480 * 270 + 5 * 1920 +
+                                                             513 * 4 + 262288 + 131072);
 #endif
 }
 
@@ -238,7 +238,8 @@ void expect_coarse_map(ImageStab3& k, int32_t L, ImageProc* proc) {
       if (px < 0 || py < 0 || px >= B.width - 1 || py >= B.height - 1) continue;
       int s = 0;
       for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) s += std::abs(A.dat0[(y + j) * ap + x + i] - B.dat0[(py + j) * bp + px + i]);
+        for (int i = 0; i < 2; ++i)
+          s += std::abs(A.dat0[(y + j) * ap + x + i] - B.dat0[(py + j) * bp + px + i]);
       D[size_t(y / 2) * dw + x / 2] = uint8_t((s + 4) >> 3);
     }
   const Image& map = k.coarseDiffMap;
@@ -375,7 +376,8 @@ TEST(CoreAlign, WorkerCountsAgree) {
     }
     EXPECT_TRUE(outs[0].same(outs[1])) << c.format;
     EXPECT_TRUE(outs[0].same(outs[2])) << c.format;
-    EXPECT_FALSE(std::all_of(outs[0].plane[0].begin(), outs[0].plane[0].end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_FALSE(
+        std::all_of(outs[0].plane[0].begin(), outs[0].plane[0].end(), [](uint8_t v) { return v == 0; }));
   }
 }
 
@@ -486,6 +488,67 @@ TEST(CoreAlign, AutoScalingOfAnUntouchedCoveredRect) {
       EXPECT_FALSE(std::all_of(dst.plane[0].begin(), dst.plane[0].end(), [](uint8_t v) { return v == 0; }));
     }
   }
+}
+
+TEST(CoreAlign, FailedForksAreReported) {
+  for (int32_t format : {28, 24}) {
+    constexpr int32_t W = 128, H = 96;
+    CoreFixture fx(W, H, 3, format);
+    fx.set_workers(2);
+    Frame base(format, W, H), src(format, W, H), dst(format, W, H);
+    ImageStab3& k = *fx.core;
+    ASSERT_EQ(ImageStab3_begin(&k, &base.im, 3), VNR_OK);
+    k.frameIndex = 2;
+    const Rect r{2, 2, 125, 93};
+    ASSERT_EQ(ImageStab3_alignImage(&k, &dst.im, &src.im, &r), VNR_OK);
+    ASSERT_EQ(ParallelExecutor_shutdown(&k.executor), VNR_OK);
+    // Rows left undone must not pass as a success.
+    EXPECT_NE(ImageStab3_alignImage(&k, &dst.im, &src.im, &r), VNR_OK) << format;
+    EXPECT_NE(ImageStab3_autoScaling(&k, &dst.im, &src.im), VNR_OK) << format;
+  }
+}
+
+TEST(CoreAlign, AutoScalingRefusesAnotherGeometry) {
+  CoreFixture fx(128, 96, 3, 28);
+  Frame base(28, 128, 96), small(28, 126, 96), other(26, 128, 96);
+  ASSERT_EQ(ImageStab3_begin(fx.core.get(), &base.im, 3), VNR_OK);
+  EXPECT_EQ(ImageStab3_autoScaling(fx.core.get(), &small.im, &small.im), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageStab3_autoScaling(fx.core.get(), &other.im, &base.im), VNR_ERROR_PARAM);
+}
+
+// A whole 1080p run of one frame: detection, relative rectangle and alignment bring the moved frame back
+// onto the base.
+TEST(CoreAlign, FullHdFrameAlignsOntoTheBase) {
+  constexpr int32_t W = 1920, H = 1080, F = IMAGE_FORMAT_YVU420_SEMIPLANAR;
+  CoreFixture fx(W, H, 2, F);
+  const Texture tex(99, 2.0);
+  Frame base(F, W, H), frame(F, W, H), dst(F, W, H);
+  core_test::paint(base, tex, Motion{});
+  const Motion m = Motion::rotation(0.3, W / 2.0, H / 2.0, 4.0, -2.0);
+  core_test::paint(frame, tex, m);
+  ImageStab3& k = *fx.core;
+  ASSERT_EQ(ImageStab3_begin(&k, &base.im, 2), VNR_OK);
+  ASSERT_EQ(ImageStab3_detectMotion(&k, &base.im), VNR_OK);
+  k.frameIndex = 1;
+  ASSERT_EQ(ImageStab3_detectMotion(&k, &frame.im), VNR_OK);
+  EXPECT_EQ(k.motionFlags, 0u);
+  EXPECT_LT(corner_error(k.detector.result, m, W, H), 0.5);
+  Rect r;
+  ASSERT_EQ(ImageStab3_calcRelRect(&k, &frame.im, &r), VNR_OK);
+  EXPECT_GT(r.right - r.left, W - 40);
+  ASSERT_EQ(ImageStab3_alignImage(&k, &dst.im, &frame.im, &r), VNR_OK);
+  double sum = 0;
+  int64_t n = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x, ++n)
+      sum += std::abs(int(dst.at(0, x, y)) - int(base.at(0, x, y)));
+  EXPECT_LT(sum / double(n), 2.0);
+  // Unaligned, the frame differs from the base many times more.
+  double raw = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x)
+      raw += std::abs(int(frame.at(0, x, y)) - int(base.at(0, x, y)));
+  EXPECT_GT(raw / double(n), 5.0 * sum / double(n));
 }
 
 }  // namespace

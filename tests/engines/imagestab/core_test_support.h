@@ -22,14 +22,18 @@ using warp_test::Frame;
 // bilinearly, so that a warped frame can be sampled at any position.
 class Texture {
  public:
-  explicit Texture(uint32_t seed) : rng_(seed) {
+  // scale > 1 stretches the texture (for large frames, whose motion is measured at half resolution).
+  explicit Texture(uint32_t seed, double scale = 1.0) : rng_(seed), scale_(scale) {
     coarse_.resize(kN * kN);
     fine_.resize(kN * kN);
     for (auto& v : coarse_) v = double(rng_() % 256);
     for (auto& v : fine_) v = double(rng_() % 256);
   }
   double at(double x, double y) const {
-    return 0.6 * lattice(coarse_, x / 9.0 + 3.0, y / 9.0 + 3.0) + 0.4 * lattice(fine_, x / 4.0 + 5.0, y / 4.0 + 5.0);
+    x /= scale_;
+    y /= scale_;
+    return 0.6 * lattice(coarse_, x / 9.0 + 3.0, y / 9.0 + 3.0) +
+           0.4 * lattice(fine_, x / 4.0 + 5.0, y / 4.0 + 5.0);
   }
 
  private:
@@ -39,9 +43,11 @@ class Texture {
     const int i = ((int(fu) % kN) + kN) % kN, j = ((int(fv) % kN) + kN) % kN;
     const int i1 = (i + 1) % kN, j1 = (j + 1) % kN;
     const double a = u - fu, b = v - fv;
-    return (1 - b) * ((1 - a) * g[j * kN + i] + a * g[j * kN + i1]) + b * ((1 - a) * g[j1 * kN + i] + a * g[j1 * kN + i1]);
+    return (1 - b) * ((1 - a) * g[j * kN + i] + a * g[j * kN + i1]) +
+           b * ((1 - a) * g[j1 * kN + i] + a * g[j1 * kN + i1]);
   }
   std::mt19937 rng_;
+  double scale_;
   std::vector<double> coarse_, fine_;
 };
 
@@ -93,7 +99,8 @@ inline void paint(Frame& f, const Texture& t, const Motion& m) {
           int32_t y0, y1, u, vv;
           ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &vv, f.im.format);
           const int k = int(c % 4);
-          if (k == u || k == vv) f.ref(0, int64_t(c), int64_t(r)) = uint8_t(96 + (k == u ? 20 : 50) + (c / 16 + r / 8) % 32);
+          if (k == u || k == vv)
+            f.ref(0, int64_t(c), int64_t(r)) = uint8_t(96 + (k == u ? 20 : 50) + (c / 16 + r / 8) % 32);
         }
     } else if (p > 0) {
       for (size_t r = 0; r < f.rows[p]; ++r)

@@ -228,8 +228,8 @@ TEST(Renderer, KernelChoicePerCell) {
     sy[i] = 0;
     sy[i + C + 1] = 4;
   }
-  sx[C + 2] += 0.5;      // cells 0 and 1: their shared bottom corner departs by 0.5 -> general
-  sy[3] = 0.5;           // cell 2: top edge tilted by 0.5, bottom edge alike (a parallelogram)
+  sx[C + 2] += 0.5;  // cells 0 and 1: their shared bottom corner departs by 0.5 -> general
+  sy[3] = 0.5;       // cell 2: top edge tilted by 0.5, bottom edge alike (a parallelogram)
   sy[3 + C + 1] = 4.5;
   dx[4 + C + 1] = 12;    // cell 3: x0 = x1 = 12, skipped
   sy[5] = std::nan("");  // cell 4: NaN departure -> general
@@ -308,10 +308,14 @@ TEST(Warp422Cell, MatchesModelOnRandomCells) {
   } fams[] = {
       {{ImageStab3_Yuv422Yuyv_drawRect, ImageStab3_Yuv422Yuyv_drawRectParallel,
         ImageStab3_Yuv422Yuyv_drawRectNoRot},
-       15, 0, 2},
+       15,
+       0,
+       2},
       {{ImageStab3_Yuv422Uyvy_drawRect, ImageStab3_Yuv422Uyvy_drawRectParallel,
         ImageStab3_Yuv422Uyvy_drawRectNoRot},
-       20, 1, 3},
+       20,
+       1,
+       3},
   };
   std::uniform_real_distribution<double> ang(-0.05, 0.05), sh(2.0, 6.0), sc(0.95, 1.05);
   for (const Fam& fam : fams) {
@@ -427,7 +431,7 @@ TEST(Warp422Direct, MatchesModelUnderRandomMotions) {
       src.fill_random(uint32_t(it * 31 + k.format));
       const double a = ang(rng);
       const Mvec6F32 m{int32_t(32768 * std::cos(a)), int32_t(-32768 * std::sin(a)), int32_t(32768 * sh(rng)),
-                       int32_t(32768 * std::sin(a)), int32_t(32768 * std::cos(a)), int32_t(32768 * sh(rng))};
+                       int32_t(32768 * std::sin(a)), int32_t(32768 * std::cos(a)),  int32_t(32768 * sh(rng))};
       const int32_t rect[4] = {2 * int32_t(rng() % 4), 2 * int32_t(rng() % 4), 48 - 2 * int32_t(rng() % 4),
                                40 - 2 * int32_t(rng() % 4)};
       Frame want(k.format, 48, 40);
@@ -447,7 +451,8 @@ TEST(Warp422Direct, SourceBoundsOfABlock) {
     struct Case {
       int32_t tx, ty;
       bool drawn;
-    } cases[] = {{13, 0, true}, {14, 0, false}, {-1, 0, false}, {0, 13, true}, {0, 14, false}, {0, -1, false}};
+    } cases[] = {{13, 0, true}, {14, 0, false}, {-1, 0, false},
+                 {0, 13, true}, {0, 14, false}, {0, -1, false}};
     for (const Case& c : cases) {
       Frame src(k.format, 16, 16);
       src.fill_random(5);

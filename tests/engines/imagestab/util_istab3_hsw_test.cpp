@@ -89,8 +89,10 @@ TEST(UtilModels, AffineApproximationAgainstOracle) {
       const double q = pass == 0 ? M[6] : M[7], lin = pass == 0 ? M[0] : M[4];
       const double s = f * q / std::sqrt(lin * lin + f * f * q * q), c = std::sqrt(1 - s * s);
       M3 R{1, 0, 0, 0, 1, 0, 0, 0, c};
-      if (pass == 0) R[0] = c, R[6] = -s / f;
-      else R[4] = c, R[7] = -s / f;
+      if (pass == 0)
+        R[0] = c, R[6] = -s / f;
+      else
+        R[4] = c, R[7] = -s / f;
       M = mul(R, M);
     }
     for (int k = 0; k < 6; ++k) M[k] /= M[8];
@@ -175,8 +177,9 @@ TEST(UtilModels, Conversions) {
   const Mvec6F32 q{40000, -123, 98304, 77, 30000, -5};
   Mvec8Real m{};
   ASSERT_EQ(ImageStab3_Util_Mvec6F32_toMvec8Real(&m, &q), VNR_OK);
-  expect_near(m, M3{40000 / 32768.0, -123 / 32768.0, 3.0, 77 / 32768.0, 30000 / 32768.0, -5 / 32768.0, 0, 0, 1}, 0,
-              "to double");
+  expect_near(m,
+              M3{40000 / 32768.0, -123 / 32768.0, 3.0, 77 / 32768.0, 30000 / 32768.0, -5 / 32768.0, 0, 0, 1},
+              0, "to double");
   Mvec6F32 back{};
   ASSERT_EQ(ImageStab3_Util_Mvec8Real_toMvec6F32(&back, &m), VNR_OK);
   EXPECT_EQ(std::memcmp(&back, &q, sizeof q), 0);
@@ -370,7 +373,8 @@ TEST(UtilShrink, RowRangeAndRefusals) {
   EXPECT_EQ(ImageStab3_Util_block_shrink_Y(&untouched.im, &src.im, 0, 0, 8), VNR_ERROR_PARAM);
   Frame rgb(IMAGE_FORMAT_UINT8, 64, 64);
   EXPECT_EQ(ImageStab3_Util_block_shrink_Y(&untouched.im, &rgb.im, 8, 0, 8), VNR_ERROR_UNSUPPORTED);
-  EXPECT_TRUE(std::all_of(untouched.plane[0].begin(), untouched.plane[0].end(), [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(untouched.plane[0].begin(), untouched.plane[0].end(), [](uint8_t v) { return v == 0; }));
 }
 
 }  // namespace
