@@ -51,6 +51,10 @@ TEST(CoreSetup, GhostBlocksAndMaps) {
     EXPECT_EQ(k.firstFrame, 1);
     EXPECT_EQ(k.rendererParams.gridRows, 10);
     EXPECT_EQ(k.namedKernels.draw, nullptr);
+    EXPECT_EQ(k.blockMap.blockShift, 6u);
+    EXPECT_EQ(k.blockMap.records, nullptr);
+    EXPECT_EQ(k.detector.blockSize, 5);
+    EXPECT_EQ(k.executor.settings.callerParticipates, 1);
   }
 }
 
