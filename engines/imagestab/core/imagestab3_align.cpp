@@ -127,6 +127,9 @@ ErrorCode ImageStab3_autoScaling(ImageStab3* core, Image* dst, const Image* src)
   const int64_t x1 = c.right == W ? W - 1 : (int64_t(c.right) >> s) << s;
   const int64_t y1 = c.bottom == H ? H - 1 : (int64_t(c.bottom) >> s) << s;
   const int64_t cw = x1 - x0, ch = y1 - y0;
+  // A run whose frames left no common part has nothing to zoom onto: a zoom of 0 or below would read
+  // the source outside the frame.
+  if (cw <= 0 || ch <= 0) return VNR_ERROR_SYSTEM;
   const int64_t k = cw * H > ch * W ? (ch << 15) / H : (cw << 15) / W;
   HDRUtilMvec zoom{};
   ErrorCode st = HDRUtilMvec6F32_setIdentity(&zoom);

@@ -153,7 +153,8 @@ VNR_API ErrorCode ImageStab3_calcRelRect(ImageStab3* core, const Image* frame, R
 VNR_API ErrorCode ImageStab3_alignImage(ImageStab3* core, Image* dst, const Image* src, const Rect* rect);
 // Task body of the direct-warp path (an ImageStab3_AlignTask).
 VNR_API int32_t ImageStab3_alignImage_worker(void* task);
-// Writes into dst the image src zoomed about the covered rectangle (aspect ratio kept).
+// Writes into dst the image src zoomed about the covered rectangle (aspect ratio kept); VNR_ERROR_SYSTEM
+// when the covered rectangle is empty.
 VNR_API ErrorCode ImageStab3_autoScaling(ImageStab3* core, Image* dst, const Image* src);
 
 }  // namespace vnr::VNR_INSTANCE

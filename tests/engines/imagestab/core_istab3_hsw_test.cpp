@@ -518,6 +518,13 @@ TEST(CoreAlign, AutoScalingRefusesAnotherGeometry) {
   ASSERT_EQ(ImageStab3_begin(fx.core.get(), &base.im, 3), VNR_OK);
   EXPECT_EQ(ImageStab3_autoScaling(fx.core.get(), &small.im, &small.im), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageStab3_autoScaling(fx.core.get(), &other.im, &base.im), VNR_ERROR_PARAM);
+  // After a frame that covered nothing of the base there is no rectangle to zoom onto.
+  fx.core->detector.result = Mvec6F32{32768, 0, 500 << 15, 0, 32768, 0};
+  Rect r;
+  ASSERT_EQ(ImageStab3_calcRelRect(fx.core.get(), &base.im, &r), VNR_ERROR_SYSTEM);
+  Frame dst(28, 128, 96);
+  EXPECT_EQ(ImageStab3_autoScaling(fx.core.get(), &dst.im, &base.im), VNR_ERROR_SYSTEM);
+  EXPECT_TRUE(std::all_of(dst.plane[0].begin(), dst.plane[0].end(), [](uint8_t v) { return v == 0; }));
 }
 
 // A whole 1080p run of one frame: detection, relative rectangle and alignment bring the moved frame back
