@@ -724,6 +724,167 @@ ErrorCode run_constant(ImageProc* proc, Op op, Image* dst, const Image* src, flo
   return run_op(proc, op, dst, src, nullptr, false, constant_of(value, bias), value);
 }
 
+// ============================================================================ colour difference
+
+struct ColourDiffJob {
+  const ImageProc* proc;
+  int32_t top;
+  int32_t bottom;
+  Image* dst;
+  const Image* src1;
+  const Image* src2;
+};
+
+// Bytes of a chroma row the colour difference reads, and the step between chroma rows.
+int32_t colour_chroma_read(int32_t w) {
+  return w == 1 ? 2 : 2 * (w / 2);
+}
+int32_t colour_chroma_step(const Image* im) {
+  return kImageProcProfile.colour_diff_chroma_rows_width ? im->width : plane_pitch(im, 1);
+}
+
+// The Q15 chroma terms of one block, then the pixel: the largest |dY + t| over R, G and B, at most 255.
+struct ChromaTerms {
+  int32_t r, g, b;
+};
+inline ChromaTerms chroma_terms(int32_t du, int32_t dv) {
+  return {(45941 * dv + 16384) >> 15, (-11272 * du - 23396 * dv + 16384) >> 15, (58065 * du + 16384) >> 15};
+}
+inline uint8_t colour_pixel(int32_t dy, const ChromaTerms& t) {
+  const auto mag = [](int32_t v) { return v < 0 ? -v : v; };
+  int32_t m = mag(dy + t.r);
+  m = mag(dy + t.g) > m ? mag(dy + t.g) : m;
+  m = mag(dy + t.b) > m ? mag(dy + t.b) : m;
+  return uint8_t(m > 255 ? 255 : m);
+}
+
+int32_t colour_diff_task(void* data) {
+  const ColourDiffJob& j = *static_cast<const ColourDiffJob*>(data);
+  const int32_t w = j.dst->width, h = j.dst->height;
+  const PlaneRef d = plane_ref(j.dst, 0, w, h), a = plane_ref(j.src1, 0, w, h),
+                 b = plane_ref(j.src2, 0, w, h);
+  const int32_t step1 = colour_chroma_step(j.src1), step2 = colour_chroma_step(j.src2);
+  const bool vu = j.src1->format == IMAGE_FORMAT_YVU420_SEMIPLANAR;
+  const int32_t iu = vu ? 1 : 0, iv = vu ? 0 : 1;
+  for (int32_t y = j.top < 0 ? 0 : j.top; y < j.bottom && y < h; y += 2) {
+    const int32_t yn = y + 1 < h ? y + 1 : y;  // an odd last row pairs with itself
+    const uint8_t* c1 = j.src1->dat1 + int64_t(y / 2) * step1;
+    const uint8_t* c2 = j.src2->dat1 + int64_t(y / 2) * step2;
+    uint8_t* d0 = d.row(y);
+    uint8_t* d1 = d.row(yn);
+    const uint8_t *a0 = a.row(y), *a1 = a.row(yn), *b0 = b.row(y), *b1 = b.row(yn);
+    int32_t x = 0;
+    if constexpr (kImageProcProfile.colour_diff_q6_groups) {
+      x = w & ~7;
+      detail::colour_diff_q6_neon(d0, d1, a0, a1, c1, b0, b1, c2, vu, x);
+    }
+    for (; x + 1 < w; x += 2) {
+      const ChromaTerms t = chroma_terms(c1[x + iu] - c2[x + iu], c1[x + iv] - c2[x + iv]);
+      d0[x] = colour_pixel(a0[x] - b0[x], t);
+      d0[x + 1] = colour_pixel(a0[x + 1] - b0[x + 1], t);
+      d1[x] = colour_pixel(a1[x] - b1[x], t);
+      d1[x + 1] = colour_pixel(a1[x + 1] - b1[x + 1], t);
+    }
+    if (w == 1) {
+      // The lone column has no left neighbour to copy: it takes chroma pair 0.
+      const ChromaTerms t = chroma_terms(c1[iu] - c2[iu], c1[iv] - c2[iv]);
+      d0[0] = colour_pixel(a0[0] - b0[0], t);
+      d1[0] = colour_pixel(a1[0] - b1[0], t);
+    } else if (w & 1) {
+      d0[w - 1] = d0[w - 2];
+      d1[w - 1] = d1[w - 2];
+    }
+  }
+  return VNR_OK;
+}
+
+bool colour_source_fits(const Image* s, const Image* dst) {
+  if (!image_is_any_semiplanar(s->format) || !same_size(s, dst) || !image_holds(s, 1, ChromaUse::none))
+    return false;
+  const int32_t w = s->width, h = s->height;
+  if (w == 0 || h == 0) return true;
+  if (s->dat1 == nullptr) return false;
+  // The plane's own rows hold the bytes read from each chroma row and are no shorter than the step
+  // between the rows read.
+  const int32_t rows = (h + 1) / 2, step = colour_chroma_step(s), own = plane_pitch(s, 1);
+  const int32_t read = colour_chroma_read(w);
+  return own >= read && own >= step && (rows == 1 || step >= read);
+}
+
+ErrorCode colour_difference(ImageProc* proc, Image* dst, const Image* src1, const Image* src2) {
+  if (!image_holds(dst, 1, ChromaUse::none) || !colour_source_fits(src1, dst) ||
+      !colour_source_fits(src2, dst))
+    return VNR_ERROR_PARAM;
+  const int32_t h = dst->height;
+  ColourDiffJob job{proc, 0, h, dst, src1, src2};
+  // Quarter strips: a quarter of the height rounded up to a multiple of 4, so strips hold whole row pairs.
+  return run_row_strips(proc, colour_diff_task, &job, int32_t(sizeof job), &job.top, &job.bottom, h,
+                        ((h + 3) / 4 + 3) & ~3);
+}
+
+// ============================================================================ blend
+
+inline uint8_t mix(int32_t a, int32_t b, int32_t m) {
+  return uint8_t((m * a + (128 - m) * b) >> 7);
+}
+inline uint8_t mixr(int32_t a, int32_t b, int32_t m) {
+  return uint8_t((m * a + (128 - m) * b + 64) >> 7);
+}
+
+// Rows [max(top, 0), min(bottom, h)) of a YUV 4:2:0 semi-planar blend: the luma row, and on even rows
+// the chroma row, byte j of which takes the weight of luma column j (the byte past an odd last column
+// that column's weight).
+int32_t blend_yuv_task(void* data) {
+  const ImageProcBlendTask& t = *static_cast<const ImageProcBlendTask*>(data);
+  const int32_t w = t.dst->width, h = t.dst->height;
+  const PlaneRef d0 = plane_ref(t.dst, 0, w, h), a0 = plane_ref(t.a, 0, w, h), b0 = plane_ref(t.b, 0, w, h);
+  const PlaneRef d1 = plane_ref(t.dst, 1, w, h), a1 = plane_ref(t.a, 1, w, h), b1 = plane_ref(t.b, 1, w, h);
+  const PlaneRef m0 = plane_ref(t.mask, 0, w, h);
+  const int32_t nv = kImageProcProfile.blend_yuv_neon ? w & ~15 : 0;
+  const int32_t cb = 2 * ((w + 1) / 2);
+  for (int32_t y = t.top < 0 ? 0 : t.top; y < t.bottom && y < h; ++y) {
+    const uint8_t* m = m0.row(y);
+    uint8_t* d = d0.row(y);
+    const uint8_t *a = a0.row(y), *b = b0.row(y);
+    detail::blend_row_neon(d, a, b, m, nv);
+    for (int32_t x = nv; x < w; ++x) d[x] = mixr(a[x], b[x], m[x]);
+    if (y & 1) continue;
+    d = d1.row(y / 2);
+    a = a1.row(y / 2);
+    b = b1.row(y / 2);
+    detail::blend_row_neon(d, a, b, m, nv);
+    for (int32_t x = nv; x < cb; ++x) d[x] = mixr(a[x], b[x], m[x < w ? x : w - 1]);
+  }
+  return VNR_OK;
+}
+
+// RGB888 rows through the wrapper: one weight per byte.
+int32_t blend_rgb_task(void* data) {
+  const ImageProcBlendTask& t = *static_cast<const ImageProcBlendTask*>(data);
+  const int32_t w = t.dst->width, h = t.dst->height;
+  const PlaneRef d0 = plane_ref(t.dst, 0, w, h), a0 = plane_ref(t.a, 0, w, h), b0 = plane_ref(t.b, 0, w, h);
+  const PlaneRef m0 = plane_ref(t.mask, 0, w, h);
+  const int32_t n = 3 * w;
+  for (int32_t y = t.top < 0 ? 0 : t.top; y < t.bottom && y < h; ++y) {
+    uint8_t* d = d0.row(y);
+    const uint8_t *a = a0.row(y), *b = b0.row(y), *m = m0.row(y);
+    for (int32_t i = 0; i < n; ++i) d[i] = mixr(a[i], b[i], m[i]);
+  }
+  return VNR_OK;
+}
+
+// a and b have the destination's size and b a's format, both hold the destination's layout; the mask
+// has one byte per weight and holds mask_row_bytes per row over the destination's height.
+bool blend_fits(const Image* dst, const Image* a, const Image* b, const Image* mask, int32_t bpp,
+                ChromaUse chroma, int64_t mask_row_bytes, bool mask_same_width) {
+  if (a == nullptr || b == nullptr || mask == nullptr) return false;
+  if (!same_size(a, dst) || !same_size(b, dst) || b->format != a->format) return false;
+  if (mask->height != dst->height || (mask_same_width && mask->width != dst->width)) return false;
+  if (plane0_pixel_bytes(mask->format) != 1 || !plane_holds(mask, 0, mask_row_bytes, dst->height))
+    return false;
+  return image_holds(dst, bpp, chroma) && image_holds(a, bpp, chroma) && image_holds(b, bpp, chroma);
+}
+
 }  // namespace
 
 // ============================================================================ image by image
@@ -739,6 +900,13 @@ ErrorCode ImageProc_mla(ImageProc* proc, Image* dst, const Image* src1, const Im
 }
 ErrorCode ImageProc_sub(ImageProc* proc, Image* dst, const Image* src1, const Image* src2) {
   return run_op(proc, Op::sub, dst, src1, src2, true);
+}
+ErrorCode ImageProc_abssub(ImageProc* proc, Image* dst, const Image* src1, const Image* src2) {
+  if (proc != nullptr && dst != nullptr && src1 != nullptr && src2 != nullptr) {
+    const int32_t pair = format_pair(dst->format, src1->format);
+    if (pair == 0x381A || pair == 0x381C) return colour_difference(proc, dst, src1, src2);
+  }
+  return run_op(proc, Op::abssub, dst, src1, src2, true);
 }
 ErrorCode ImageProc_mul(ImageProc* proc, Image* dst, const Image* src1, const Image* src2) {
   return run_op(proc, Op::mul, dst, src1, src2, true);
@@ -819,6 +987,60 @@ ErrorCode ImageProc_n_shift(ImageProc* proc, Image* dst, const Image* src, int32
   if (r.strips && neg) n = left;
   if (!images_fit(dst, src, nullptr, r)) return VNR_ERROR_PARAM;
   return run_rule(proc, r, dst, src, nullptr, n, 0.0f);
+}
+
+// ============================================================================ blend entry points
+
+ErrorCode ImageProc_blendImageWrapper(ImageProcBlendTask* task) {
+  if (task == nullptr || task->proc == nullptr || task->dst == nullptr) return VNR_ERROR_PARAM;
+  Image* dst = task->dst;
+  const int32_t w = dst->width, h = dst->height;
+  ParallelExecutorTaskFunction fn;
+  if (is_420_semiplanar(dst->format)) {
+    if (!blend_fits(dst, task->a, task->b, task->mask, 1, ChromaUse::semiplanar420, w, true))
+      return VNR_ERROR_PARAM;
+    fn = blend_yuv_task;
+  } else if (dst->format == IMAGE_FORMAT_RGB888) {
+    if (!blend_fits(dst, task->a, task->b, task->mask, 3, ChromaUse::none, 3 * int64_t(w), false))
+      return VNR_ERROR_PARAM;
+    fn = blend_rgb_task;
+  } else {
+    return VNR_ERROR_PARAM;
+  }
+  task->left = 0;
+  task->right = w;
+  return run_row_strips(task->proc, fn, task, int32_t(sizeof *task), &task->top, &task->bottom, h,
+                        fixed_strip_rows(h));
+}
+
+ErrorCode ImageProc_blend(ImageProc* proc, Image* dst, const Image* a, const Image* b, const Image* mask) {
+  if (proc == nullptr || dst == nullptr || a == nullptr) return VNR_ERROR_PARAM;
+  const int32_t pair = format_pair(dst->format, a->format);
+  if (pair == 0x1A1A || pair == 0x1C1C) {
+    ImageProcBlendTask task{proc, dst, a, b, mask, 0, 0, 0, 0};
+    return ImageProc_blendImageWrapper(&task);
+  }
+  int32_t bpp;
+  if (pair == 0x3838)
+    bpp = 1;
+  else if (pair == 0x0101)
+    bpp = 3;
+  else
+    return VNR_ERROR_PARAM;
+  const int32_t w = dst->width, h = dst->height;
+  if (!blend_fits(dst, a, b, mask, bpp, ChromaUse::none, w, true)) return VNR_ERROR_PARAM;
+  const PlaneRef d0 = plane_ref(dst, 0, w, h), a0 = plane_ref(a, 0, w, h), b0 = plane_ref(b, 0, w, h);
+  const PlaneRef m0 = plane_ref(mask, 0, w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = d0.row(y);
+    const uint8_t *ar = a0.row(y), *br = b0.row(y), *m = m0.row(y);
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t c = 0; c < bpp; ++c) {
+        const int32_t i = bpp * x + c;
+        d[i] = mix(ar[i], br[i], m[x]);
+      }
+  }
+  return VNR_OK;
 }
 
 // ============================================================================ conversions to 8 bits
@@ -928,6 +1150,51 @@ void mul_f32_flush_neon(float* d, const float* a, const float* b, int32_t n) {
   for (int32_t i = 0; i + 4 <= n; i += 4) {
     const float32x4_t p = vmulq_f32(flush(vld1q_f32(a + i)), flush(vld1q_f32(b + i)));
     vst1q_f32(d + i, flush(p));
+  }
+}
+
+void blend_row_neon(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t n) {
+  // (m a + max(0, 128 - m) b) >> 7, saturated to 255: the sum fits 16 bits for every weight.
+  const uint8x8_t k128 = vdup_n_u8(128);
+  for (int32_t i = 0; i + 8 <= n; i += 8) {
+    const uint8x8_t w = vld1_u8(m + i);
+    uint16x8_t acc = vmull_u8(w, vld1_u8(a + i));
+    acc = vmlal_u8(acc, vqsub_u8(k128, w), vld1_u8(b + i));
+    vst1_u8(d + i, vqshrn_n_u16(acc, 7));
+  }
+}
+
+void colour_diff_q6_neon(uint8_t* d0, uint8_t* d1, const uint8_t* y10, const uint8_t* y11, const uint8_t* c1,
+                         const uint8_t* y20, const uint8_t* y21, const uint8_t* c2, bool vu_order,
+                         int32_t n) {
+  // Saturating 16-bit sums: a sum that saturates has a magnitude past 32767 and gives 255 like the exact
+  // one, so the lanes equal exact integer arithmetic.
+  const int16x8_t k32 = vdupq_n_s16(32);
+  const auto per_column = [](uint8x8_t pairs, bool second) {
+    const uint8x8x2_t split = vuzp_u8(pairs, pairs);  // first bytes, second bytes (each twice)
+    const uint8x8_t v = second ? split.val[1] : split.val[0];
+    return vzip_u8(v, v).val[0];  // each pair's byte for both of its columns
+  };
+  const auto row = [&](uint8_t* d, const uint8_t* ya, const uint8_t* yb, int16x8_t tv, int16x8_t tu,
+                       int16x8_t tg, int32_t x) {
+    const int16x8_t dy64 = vshlq_n_s16(vreinterpretq_s16_u16(vsubl_u8(vld1_u8(ya + x), vld1_u8(yb + x))), 6);
+    const int16x8_t r = vqaddq_s16(dy64, tv);
+    const int16x8_t b = vqaddq_s16(dy64, tu);
+    const int16x8_t g = vqsubq_s16(dy64, tg);
+    const int16x8_t m = vmaxq_s16(vmaxq_s16(vqabsq_s16(r), vqabsq_s16(g)), vqabsq_s16(b));
+    vst1_u8(d + x, vqmovun_s16(vshrq_n_s16(vqaddq_s16(m, k32), 6)));
+  };
+  for (int32_t x = 0; x + 8 <= n; x += 8) {
+    const uint8x8_t p1 = vld1_u8(c1 + x), p2 = vld1_u8(c2 + x);
+    const int16x8_t du = vreinterpretq_s16_u16(vsubl_u8(per_column(p1, vu_order), per_column(p2, vu_order)));
+    const int16x8_t dv =
+        vreinterpretq_s16_u16(vsubl_u8(per_column(p1, !vu_order), per_column(p2, !vu_order)));
+    const int16x8_t tv = vmulq_n_s16(dv, 89);
+    const int16x8_t tu = vmulq_n_s16(du, 113);
+    // 22 dU + 45 dV fits 16 bits; G = 64 dY - (22 dU + 45 dV).
+    const int16x8_t tg = vaddq_s16(vmulq_n_s16(du, 22), vmulq_n_s16(dv, 45));
+    row(d0, y10, y20, tv, tu, tg, x);
+    row(d1, y11, y21, tv, tu, tg, x);
   }
 }
 
