@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "imageproc/imageproc_rank.h"
 #include "tests/imageproc/imageproc_test_support.h"
@@ -79,38 +81,49 @@ bool same(const std::vector<T>& a, const std::vector<T>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
-// Every path against the oracle: no executor, 1 to 4 workers, in place.
+// No executor and 1 to 4 workers, built once.
+struct Paths {
+  Paths() {
+    for (int32_t workers = 0; workers <= 4; ++workers)
+      procs.emplace_back(std::make_unique<Proc>(&e, workers));
+  }
+  Env e{8 << 20};
+  std::vector<std::unique_ptr<Proc>> procs;
+};
+
+// Every path against the oracle, into another image and in place.
 template <typename T>
-void check_all_paths(Filter f, int32_t dst_format, int32_t src_format, int32_t w, int32_t h, uint32_t seed) {
+void check_all_paths(Paths& paths, Filter f, int32_t dst_format, int32_t src_format, int32_t w, int32_t h,
+                     uint32_t seed) {
   SCOPED_TRACE(::testing::Message() << "filter " << int(f) << " " << w << "x" << h << " src " << src_format);
   TImage s(w, h, src_format, kPad);
   fill<T>(s, seed);
   const std::vector<T> want = oracle<T>(s, f);
-  for (int32_t workers = 0; workers <= 4; ++workers) {
-    Env e;
-    Proc p(&e, workers);
+  for (size_t workers = 0; workers < paths.procs.size(); ++workers) {
+    ImageProc* proc = &paths.procs[workers]->proc;
     TImage d(w, h, dst_format, kPad);
-    ASSERT_EQ(run(f, &p.proc, &d.im, &s.im), VNR_OK) << workers;
+    ASSERT_EQ(run(f, proc, &d.im, &s.im), VNR_OK) << workers;
     EXPECT_TRUE(same(plane<T>(d), want)) << "workers " << workers;
     if (src_format == dst_format) {
       TImage in(w, h, src_format, kPad);
       in.buf[0] = s.buf[0];
-      ASSERT_EQ(run(f, &p.proc, &in.im, &in.im), VNR_OK);
+      ASSERT_EQ(run(f, proc, &in.im, &in.im), VNR_OK);
       EXPECT_TRUE(same(plane<T>(in), want)) << "in place, workers " << workers;
     }
   }
 }
 
 TEST(RankFilter, EqualsClampedWindowOnEveryPath) {
+  Paths paths;
   uint32_t seed = 1;
   for (Filter f : {Filter::max3, Filter::min3, Filter::max5})
     for (auto [w, h] :
          {std::pair{1, 1}, {1, 6}, {2, 3}, {3, 2}, {4, 4}, {5, 9}, {17, 3}, {23, 11}, {40, 7}}) {
-      check_all_paths<uint8_t>(f, IMAGE_FORMAT_UINT8, IMAGE_FORMAT_UINT8, w, h, seed++);
-      check_all_paths<float>(f, IMAGE_FORMAT_FLOAT, IMAGE_FORMAT_FLOAT, w, h, seed++);
+      check_all_paths<uint8_t>(paths, f, IMAGE_FORMAT_UINT8, IMAGE_FORMAT_UINT8, w, h, seed++);
+      check_all_paths<float>(paths, f, IMAGE_FORMAT_FLOAT, IMAGE_FORMAT_FLOAT, w, h, seed++);
       if (w % 2 == 0 || VNR_IMAGE_HAS_PITCHES) {
-        check_all_paths<uint8_t>(f, IMAGE_FORMAT_UINT8, IMAGE_FORMAT_YUV420_SEMIPLANAR, w, h, seed++);
-        check_all_paths<uint8_t>(f, IMAGE_FORMAT_UINT8, IMAGE_FORMAT_YVU420_SEMIPLANAR, w, h, seed++);
+        check_all_paths<uint8_t>(paths, f, IMAGE_FORMAT_UINT8, IMAGE_FORMAT_YUV420_SEMIPLANAR, w, h, seed++);
+        check_all_paths<uint8_t>(paths, f, IMAGE_FORMAT_UINT8, IMAGE_FORMAT_YVU420_SEMIPLANAR, w, h, seed++);
       }
     }
 }

@@ -20,7 +20,7 @@ using iptest::TImage;
 // One row of samples converted into a one-row destination.
 template <typename T>
 std::vector<int> convert(const std::vector<T>& values, int32_t lo, int32_t hi) {
-  Env e;
+  Env e(1 << 16);
   Proc p(&e);
   const int32_t w = int32_t(values.size());
   const int32_t f = std::is_same_v<T, float> ? IMAGE_FORMAT_FLOAT : IMAGE_FORMAT_INT32;
