@@ -1147,9 +1147,30 @@ void mul_f32_flush_neon(float* d, const float* a, const float* b, int32_t n) {
     const uint32x4_t tiny = vceqq_u32(vandq_u32(u, exp_mask), zero);
     return vreinterpretq_f32_u32(vbslq_u32(tiny, vandq_u32(u, sign_mask), u));
   };
+  const uint32x4_t abs_mask = vdupq_n_u32(0x7FFFFFFFu);
+  const uint32x4_t smallest_normal = vdupq_n_u32(0x00800000u);
   for (int32_t i = 0; i + 4 <= n; i += 4) {
-    const float32x4_t p = vmulq_f32(flush(vld1q_f32(a + i)), flush(vld1q_f32(b + i)));
-    vst1q_f32(d + i, flush(p));
+    const float32x4_t fa = flush(vld1q_f32(a + i)), fb = flush(vld1q_f32(b + i));
+    const float32x4_t p = flush(vmulq_f32(fa, fb));
+    // The unit flushes a product that is tiny before rounding, also one that rounds up to the smallest
+    // normal number; a target that tests after rounding keeps that one, so it is tested here exactly
+    // (the product of two floats is exact in double precision).
+    const uint32x4_t at_min = vceqq_u32(vandq_u32(vreinterpretq_u32_f32(p), abs_mask), smallest_normal);
+    const uint32x2_t any = vorr_u32(vget_low_u32(at_min), vget_high_u32(at_min));
+    if ((vget_lane_u32(any, 0) | vget_lane_u32(any, 1)) == 0) {
+      vst1q_f32(d + i, p);
+      continue;
+    }
+    float xa[4], xb[4], xp[4];
+    vst1q_f32(xa, fa);
+    vst1q_f32(xb, fb);
+    vst1q_f32(xp, p);
+    for (int j = 0; j < 4; ++j) {
+      double exact = double(xa[j]) * double(xb[j]);
+      exact = exact < 0 ? -exact : exact;
+      if (exact < 1.1754943508222875e-38) xp[j] = xp[j] < 0 ? -0.0f : 0.0f;
+    }
+    vst1q_f32(d + i, vld1q_f32(xp));
   }
 }
 

@@ -223,7 +223,12 @@ float expect_float(Op op, float a, float b, float d, int32_t x, int32_t w) {
     case Op::abssub:
       return std::fabs(a - b);
     case Op::mul:
-      if (kSz2 && x < (w & ~3)) return ftz(ftz(a) * ftz(b));
+      if (kSz2 && x < (w & ~3)) {
+        // Flushed operands; a product tiny before rounding becomes a zero of its sign.
+        const float p = ftz(ftz(a) * ftz(b));
+        return std::fabs(double(ftz(a)) * double(ftz(b))) < double(1.17549435e-38f) ? std::copysign(0.0f, p)
+                                                                                    : p;
+      }
       return a * b;
     case Op::div:
       return a / b;

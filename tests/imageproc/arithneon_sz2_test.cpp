@@ -39,12 +39,29 @@ TEST(ArithNeon, FlushingProductEqualsItsModel) {
   }
   detail::mul_f32_flush_neon(d.data(), a.data(), b.data(), int32_t(n));
   for (size_t i = 0; i < n; ++i) {
-    const float want = ftz(ftz(a[i]) * ftz(b[i]));
+    float want = ftz(ftz(a[i]) * ftz(b[i]));
+    if (std::fabs(double(ftz(a[i])) * double(ftz(b[i]))) < double(1.17549435e-38f))
+      want = std::copysign(0.0f, want);
     if (std::isnan(want))
       ASSERT_TRUE(std::isnan(d[i])) << i;
     else
       ASSERT_EQ(std::memcmp(&want, &d[i], 4), 0) << i << ": " << a[i] << " x " << b[i] << " = " << d[i];
   }
+}
+
+TEST(ArithNeon, ProductTinyBeforeRoundingIsFlushed) {
+  // 0.99999994 x 2^-126 = 2^-126 - 2^-150 rounds up to 2^-126, but was tiny before rounding.
+  const float m = 1.17549435e-38f;
+  std::vector<float> a = {0.99999994f, -0.99999994f, 1.0f, 0.99999994f}, b = {m, m, m, 2 * m}, d(4);
+  detail::mul_f32_flush_neon(d.data(), a.data(), b.data(), 4);
+  EXPECT_EQ(d[0], 0.0f);
+  EXPECT_TRUE(std::signbit(d[1]) && d[1] == 0.0f);
+  EXPECT_EQ(d[2], m);
+  EXPECT_EQ(d[3], 0.99999994f * 2 * m);
+  // In place as the first operand.
+  detail::mul_f32_flush_neon(a.data(), a.data(), b.data(), 4);
+  EXPECT_EQ(a[0], 0.0f);
+  EXPECT_EQ(a[2], m);
 }
 
 TEST(ArithNeon, MinimumEqualsScalar) {
