@@ -1166,9 +1166,9 @@ void mul_f32_flush_neon(float* d, const float* a, const float* b, int32_t n) {
     vst1q_f32(xb, fb);
     vst1q_f32(xp, p);
     for (int j = 0; j < 4; ++j) {
-      double exact = double(xa[j]) * double(xb[j]);
-      exact = exact < 0 ? -exact : exact;
-      if (exact < 1.1754943508222875e-38) xp[j] = xp[j] < 0 ? -0.0f : 0.0f;
+      const double exact = double(xa[j]) * double(xb[j]);
+      if (exact != 0.0 && exact < 1.1754943508222875e-38 && exact > -1.1754943508222875e-38)
+        xp[j] = exact < 0 ? -0.0f : 0.0f;
     }
     vst1q_f32(d + i, vld1q_f32(xp));
   }

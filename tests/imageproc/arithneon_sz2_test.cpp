@@ -55,7 +55,7 @@ TEST(ArithNeon, ProductTinyBeforeRoundingIsFlushed) {
   std::vector<float> a = {0.99999994f, -0.99999994f, 1.0f, 0.99999994f}, b = {m, m, m, 2 * m}, d(4);
   detail::mul_f32_flush_neon(d.data(), a.data(), b.data(), 4);
   EXPECT_EQ(d[0], 0.0f);
-  EXPECT_TRUE(std::signbit(d[1]) && d[1] == 0.0f);
+  EXPECT_TRUE(std::signbit(d[1]) && d[1] == 0.0f) << d[1];
   EXPECT_EQ(d[2], m);
   EXPECT_EQ(d[3], 0.99999994f * 2 * m);
   // In place as the first operand.
