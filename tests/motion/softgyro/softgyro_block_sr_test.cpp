@@ -24,7 +24,8 @@ int64_t bm_cost(const SoftGyroBlockBM7x7& b, Plane& im, int32_t cx, int32_t cy) 
   const int64_t d = int64_t(1337) * s + ((15381 * s) >> 15) - b.mean;
   int64_t cost = 0;
   for (int r = 0; r < 7; ++r)
-    for (int c = 0; c < 7; ++c) cost += std::llabs(d + (int64_t(b.tmpl[r * 7 + c]) - im.at(cx - 3 + c, cy - 3 + r)) * 65536);
+    for (int c = 0; c < 7; ++c)
+      cost += std::llabs(d + (int64_t(b.tmpl[r * 7 + c]) - im.at(cx - 3 + c, cy - 3 + r)) * 65536);
   return cost;
 }
 

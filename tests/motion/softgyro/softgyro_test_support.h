@@ -135,3 +135,35 @@ inline std::vector<uint8_t> plane_bytes(const Image& im) {
 }
 
 }  // namespace vnr::VNR_INSTANCE::softgyro_test
+
+namespace vnr::VNR_INSTANCE::softgyro_test {
+
+// A worker pool of the runtime with a fixed number of workers.
+struct Pool {
+  ParallelExecutor ex;
+  Pool(Environment* env, int32_t workers) {
+    EXPECT_EQ(construct_ParallelExecutor(&ex, env), VNR_OK);
+    ex.settings.requestedWorkers = workers;
+    ex.settings.callerParticipates = 0;
+    ex.settings.pin = 0;
+    EXPECT_EQ(ParallelExecutor_init(&ex, 16, 64), VNR_OK);
+  }
+  ~Pool() { destruct_ParallelExecutor(&ex); }
+};
+
+// A feature-point list holding the given points (strength s each).
+struct Points {
+  FeatPntList list;
+  Points(Environment* env, std::initializer_list<std::pair<int32_t, int32_t>> xy, int32_t s,
+         int32_t capacity = 0) {
+    construct_FeatPntList(&list, capacity > 0 ? capacity : int32_t(xy.size()), env);
+    for (auto [x, y] : xy) {
+      FeatPnt p{};
+      p.x = x, p.y = y, p.strength = s;
+      FeatPntList_add(&list, &p);
+    }
+  }
+  ~Points() { destruct_FeatPntList(&list); }
+};
+
+}  // namespace vnr::VNR_INSTANCE::softgyro_test
