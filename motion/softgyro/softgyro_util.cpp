@@ -348,30 +348,22 @@ int32_t truncate_to_int32(double v) {
   return int32_t(v);
 }
 
-// The coarsest level as a signed 32-bit band-pass image of the level above it.
-ErrorCode band_pass(SoftGyro* gyro, Image* levels, int32_t L) {
-  if (L < 2) return VNR_ERROR_PARAM;
-  Image* top = &levels[L - 1];
-  const Image* fine = &levels[L - 2];
+}  // namespace
+
+namespace detail {
+
+ErrorCode softgyro_band_pass_smooth(Environment* heap, Image* top, const Image* fine) {
   const int32_t w = top->width, h = top->height;
-  if (w <= 0 || h <= 0 || fine->width <= 0 || fine->height <= 0 || fine->dat0 == nullptr ||
-      fine->format != IMAGE_FORMAT_UINT8) {
-    return w <= 0 || h <= 0 ? VNR_OK : VNR_ERROR_PARAM;
+  if (w <= 0 || h <= 0) return VNR_OK;
+  if (fine->width <= 0 || fine->height <= 0 || fine->dat0 == nullptr || fine->format != IMAGE_FORMAT_UINT8) {
+    return VNR_ERROR_PARAM;
   }
   const int32_t r = fine->width / w;
-  ErrorCode st = Image_init(top, w, h, nullptr, IMAGE_FORMAT_INT32);
+  const ErrorCode st = Image_init(top, w, h, nullptr, IMAGE_FORMAT_INT32);
   if (st != VNR_OK || top->dat0 == nullptr) return st | VNR_ERROR_MALLOC;
-  double* g9 = static_cast<double*>(env_alloc(gyro->heap, 9 * int32_t(sizeof(double))));
-  double* g7 = static_cast<double*>(env_alloc(gyro->heap, 7 * int32_t(sizeof(double))));
-  Image copy;
-  construct_Image(&copy, gyro->heap);
-  if (g9 == nullptr || g7 == nullptr) {
-    env_release(gyro->heap, g9);
-    env_release(gyro->heap, g7);
-    return VNR_ERROR_MALLOC;
-  }
+  double* g9 = static_cast<double*>(env_alloc(heap, 9 * int32_t(sizeof(double))));
+  if (g9 == nullptr) return VNR_ERROR_MALLOC;
   gaussian_taps(g9, 4, 0.125);
-  gaussian_taps(g7, 3, 1.0 / 4.5);
   const int32_t fp = image_pitch(fine, 0), tp = image_pitch(top, 0);
   for (int32_t y = 0; y < h; ++y) {
     auto* out = reinterpret_cast<int32_t*>(top->dat0 + int64_t(y) * tp);
@@ -390,6 +382,28 @@ ErrorCode band_pass(SoftGyro* gyro, Image* levels, int32_t L) {
       out[x] = truncate_to_int32((acc * 9.0) * 9.0 + 0.5);
     }
   }
+  env_release(heap, g9);
+  return VNR_OK;
+}
+
+}  // namespace detail
+
+namespace {
+
+// The coarsest level as a signed 32-bit band-pass image of the level above it: the smoothed level less
+// its local weighted mean.
+ErrorCode band_pass(SoftGyro* gyro, Image* levels, int32_t L) {
+  if (L < 2) return VNR_ERROR_PARAM;
+  Image* top = &levels[L - 1];
+  const int32_t w = top->width, h = top->height;
+  ErrorCode st = detail::softgyro_band_pass_smooth(gyro->heap, top, &levels[L - 2]);
+  if (st != VNR_OK || w <= 0 || h <= 0) return st;
+  double* g7 = static_cast<double*>(env_alloc(gyro->heap, 7 * int32_t(sizeof(double))));
+  if (g7 == nullptr) return VNR_ERROR_MALLOC;
+  gaussian_taps(g7, 3, 1.0 / 4.5);
+  Image copy;
+  construct_Image(&copy, gyro->heap);
+  const int32_t tp = image_pitch(top, 0);
   st = Image_copy(&copy, top);
   if (st == VNR_OK && copy.dat0 != nullptr) {
     const int32_t cp = image_pitch(&copy, 0);
@@ -416,7 +430,6 @@ ErrorCode band_pass(SoftGyro* gyro, Image* levels, int32_t L) {
     st |= VNR_ERROR_MALLOC;
   }
   Image_init(&copy, 0, 0, nullptr, IMAGE_FORMAT_NONE);
-  env_release(gyro->heap, g9);
   env_release(gyro->heap, g7);
   return st;
 }

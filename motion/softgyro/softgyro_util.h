@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "motion/mvec8real.h"
+#include "runtime/environment.h"
 #include "runtime/instance.h"
 #include "runtime/parallel_executor.h"
 
@@ -60,6 +61,9 @@ namespace detail {
 void softgyro_luma_stats(const Image* im, int32_t* mean, int32_t* dev);
 // The 256-entry contrast table for (mean, dev).
 void softgyro_contrast_table(int32_t* table, int32_t mean, int32_t dev);
+// First stage of the band-pass coarsest level: top becomes the INT32 image of 81 times the Gaussian
+// smoothing of fine around each of its sample positions.
+ErrorCode softgyro_band_pass_smooth(Environment* heap, Image* top, const Image* fine);
 }  // namespace detail
 
 }  // namespace vnr::VNR_INSTANCE
