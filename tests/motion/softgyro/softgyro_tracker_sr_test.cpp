@@ -322,3 +322,42 @@ TEST(SoftGyroTracker, UntrackableFrameKeepsThePrediction) {
 
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE::softgyro_test
+
+namespace vnr::VNR_INSTANCE::softgyro_test {
+namespace {
+
+uint64_t fnv(const void* p, size_t n, uint64_t h = 1469598103934665603ull) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+// The native and the ARM builds measure the same bits: a digest of one frame's levels and motion.
+TEST(SoftGyroTracker, MeasuresTheSameBitsOnEveryTarget) {
+  TestEnv env;
+  const int32_t w = 320, h = 240;
+  const Scene scene(81);
+  Plane base(&env.env, w, h), moved(&env.env, w, h);
+  render(&base, scene, matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  render(&moved, scene, matrix({1.003, -0.006, 1.75, 0.006, 1.003, -2.25, 2e-6, -1e-6, 1}));
+  SoftGyro g;
+  ASSERT_EQ(construct_SoftGyro(&g, &env.env), VNR_OK);
+  g.targetPixelNum = w * h;
+  g.lsmKind = 2;
+  g.fitMode = 3;
+  ASSERT_EQ(SoftGyro_init(&g, w, h), VNR_OK);
+  ASSERT_EQ(SoftGyro_setBaseImage(&g, &base.image), VNR_OK);
+  ASSERT_EQ(SoftGyro_addImage(&g, &moved.image), VNR_OK);
+  uint64_t d = fnv(g.mvec.m, sizeof(g.mvec.m));
+  for (int l = 0; l < g.resoNum; ++l) {
+    const SoftGyroFPList& list = g.levelFPLists[l];
+    d = fnv(list.trackX, size_t(list.num) * 4, d);
+    d = fnv(list.trackY, size_t(list.num) * 4, d);
+    d = fnv(g.levelMvecs[l].m, sizeof(g.levelMvecs[l].m), d);
+  }
+  EXPECT_EQ(d, 0x0346de286cbe8fe3ull) << std::hex << d;
+  destruct_SoftGyro(&g);
+}
+
+}  // namespace
+}  // namespace vnr::VNR_INSTANCE::softgyro_test
