@@ -170,12 +170,13 @@ TEST(SoftGyroBlock, GradientAlignmentOnTheSameImageStopsAtOnce) {
   SoftGyroBlockICIA7x7 b{};
   ASSERT_EQ(SoftGyroBlockICIA7x7_init(&b, &im.image, 20, 20, 0), VNR_OK);
   const int32_t range[1] = {3};
-  int32_t x = q15(20) + 700, y = q15(20) + 1500;
-  // The first step of a whole-pixel prediction on its own image is 0: the prediction at 1/32 pixel.
-  int32_t x0 = q15(20), y0 = q15(20);
+  // On its own image the first step is 0: the search ends at the second step with the prediction rounded
+  // down to 1/32 pixel (here below 1/32 pixel, so the whole pixel).
+  int32_t x0 = q15(20) + 1000, y0 = q15(20) + 1023;
   ASSERT_EQ(SoftGyroBlockICIA7x7_alignment(&b, &im.image, &x0, &y0, range, nullptr), VNR_OK);
   EXPECT_EQ(x0, q15(20));
   EXPECT_EQ(y0, q15(20));
+  int32_t x, y;
   // A prediction off the image's usable part is lost at once.
   x = q15(2), y = q15(20);
   ASSERT_EQ(SoftGyroBlockICIA7x7_alignment(&b, &im.image, &x, &y, range, nullptr), VNR_OK);

@@ -94,7 +94,8 @@ TEST(SoftGyroFPList, TwoTasksGiveTheSerialResult) {
     List serial(&s.env.env), parallel(&s.env.env);
     ASSERT_EQ(SoftGyroFPList_set(&serial.l, &s.points, &s.base.image, kind), VNR_OK);
     ASSERT_EQ(SoftGyroFPList_set(&parallel.l, &s.points, &s.base.image, kind), VNR_OK);
-    ASSERT_GT(serial.l.num, 64) << kind;  // large enough for the two tasks
+    ASSERT_GT(serial.l.num, 64) << kind;
+    serial.l.num = parallel.l.num = 65;  // the smallest list that is split: tasks of 32 and 33 blocks
     ASSERT_EQ(SoftGyroFPList_updatePos(&serial.l, &s.moved.image, &pred, ranges, nullptr), VNR_OK);
     ASSERT_EQ(SoftGyroFPList_updatePos(&parallel.l, &s.moved.image, &pred, ranges, &pool.ex), VNR_OK);
     EXPECT_EQ(track_state(serial.l), track_state(parallel.l)) << kind;

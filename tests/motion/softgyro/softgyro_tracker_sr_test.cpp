@@ -298,6 +298,64 @@ TEST(SoftGyroTracker, HdrSettingsFindKnownMotions) {
   }
 }
 
+TEST(SoftGyroTracker, RefusedLevelFitsRaiseBitsFourAndOne) {
+  TestEnv env;
+  const int32_t w = 320, h = 240;
+  const Scene scene(13);
+  Plane base(&env.env, w, h), moved(&env.env, w, h);
+  render(&base, scene, matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  render(&moved, scene, matrix({1, 0, 1.0, 0, 1, 0.5, 0, 0, 1}));
+  Gyro t(&env.env);
+  t.g.fitMode = 3;
+  t.g.lsmKind = 2;
+  t.g.coarseMode = 0;
+  ASSERT_EQ(SoftGyro_init(&t.g, w, h), VNR_OK);
+  ASSERT_EQ(SoftGyro_setBaseImage(&t.g, &base.image), VNR_OK);
+  for (int32_t l = 0; l < t.g.resoNum; ++l) MILsm_memClear(&t.g.levelLsm[l]);
+  SoftGyro_addImage(&t.g, &moved.image);
+  EXPECT_EQ(t.code(), 5u);  // the fits failed, and no block was used
+  for (int32_t l = 0; l < t.g.resoNum - 1; ++l)
+    EXPECT_EQ(std::memcmp(&t.g.levelMvecs[l], &t.g.levelPredMvecs[l], sizeof(Mvec8Real)), 0) << l;
+}
+
+TEST(SoftGyroTracker, FullResolutionRefinementInAnOffsetRectangle) {
+  TestEnv env;
+  const int32_t w = 640, h = 480;
+  const Scene scene(17);
+  Plane base(&env.env, w, h), moved(&env.env, w, h);
+  render(&base, scene, matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  // A rotation about the frame centre: positions relative to the rectangle's corner would mislead the fit.
+  const double c = std::cos(0.03), s = std::sin(0.03);
+  const Mvec8Real truth =
+      matrix({c, -s, 320 - c * 320 + s * 240 + 3.0, s, c, 240 - s * 320 - c * 240 - 2.0, 0, 0, 1});
+  render(&moved, scene, truth);
+  Gyro t(&env.env);
+  SoftGyro& g = t.g;
+  g.lsmKind = 2;
+  g.fitMode = 3;
+  g.normalizeFlag = 0;
+  g.fullResoFlag = 1;
+  g.fullResoLsmKind = 2;
+  g.detectionRect[0] = 64, g.detectionRect[1] = 40, g.detectionRect[2] = 64 + 512,
+  g.detectionRect[3] = 40 + 400;
+  ASSERT_EQ(SoftGyro_init(&g, w, h), VNR_OK);
+  ASSERT_EQ(SoftGyro_setBaseImage(&g, &base.image), VNR_OK);
+  ASSERT_GT(g.fullResoFPList.num, 50);
+  // The full-resolution blocks sit at the level-0 centres in input-frame pixels, corner included.
+  const int32_t r = g.shrinkRatio;
+  EXPECT_EQ(g.fullResoFPList.refX[0], g.levelFPLists[0].refX[0] * r + (r >> 1) + 64);
+  EXPECT_EQ(g.fullResoFPList.refY[0], g.levelFPLists[0].refY[0] * r + (r >> 1) + 40);
+  ASSERT_EQ(SoftGyro_addImage(&g, &moved.image), VNR_OK);
+  EXPECT_EQ(g.fullResoValid, 1);
+  Mvec8Real out;
+  ASSERT_EQ(SoftGyro_outputMvecReal(&g, &out), VNR_OK);
+  EXPECT_EQ(std::memcmp(&out, &g.fullResoMvec, sizeof(out)), 0);
+  EXPECT_LT(corner_error(out, truth, w, h), 0.4);
+  // Without an image there is no refinement.
+  ASSERT_EQ(SoftGyro_addImage(&g, nullptr), VNR_OK);
+  EXPECT_EQ(g.fullResoValid, 0);
+}
+
 TEST(SoftGyroTracker, UntrackableFrameKeepsThePrediction) {
   TestEnv env;
   const int32_t w = 320, h = 240;
