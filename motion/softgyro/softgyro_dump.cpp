@@ -115,10 +115,7 @@ ErrorCode SoftGyro_loadFeatData(SoftGyro* g, const uint8_t* buffer) {
   }
   const int32_t I = get32(p);
   const Image& top = g->baseImages[L - 1];
-  if (I != 0 && (top.dat0 == nullptr || top.format != IMAGE_FORMAT_UINT8) && top.width > 0 &&
-      top.height > 0) {
-    return VNR_ERROR_PARAM;
-  }
+  if (I != 0 && top.dat0 == nullptr && top.width > 0 && top.height > 0) return VNR_ERROR_PARAM;
 
   ErrorCode st = VNR_OK;
   p = buffer + 4;
