@@ -298,6 +298,37 @@ TEST(SoftGyroTracker, HdrSettingsFindKnownMotions) {
   }
 }
 
+TEST(SoftGyroTracker, RecalcAndFixedPointOutputFollowTheMeasuredMotion) {
+  TestEnv env;
+  const int32_t w = 480, h = 360;
+  const Scene scene(19);
+  Plane base(&env.env, w, h), moved(&env.env, w, h);
+  render(&base, scene, matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  const Mvec8Real truth = matrix({1.003, 0.002, -2.5, -0.002, 1.001, 1.75, 0, 0, 1});
+  render(&moved, scene, truth);
+  Gyro t(&env.env);
+  sr_settings(&t.g, w, h);
+  ASSERT_EQ(SoftGyro_init(&t.g, w, h), VNR_OK);
+  ASSERT_EQ(SoftGyro_setBaseImage(&t.g, &base.image), VNR_OK);
+  ASSERT_EQ(SoftGyro_addImage(&t.g, &moved.image), VNR_OK);
+  Mvec8Real out, again;
+  ASSERT_EQ(SoftGyro_outputMvecReal(&t.g, &out), VNR_OK);
+  const Mvec8Real before = t.g.mvec;
+  ASSERT_EQ(SoftGyro_recalcMvec(&t.g, &again, 2), VNR_OK);
+  EXPECT_EQ(std::memcmp(&before, &t.g.mvec, sizeof(before)), 0);  // mvec stays
+  EXPECT_LT(corner_error(again, out, w, h), 0.05);
+  Mvec8F32 q;
+  ASSERT_EQ(SoftGyro_outputMvec(&t.g, &q), VNR_OK);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(q.m[i], int32_t(std::lround(out.m[i] * 32768.0))) << i;
+  // A kind that cannot take the correspondences fails the refit: bit 4, the destination untouched.
+  Mvec8Real untouched = matrix({7, 7, 7, 7, 7, 7, 7, 7, 7});
+  const Mvec8Real copy = untouched;
+  t.g.failureCode = 0;
+  EXPECT_NE(SoftGyro_recalcMvec(&t.g, &untouched, 9), VNR_OK);
+  EXPECT_EQ(t.g.failureCode, 4u);
+  EXPECT_EQ(std::memcmp(&untouched, &copy, sizeof(copy)), 0);
+}
+
 TEST(SoftGyroTracker, RefusedLevelFitsRaiseBitsFourAndOne) {
   TestEnv env;
   const int32_t w = 320, h = 240;
