@@ -46,6 +46,8 @@
 
 namespace vnr {
 
+enum class RowVectorRun : uint8_t { none, ends_before_w6, reaches_row_end };
+
 struct ImageProcProfile {
   // Worker strips count the executor's started threads plus a participating caller
   // (ParallelExecutor_getNumberOfWorkers); otherwise the started threads alone.
@@ -70,6 +72,18 @@ struct ImageProcProfile {
   // Sample-type conversions (UINT16 and FLOAT from luma, luma from FLOAT) run as NEON strips (same
   // results), and the split takes its blocks of 8 columns through the rounded NEON rule.
   bool cvt_neon;
+
+  // ---- Filters.
+  // Where the 8-column vector blocks of the fixed-kernel row passes (and of the 7-tap 8-bit row pass)
+  // lie: nowhere, from column r + 1 while a block ends by column w - 6, or the wider run whose last block
+  // may reach past the row's end (the edge sample standing in).
+  RowVectorRun row_vector_run = RowVectorRun::ends_before_w6;
+  // The column passes take their blocks of 8 columns (x < 8 floor(w / 8)) through the vector rule.
+  bool column_vector_blocks = true;
+  // Rounding constant of the 8-bit 7x7 column pass's scalar form (the sum is shifted by 20).
+  int32_t u8_column_rounding = 524288;
+  // The 16-bit fixed-kernel passes read samples and row values unsigned (with 64-bit sums).
+  bool fixed16_unsigned_samples = false;
 };
 
 constexpr ImageProcProfile imageproc_profile_of(Instance i) {
@@ -80,6 +94,13 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.resize_neon_7bit = false;
       p.shrink_lone_cell_weight_to_next = true;
       p.cvt_neon = false;
+      p.row_vector_run = RowVectorRun::none;
+      p.column_vector_blocks = false;
+      p.fixed16_unsigned_samples = true;
+      break;
+    case Instance::sr:
+    case Instance::szo:
+      p.u8_column_rounding = 16384;
       break;
     case Instance::sz2:
       p.shrink_lone_cell_weight_to_next = true;
@@ -90,6 +111,8 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.resize_unsupported_status = VNR_ERROR_GENERIC;
       p.shrink_uint8_and_float_box = true;
       p.yuv_to_rgb_four_byte = false;
+      p.row_vector_run = RowVectorRun::reaches_row_end;
+      p.u8_column_rounding = 16384;
       break;
     default:
       break;
