@@ -104,7 +104,10 @@ int32_t fixed_row_blocks(int32_t w, int32_t r, bool eight_bit) {
 // ---- 7-tap 8-bit row pass.
 
 void ImageProc_gaussRow7_uint8(uint16_t* out, const uint8_t* in, int32_t w, const int16_t* k) {
-  const int32_t blocks = fixed_row_blocks(w, 3, true);
+  gauss_row7_blocks(out, in, w, k, fixed_row_blocks(w, 3, true));
+}
+
+void gauss_row7_blocks(uint16_t* out, const uint8_t* in, int32_t w, const int16_t* k, int32_t blocks) {
   const int32_t vlo = 4, vhi = 4 + 8 * blocks;  // vector columns [vlo, vhi)
   const int16x8_t k0 = vdupq_n_s16(k[0]), k1 = vdupq_n_s16(k[1]), k2 = vdupq_n_s16(k[2]),
                   k3 = vdupq_n_s16(k[3]);

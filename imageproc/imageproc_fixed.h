@@ -52,6 +52,9 @@ VNR_API ErrorCode ImageProc_filterAveraging3x3(ImageProc* proc, Image* dst, Imag
 
 // ---- Kernels, exposed for the tests that compare the forms.
 
+// The 7-tap row pass with `blocks` vector blocks of 8 from column 4 (indices past the row's end read the
+// edge sample).
+void gauss_row7_blocks(uint16_t* out, const uint8_t* in, int32_t w, const int16_t* k, int32_t blocks);
 // Vector blocks of a row pass of radius r over a row of w samples: `count` blocks of 8 from column r + 1.
 int32_t fixed_row_blocks(int32_t w, int32_t r, bool eight_bit);
 // One row of 16-bit samples into row values (kernel of radius r, centre tap k).

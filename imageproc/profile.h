@@ -48,6 +48,8 @@ namespace vnr {
 
 enum class RowVectorRun : uint8_t { none, ends_before_w6, reaches_row_end };
 
+enum class AdaSharpVector : uint8_t { none, listed_columns, block_rule };
+
 struct ImageProcProfile {
   // Worker strips count the executor's started threads plus a participating caller
   // (ParallelExecutor_getNumberOfWorkers); otherwise the started threads alone.
@@ -84,6 +86,10 @@ struct ImageProcProfile {
   int32_t u8_column_rounding = 524288;
   // The 16-bit fixed-kernel passes read samples and row values unsigned (with 64-bit sums).
   bool fixed16_unsigned_samples = false;
+  // Vector blocks of the adaptive sharpening: none; the listed-column rule (interleaved rows: row blocks
+  // over columns 4 .. 11 + 8 floor((w - 13) / 8), ceil((w & ~7) / 16) blend blocks); or the block rule
+  // (row blocks ending by column w - 6, blend blocks over 8 floor(w / 8) columns).
+  AdaSharpVector adasharp_vector = AdaSharpVector::block_rule;
 };
 
 constexpr ImageProcProfile imageproc_profile_of(Instance i) {
@@ -97,10 +103,12 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.row_vector_run = RowVectorRun::none;
       p.column_vector_blocks = false;
       p.fixed16_unsigned_samples = true;
+      p.adasharp_vector = AdaSharpVector::none;
       break;
     case Instance::sr:
     case Instance::szo:
       p.u8_column_rounding = 16384;
+      p.adasharp_vector = AdaSharpVector::listed_columns;
       break;
     case Instance::sz2:
       p.shrink_lone_cell_weight_to_next = true;
@@ -113,6 +121,7 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.yuv_to_rgb_four_byte = false;
       p.row_vector_run = RowVectorRun::reaches_row_end;
       p.u8_column_rounding = 16384;
+      p.adasharp_vector = AdaSharpVector::listed_columns;
       break;
     default:
       break;
