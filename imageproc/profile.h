@@ -44,6 +44,14 @@
 #define VNR_IMAGEPROC_SIZE_AREA_BY_SIDES 0
 #endif
 
+// The filters beyond the fixed-kernel blurs and the adaptive sharpening (sharpen, Laplacian, box,
+// Gaussian, cross-bilateral and weighted filters); the photo stabiliser's instance carries none of them.
+#if VNR_HAS_IMAGEPROC && !defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGEPROC_FILTERS 1
+#else
+#define VNR_HAS_IMAGEPROC_FILTERS 0
+#endif
+
 namespace vnr {
 
 enum class RowVectorRun : uint8_t { none, ends_before_w6, reaches_row_end };
@@ -90,6 +98,9 @@ struct ImageProcProfile {
   // over columns 4 .. 11 + 8 floor((w - 13) / 8), ceil((w & ~7) / 16) blend blocks); or the block rule
   // (row blocks ending by column w - 6, blend blocks over 8 floor(w / 8) columns).
   AdaSharpVector adasharp_vector = AdaSharpVector::block_rule;
+  // The sharpen step's blocks of 8 pixels (x < 8 floor(w / 8)) run in 16-bit lanes whose difference
+  // term wraps; otherwise every pixel follows the 32-bit formula.
+  bool sharpen_wrapping_blocks = true;
 };
 
 constexpr ImageProcProfile imageproc_profile_of(Instance i) {
@@ -104,11 +115,13 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.column_vector_blocks = false;
       p.fixed16_unsigned_samples = true;
       p.adasharp_vector = AdaSharpVector::none;
+      p.sharpen_wrapping_blocks = false;
       break;
     case Instance::sr:
     case Instance::szo:
       p.u8_column_rounding = 16384;
       p.adasharp_vector = AdaSharpVector::listed_columns;
+      p.sharpen_wrapping_blocks = false;
       break;
     case Instance::sz2:
       p.shrink_lone_cell_weight_to_next = true;
