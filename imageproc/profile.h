@@ -101,6 +101,11 @@ struct ImageProcProfile {
   // The sharpen step's blocks of 8 pixels (x < 8 floor(w / 8)) run in 16-bit lanes whose difference
   // term wraps; otherwise every pixel follows the 32-bit formula.
   bool sharpen_wrapping_blocks = true;
+  // The FLOAT column pass of the box sums: its groups of 8 columns (x < 8 floor(w / 8)) add
+  // (entering - leaving) to the running sum; otherwise every column subtracts the leaving sample first.
+  bool box_float_groups_add_difference = true;
+  // Those groups flush denormal operands and results to zero (as the vector unit does).
+  bool box_float_groups_flush_denormals = true;
 };
 
 constexpr ImageProcProfile imageproc_profile_of(Instance i) {
@@ -116,12 +121,15 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.fixed16_unsigned_samples = true;
       p.adasharp_vector = AdaSharpVector::none;
       p.sharpen_wrapping_blocks = false;
+      p.box_float_groups_add_difference = false;
+      p.box_float_groups_flush_denormals = false;
       break;
     case Instance::sr:
     case Instance::szo:
       p.u8_column_rounding = 16384;
       p.adasharp_vector = AdaSharpVector::listed_columns;
       p.sharpen_wrapping_blocks = false;
+      p.box_float_groups_flush_denormals = false;
       break;
     case Instance::sz2:
       p.shrink_lone_cell_weight_to_next = true;
