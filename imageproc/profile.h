@@ -56,6 +56,8 @@ namespace vnr {
 
 enum class RowVectorRun : uint8_t { none, ends_before_w6, reaches_row_end };
 
+enum class PgaussForm : uint8_t { base14_recursive, base16_single, base18_split };
+
 enum class AdaSharpVector : uint8_t { none, listed_columns, block_rule };
 
 struct ImageProcProfile {
@@ -106,6 +108,14 @@ struct ImageProcProfile {
   bool box_float_groups_add_difference = true;
   // Those groups flush denormal operands and results to zero (as the vector unit does).
   bool box_float_groups_flush_denormals = true;
+  // ImageProc_gaussBlur2 also serves a YUV 4:2:0 semi-planar image onto its own format (luma and chroma).
+  bool gauss_yuv_pairs = true;
+  // ImageProc_gaussBlur2 hands UINT16 images with sigma <= 1.8 to the 7x7 16-bit filter.
+  bool gauss_uint16_to_7x7 = false;
+  // The pyramid form: recursive over a final 1.4 (halving while the remainder exceeds it, even sizes);
+  // one reduced level over a final 16.0; or recursive over a final 1.8 halving whenever both sides
+  // exceed 32, with semi-planar sources split into their planes.
+  PgaussForm pgauss_form = PgaussForm::base14_recursive;
 };
 
 constexpr ImageProcProfile imageproc_profile_of(Instance i) {
@@ -123,6 +133,9 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.sharpen_wrapping_blocks = false;
       p.box_float_groups_add_difference = false;
       p.box_float_groups_flush_denormals = false;
+      p.gauss_yuv_pairs = false;
+      p.gauss_uint16_to_7x7 = true;
+      p.pgauss_form = PgaussForm::base18_split;
       break;
     case Instance::sr:
     case Instance::szo:
@@ -130,6 +143,7 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.adasharp_vector = AdaSharpVector::listed_columns;
       p.sharpen_wrapping_blocks = false;
       p.box_float_groups_flush_denormals = false;
+      if (i == Instance::sr) p.pgauss_form = PgaussForm::base16_single;
       break;
     case Instance::sz2:
       p.shrink_lone_cell_weight_to_next = true;
