@@ -116,6 +116,8 @@ struct ImageProcProfile {
   // one reduced level over a final 16.0; or recursive over a final 1.8 halving whenever both sides
   // exceed 32, with semi-planar sources split into their planes.
   PgaussForm pgauss_form = PgaussForm::base14_recursive;
+  // Grey level of bin k in the noise reduction's weighted mean: k times this step (16, or 15).
+  int32_t nr_bin_step = 15;
 };
 
 constexpr ImageProcProfile imageproc_profile_of(Instance i) {
@@ -144,6 +146,7 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.sharpen_wrapping_blocks = false;
       p.box_float_groups_flush_denormals = false;
       if (i == Instance::sr) p.pgauss_form = PgaussForm::base16_single;
+      p.nr_bin_step = 16;
       break;
     case Instance::sz2:
       p.shrink_lone_cell_weight_to_next = true;
