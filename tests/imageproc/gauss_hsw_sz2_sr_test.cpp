@@ -134,7 +134,7 @@ TEST(GaussBlur2, Refusals) {
   if (!VNR_HEAP_SYSTEM) {
     Env tiny(2048);
     Proc q(&tiny);
-    TImage big(100, 100, IMAGE_FORMAT_UINT8);
+    TImage big(400, 100, IMAGE_FORMAT_UINT8);
     big.fill(9);
     big.at<uint8_t>(50, 50) = 200;
     const auto before = big.bytes();
