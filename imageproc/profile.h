@@ -150,6 +150,13 @@ struct ImageProcProfile {
   PgaussForm pgauss_form = PgaussForm::base14_recursive;
   // Grey level of bin k in the noise reduction's weighted mean: k times this step (16, or 15).
   int32_t nr_bin_step = 15;
+  // Fast cross-bilateral, right-end grid cells (those from 4 floor(gw / 4) on): all take pixel column
+  // 4 x that first cell (otherwise each its own column 4 gx).
+  bool bilateral_right_cells_share_column = false;
+  // Fast cross-bilateral splat: cells below 4 floor((gw - 1) / 4) take the rounded 8-bit weight.
+  bool bilateral_rounded_splat = true;
+  // Fast cross-bilateral slice: the vertical blend comes first (otherwise the horizontal one).
+  bool bilateral_slice_rows_first = true;
 };
 
 constexpr ImageProcProfile imageproc_profile_of(Instance i) {
@@ -174,6 +181,8 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.gauss_yuv_pairs = false;
       p.gauss_uint16_to_7x7 = true;
       p.pgauss_form = PgaussForm::base18_split;
+      p.bilateral_rounded_splat = false;
+      p.bilateral_slice_rows_first = false;
       p.rank_max5x5_int32 = true;
       p.blend_yuv_neon = false;
       p.colour_diff_q6_groups = false;
@@ -219,6 +228,8 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
     p.box_float_groups_flush_denormals = false;
     if (i == Instance::sr) p.pgauss_form = PgaussForm::base16_single;
     p.nr_bin_step = 16;
+    p.bilateral_right_cells_share_column = true;
+    p.bilateral_rounded_splat = false;
   }
   return p;
 }
