@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #if VNR_BENCH_WITH_OPENCV
@@ -55,12 +56,16 @@ struct Toolbox {
   ParallelExecutor ex;
   ImageProc proc;
   explicit Toolbox(int32_t workers) {
+    if (workers < 1) {
+      const unsigned n = std::thread::hardware_concurrency();
+      workers = n == 0 ? 1 : int32_t(n);
+    }
     construct_Environment(&env, buffer.data(), int32_t(buffer.size()));
     construct_ImageProc(&proc, &env);
     construct_ParallelExecutor(&ex, &env);
     ex.settings.requestedWorkers = workers;
     ex.settings.pin = 0;
-    ParallelExecutor_init(&ex, workers > 0 ? workers : 64, 64);
+    ParallelExecutor_init(&ex, workers, 64);
     ImageProc_setParallelExecutor(&proc, &ex);
   }
   ~Toolbox() {

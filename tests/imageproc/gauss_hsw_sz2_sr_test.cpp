@@ -83,6 +83,19 @@ TEST(GaussBlur2, FlatImagesStayFlat) {
     for (int32_t x = 0; x < 60; ++x) ASSERT_EQ(u.at<uint16_t>(x, y), 65535);
 }
 
+// UINT16 at sigma <= 1.8: the hsw instance hands over to the 7x7 16-bit filter, which reads samples
+// unsigned, so values above 32767 blur like the others; elsewhere the separable path.
+TEST(GaussBlur2, Uint16SmallSigmaAbove32767) {
+  Env env;
+  Proc p(&env, 2);
+  TImage u(40, 12, IMAGE_FORMAT_UINT16);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 40; ++x) u.at<uint16_t>(x, y) = 50000;
+  ASSERT_EQ(ImageProc_gaussBlur2(&p.proc, &u.im, &u.im, 1.5), VNR_OK);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(u.at<uint16_t>(x, y), 50000) << x << "," << y;
+}
+
 TEST(GaussBlur2, TinySigmaCopiesAndInPlaceEqualsSeparate) {
   Env env;
   Proc p(&env, 4);
