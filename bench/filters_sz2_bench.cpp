@@ -32,7 +32,8 @@ constexpr int32_t kH = 1080;
 struct Plane {
   std::vector<uint8_t> px;
   Image im{};
-  Plane(int32_t w, int32_t h, int32_t format = IMAGE_FORMAT_UINT8, int32_t bpp = 1) : px(size_t(w) * h * size_t(bpp)) {
+  Plane(int32_t w, int32_t h, int32_t format = IMAGE_FORMAT_UINT8, int32_t bpp = 1)
+      : px(size_t(w) * h * size_t(bpp)) {
     construct_Image(&im, nullptr);
     im.width = w;
     im.height = h;
@@ -116,7 +117,9 @@ void BM_FastCrossBilateral(benchmark::State& s) {
 }
 BENCHMARK(BM_FastCrossBilateral)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WeightedAveraging(benchmark::State& s) {
-  run_ours(s, [](ImageProc* p, Image* d, Image* i) { ImageProc_ImageUint8_weightedAveraging(p, d, i, i, 10 << 15, 5); });
+  run_ours(s, [](ImageProc* p, Image* d, Image* i) {
+    ImageProc_ImageUint8_weightedAveraging(p, d, i, i, 10 << 15, 5);
+  });
 }
 BENCHMARK(BM_WeightedAveraging)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -184,8 +187,8 @@ void BM_QualityNoisyPhotosSigma10(benchmark::State& state) {
           const double v = clean.at<uint8_t>(y, x) + noise(rng);
           noisy.px[size_t(y) * clean.cols + x] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
         }
-      cv::Mat noisy_m(clean.rows, clean.cols, CV_8UC1, noisy.px.data()), out_m(clean.rows, clean.cols, CV_8UC1,
-                                                                               out.px.data());
+      cv::Mat noisy_m(clean.rows, clean.cols, CV_8UC1, noisy.px.data()),
+          out_m(clean.rows, clean.cols, CV_8UC1, out.px.data());
       Toolbox t(0);
       sums[0] += psnr(clean, noisy_m);
       ImageProc_CrossBilateral(&t.proc, &out.im, &noisy.im, &noisy.im, 1024, 20.0);
@@ -206,8 +209,9 @@ void BM_QualityNoisyPhotosSigma10(benchmark::State& state) {
     state.SkipWithError("no photo: install python3-skimage for its sample images");
     return;
   }
-  const char* names[] = {"psnr_noisy", "psnr_crossBilateral", "psnr_fastCrossBilateral", "psnr_weightedAveraging",
-                         "psnr_noiseReduction", "psnr_opencvBilateral"};
+  const char* names[] = {
+      "psnr_noisy",          "psnr_crossBilateral", "psnr_fastCrossBilateral", "psnr_weightedAveraging",
+      "psnr_noiseReduction", "psnr_opencvBilateral"};
   for (int i = 0; i < 6; ++i) state.counters[names[i]] = sums[i] / n;
 }
 BENCHMARK(BM_QualityNoisyPhotosSigma10)->Iterations(1)->Unit(benchmark::kMillisecond);

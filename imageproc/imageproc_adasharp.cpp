@@ -53,15 +53,15 @@ struct SharpJob {
   const int16_t* ka;  // centre taps
   const int16_t* kb;
   int32_t gain;
-  int32_t row_blocks;   // vector row blocks of the interleaved filters
-  int32_t blend_end;    // pixels [0, blend_end) take the vector blend
+  int32_t row_blocks;  // vector row blocks of the interleaved filters
+  int32_t blend_end;   // pixels [0, blend_end) take the vector blend
 };
 
 struct SharpTask {
   const SharpJob* job;
   uint16_t* rows_a;  // 10 rows of w row values
   uint16_t* rows_b;
-  uint8_t* luma;     // w bytes: one row's luma in pixel order
+  uint8_t* luma;  // w bytes: one row's luma in pixel order
   int32_t top;
   int32_t bottom;
 };
@@ -87,7 +87,8 @@ void filter_row(const SharpTask& t, int32_t y, uint16_t* out_a, uint16_t* out_b)
 int32_t prime(void* data) {
   const SharpTask& t = *static_cast<const SharpTask*>(data);
   const int32_t w = t.job->w;
-  for (int32_t i = 0; i < 6; ++i) filter_row(t, t.top - 3 + i, t.rows_a + int64_t(i) * w, t.rows_b + int64_t(i) * w);
+  for (int32_t i = 0; i < 6; ++i)
+    filter_row(t, t.top - 3 + i, t.rows_a + int64_t(i) * w, t.rows_b + int64_t(i) * w);
   for (int32_t i = 0; i < 3; ++i)
     filter_row(t, t.bottom + i, t.rows_a + int64_t(7 + i) * w, t.rows_b + int64_t(7 + i) * w);
   return VNR_OK;
@@ -201,9 +202,16 @@ ErrorCode run_sharpen(ImageProc* proc, Image* dst, Image* src, double sigma1, do
   ImageProc_makeGaussianKernel(ka, &n, sigma1);
   ImageProc_makeGaussianKernel(kb, &n, sigma2);
 
-  SharpJob job{layout, PlaneRef{dst->dat0, luma_pitch(dst, layout), w, h},
-               PlaneRef{src->dat0, luma_pitch(src, layout), w, h}, w, h, ka + 3, kb + 3,
-               adasharp_gain(strength), 0, 0};
+  SharpJob job{layout,
+               PlaneRef{dst->dat0, luma_pitch(dst, layout), w, h},
+               PlaneRef{src->dat0, luma_pitch(src, layout), w, h},
+               w,
+               h,
+               ka + 3,
+               kb + 3,
+               adasharp_gain(strength),
+               0,
+               0};
   const bool listed = kP.adasharp_vector == AdaSharpVector::listed_columns;
   if (kP.adasharp_vector != AdaSharpVector::none && vector_family(layout)) {
     if (layout == Layout::planar) {
@@ -221,15 +229,20 @@ ErrorCode run_sharpen(ImageProc* proc, Image* dst, Image* src, double sigma1, do
   const int64_t slice = 20 * int64_t(w) + (w + 1) / 2 * 2;  // two rings and a luma row (uint16 units)
   uint16_t* block = static_cast<uint16_t*>(imageproc_alloc(proc, int64_t(workers) * slice * 2));
   if (block == nullptr) return VNR_ERROR_MALLOC;
-  SharpTask* tasks = static_cast<SharpTask*>(imageproc_alloc(proc, int64_t(workers) * int64_t(sizeof(SharpTask))));
+  SharpTask* tasks =
+      static_cast<SharpTask*>(imageproc_alloc(proc, int64_t(workers) * int64_t(sizeof(SharpTask))));
   if (tasks == nullptr) {
     imageproc_free(proc, block);
     return VNR_ERROR_MALLOC;
   }
   for (int32_t k = 0; k < workers; ++k) {
     uint16_t* s = block + k * slice;
-    tasks[k] = SharpTask{&job, s, s + 10 * int64_t(w), reinterpret_cast<uint8_t*>(s + 20 * int64_t(w)),
-                         worker_strip_start(k, h, workers), worker_strip_start(k + 1, h, workers)};
+    tasks[k] = SharpTask{&job,
+                         s,
+                         s + 10 * int64_t(w),
+                         reinterpret_cast<uint8_t*>(s + 20 * int64_t(w)),
+                         worker_strip_start(k, h, workers),
+                         worker_strip_start(k + 1, h, workers)};
   }
   ErrorCode status = VNR_OK;
   const ParallelExecutorTaskFunction stages[2] = {prime, sharpen};
@@ -253,8 +266,8 @@ int32_t adasharp_gain(double strength) {
   return int32_t(g);
 }
 
-ErrorCode ImageProc_filterAdaSharp7x7_uint8(ImageProc* proc, Image* dst, Image* src, double sigma1, double sigma2,
-                                            double strength) {
+ErrorCode ImageProc_filterAdaSharp7x7_uint8(ImageProc* proc, Image* dst, Image* src, double sigma1,
+                                            double sigma2, double strength) {
   return run_sharpen(proc, dst, src, sigma1, sigma2, strength, false);
 }
 

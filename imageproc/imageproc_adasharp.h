@@ -18,8 +18,8 @@ namespace vnr::VNR_INSTANCE {
 VNR_API ErrorCode ImageProc_filterAdaSharp7x7_uint8(ImageProc* proc, Image* dst, Image* src, double sigma1,
                                                     double sigma2, double strength);
 // The same over plane 0 as plain 8-bit luma: formats 23 .. 28 only (else VNR_ERROR_UNSUPPORTED).
-VNR_API ErrorCode ImageProc_filterAdaSharp7x7_uint8Ycyc(ImageProc* proc, Image* dst, Image* src, double sigma1,
-                                                        double sigma2, double strength);
+VNR_API ErrorCode ImageProc_filterAdaSharp7x7_uint8Ycyc(ImageProc* proc, Image* dst, Image* src,
+                                                        double sigma1, double sigma2, double strength);
 
 // Q8 gain of a strength: trunc(strength x 256), saturated to 32 bits, NaN giving 0.
 int32_t adasharp_gain(double strength);

@@ -41,7 +41,9 @@ struct Work {
   explicit Work(ImageProc* proc) { construct_Image(&im, proc->heap); }
   ~Work() { Image_init(&im, 0, 0, nullptr, IMAGE_FORMAT_NONE); }
   ErrorCode init(int32_t w, int32_t h, int32_t f) { return Image_init(&im, w, h, nullptr, f); }
-  float* row(int32_t y) { return reinterpret_cast<float*>(image_plane(&im, 0) + int64_t(y) * plane_pitch(&im, 0)); }
+  float* row(int32_t y) {
+    return reinterpret_cast<float*>(image_plane(&im, 0) + int64_t(y) * plane_pitch(&im, 0));
+  }
   Image im;
 };
 
@@ -61,11 +63,13 @@ Image luma_view(const Image* im, int32_t w, int32_t h) {
 }
 
 ErrorCode check(ImageProc* proc, Image* dst, Image* src, Image* guide, int32_t spatial) {
-  if (proc == nullptr || dst == nullptr || src == nullptr || guide == nullptr || spatial < 0) return VNR_ERROR_PARAM;
+  if (proc == nullptr || dst == nullptr || src == nullptr || guide == nullptr || spatial < 0)
+    return VNR_ERROR_PARAM;
   const int32_t w = src->width, h = src->height;
   if (w < 0 || h < 0 || dst->width != w || dst->height != h || guide->width < w || guide->height < h)
     return VNR_ERROR_PARAM;
-  if (!plane_holds(src, 0, w, h) || !plane_holds(dst, 0, w, h) || !plane_holds(guide, 0, w, h)) return VNR_ERROR_PARAM;
+  if (!plane_holds(src, 0, w, h) || !plane_holds(dst, 0, w, h) || !plane_holds(guide, 0, w, h))
+    return VNR_ERROR_PARAM;
   return VNR_OK;
 }
 
@@ -220,13 +224,17 @@ int32_t slice(void* data) {
           } else {
             const float fx = float(2 * ((x - 2) & 3) + 1) / 8.0f;
             if (kP.bilateral_slice_rows_first) {
-              const float cp0 = p0[j] * (1.0f - fy) + p1[j] * fy, cp1 = p0[j + 1] * (1.0f - fy) + p1[j + 1] * fy;
-              const float cq0 = r0[j] * (1.0f - fy) + r1[j] * fy, cq1 = r0[j + 1] * (1.0f - fy) + r1[j + 1] * fy;
+              const float cp0 = p0[j] * (1.0f - fy) + p1[j] * fy,
+                          cp1 = p0[j + 1] * (1.0f - fy) + p1[j + 1] * fy;
+              const float cq0 = r0[j] * (1.0f - fy) + r1[j] * fy,
+                          cq1 = r0[j + 1] * (1.0f - fy) + r1[j + 1] * fy;
               vp = cp0 * (1.0f - fx) + cp1 * fx;
               vq = cq0 * (1.0f - fx) + cq1 * fx;
             } else {
-              const float lp = fx * p1[j + 1] + (1.0f - fx) * p1[j], up = fx * p0[j + 1] + (1.0f - fx) * p0[j];
-              const float lq = fx * r1[j + 1] + (1.0f - fx) * r1[j], uq = fx * r0[j + 1] + (1.0f - fx) * r0[j];
+              const float lp = fx * p1[j + 1] + (1.0f - fx) * p1[j],
+                          up = fx * p0[j + 1] + (1.0f - fx) * p0[j];
+              const float lq = fx * r1[j + 1] + (1.0f - fx) * r1[j],
+                          uq = fx * r0[j + 1] + (1.0f - fx) * r0[j];
               vp = lp * fy + up * (1.0f - fy);
               vq = lq * fy + uq * (1.0f - fy);
             }
@@ -250,7 +258,8 @@ ErrorCode finish(ImageProc* proc, Image* dst, Work& n, Work& d) {
   return ImageProc_ImageFloat_toUint8(proc, dst, &n.im, 0, 255);
 }
 
-ErrorCode reduced(ImageProc* proc, Image* dst, Image* src, Image* guide, int32_t spatial, double sigma, int32_t f) {
+ErrorCode reduced(ImageProc* proc, Image* dst, Image* src, Image* guide, int32_t spatial, double sigma,
+                  int32_t f) {
   ErrorCode st = check(proc, dst, src, guide, spatial);
   if (st != VNR_OK) return st;
   const int32_t w = src->width, h = src->height;
@@ -258,7 +267,8 @@ ErrorCode reduced(ImageProc* proc, Image* dst, Image* src, Image* guide, int32_t
   const int32_t ws = w / f, hs = h / f;
   if (ws < 1 || hs < 1) return VNR_ERROR_PARAM;
   Work s(proc), g(proc);
-  if ((st = s.init(ws, hs, IMAGE_FORMAT_UINT8)) != VNR_OK || (st = g.init(ws, hs, IMAGE_FORMAT_UINT8)) != VNR_OK)
+  if ((st = s.init(ws, hs, IMAGE_FORMAT_UINT8)) != VNR_OK ||
+      (st = g.init(ws, hs, IMAGE_FORMAT_UINT8)) != VNR_OK)
     return st;
   Image sv = luma_view(src, w, h), gv = luma_view(guide, w, h), dv = luma_view(dst, w, h);
   st |= ImageProc_resizeImage(proc, &s.im, &sv);
@@ -327,7 +337,8 @@ ErrorCode ImageProc_CrossBilateral(ImageProc* proc, Image* dst, Image* src, Imag
   Work p(proc), q(proc), d(proc), n(proc);
   for (Work* im : {&p, &q, &d, &n})
     if ((st = im->init(w, h, IMAGE_FORMAT_FLOAT)) != VNR_OK) return st;
-  if ((st = ImageProc_clearY(proc, &n.im, 0)) != VNR_OK || (st = ImageProc_clearY(proc, &d.im, 0)) != VNR_OK) return st;
+  if ((st = ImageProc_clearY(proc, &n.im, 0)) != VNR_OK || (st = ImageProc_clearY(proc, &d.im, 0)) != VNR_OK)
+    return st;
   const Planes in{plane_ref(src, 0, w, h), plane_ref(guide, 0, w, h)};
   float range[256], tent[256];
   for (int32_t level = 0; level <= 256; level += 32) {
@@ -356,10 +367,13 @@ ErrorCode ImageProc_fastCrossBilateral(ImageProc* proc, Image* dst, Image* src, 
   if (k > INT32_MAX) return VNR_ERROR_PARAM;
   const int32_t gw = (w + 3) >> 2, gh = (h + 3) >> 2;
   Work n(proc), d(proc), gp(proc), gq(proc);
-  if ((st = n.init(w, h, IMAGE_FORMAT_FLOAT)) != VNR_OK || (st = d.init(w, h, IMAGE_FORMAT_FLOAT)) != VNR_OK ||
-      (st = gp.init(gw, gh, IMAGE_FORMAT_FLOAT)) != VNR_OK || (st = gq.init(gw, gh, IMAGE_FORMAT_FLOAT)) != VNR_OK)
+  if ((st = n.init(w, h, IMAGE_FORMAT_FLOAT)) != VNR_OK ||
+      (st = d.init(w, h, IMAGE_FORMAT_FLOAT)) != VNR_OK ||
+      (st = gp.init(gw, gh, IMAGE_FORMAT_FLOAT)) != VNR_OK ||
+      (st = gq.init(gw, gh, IMAGE_FORMAT_FLOAT)) != VNR_OK)
     return st;
-  if ((st = ImageProc_clearY(proc, &n.im, 0)) != VNR_OK || (st = ImageProc_clearY(proc, &d.im, 0)) != VNR_OK) return st;
+  if ((st = ImageProc_clearY(proc, &n.im, 0)) != VNR_OK || (st = ImageProc_clearY(proc, &d.im, 0)) != VNR_OK)
+    return st;
   uint8_t table[64];
   fast_bilateral_table(table, sigma);
   const Planes in{plane_ref(src, 0, w, h), plane_ref(guide, 0, w, h)};
@@ -391,13 +405,13 @@ ErrorCode ImageProc_fastCrossBilateral(ImageProc* proc, Image* dst, Image* src, 
   return finish(proc, dst, n, d);
 }
 
-ErrorCode ImageProc_fastCrossBilateral2(ImageProc* proc, Image* dst, Image* src, Image* guide, int32_t spatial,
-                                        double sigma) {
+ErrorCode ImageProc_fastCrossBilateral2(ImageProc* proc, Image* dst, Image* src, Image* guide,
+                                        int32_t spatial, double sigma) {
   return reduced(proc, dst, src, guide, spatial, sigma, 3);
 }
 
-ErrorCode ImageProc_fastCrossBilateral3(ImageProc* proc, Image* dst, Image* src, Image* guide, int32_t spatial,
-                                        double sigma) {
+ErrorCode ImageProc_fastCrossBilateral3(ImageProc* proc, Image* dst, Image* src, Image* guide,
+                                        int32_t spatial, double sigma) {
   return reduced(proc, dst, src, guide, spatial, sigma, 2);
 }
 

@@ -18,8 +18,8 @@ namespace vnr::VNR_INSTANCE {
 // in the last step, so it may be src or guide. VNR_ERROR_PARAM for bad images or sizes (the grid form
 // needs at least 2 columns and 4 rows), VNR_ERROR_MALLOC (dst untouched) without working images, else the
 // OR of the steps' statuses.
-VNR_API ErrorCode ImageProc_CrossBilateral(ImageProc* proc, Image* dst, Image* src, Image* guide, int32_t spatial,
-                                           double sigma);
+VNR_API ErrorCode ImageProc_CrossBilateral(ImageProc* proc, Image* dst, Image* src, Image* guide,
+                                           int32_t spatial, double sigma);
 VNR_API ErrorCode ImageProc_fastCrossBilateral(ImageProc* proc, Image* dst, Image* src, Image* guide,
                                                int32_t spatial, double sigma);
 // On copies of a third (2) and a half (3) of the width and height.

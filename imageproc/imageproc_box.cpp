@@ -19,8 +19,8 @@ struct LineJob {
   int32_t in_pitch;
   uint8_t* out;
   int32_t out_pitch;
-  int32_t n;  // elements per input line
-  int32_t r;  // radius
+  int32_t n;   // elements per input line
+  int32_t r;   // radius
   uint32_t m;  // reciprocal of the integer norms
   float rcp;   // reciprocal of the float mean
 };
@@ -115,7 +115,8 @@ ErrorCode run_lines(const ImageProc* proc, const LineJob& job, LineFn fn, int32_
     return VNR_OK;
   }
   LineTask t{&job, fn, 0, 0};
-  return run_row_strips(proc, line_task, &t, int32_t(sizeof t), &t.top, &t.bottom, rows, fixed_strip_rows(rows));
+  return run_row_strips(proc, line_task, &t, int32_t(sizeof t), &t.top, &t.bottom, rows,
+                        fixed_strip_rows(rows));
 }
 
 // ---- The sums' column pass.
@@ -220,7 +221,8 @@ bool same_size(const Image* a, const Image* b) {
 bool plane_ok(const Image* im, int plane, int64_t row_bytes, int64_t rows, int32_t align) {
   if (row_bytes <= 0 || rows <= 0) return true;
   if (!plane_holds(im, plane, row_bytes, rows)) return false;
-  const uintptr_t a = reinterpret_cast<uintptr_t>(image_plane(im, plane)) | uintptr_t(uint32_t(plane_pitch(im, plane)));
+  const uintptr_t a =
+      reinterpret_cast<uintptr_t>(image_plane(im, plane)) | uintptr_t(uint32_t(plane_pitch(im, plane)));
   return a % uintptr_t(align) == 0;
 }
 
@@ -240,9 +242,10 @@ LineJob job_of(const uint8_t* in, int32_t in_pitch, uint8_t* out, int32_t out_pi
 }
 
 // Two transposing passes src -> scratch -> dst over plane `plane` of w x h elements.
-ErrorCode two_passes(const ImageProc* proc, const uint8_t* src, int32_t src_pitch, uint8_t* dst, int32_t dst_pitch,
-                     uint8_t* scratch, int32_t scratch_elem, int32_t w, int32_t h, int32_t r, uint32_t m1,
-                     uint32_t m2, float rcp, LineFn pass1, LineFn pass2, bool inline_run) {
+ErrorCode two_passes(const ImageProc* proc, const uint8_t* src, int32_t src_pitch, uint8_t* dst,
+                     int32_t dst_pitch, uint8_t* scratch, int32_t scratch_elem, int32_t w, int32_t h,
+                     int32_t r, uint32_t m1, uint32_t m2, float rcp, LineFn pass1, LineFn pass2,
+                     bool inline_run) {
   const int32_t sp = int32_t(int64_t(h) * scratch_elem);
   const LineJob j1 = job_of(src, src_pitch, scratch, sp, w, r, m1, rcp);
   ErrorCode s = run_lines(proc, j1, pass1, h, inline_run);
@@ -289,7 +292,8 @@ ErrorCode ImageProc_boxBlur2(ImageProc* proc, Image* dst, Image* src, int32_t si
   }
   if (size < 1 || !same_size(dst, src)) return VNR_ERROR_PARAM;
   const int32_t w = src->width, h = src->height, cw = w >> 1, ch = h >> 1;
-  if (!plane_ok(src, 0, int64_t(w) * e.bytes, h, e.align) || !plane_ok(dst, 0, int64_t(w) * e.bytes, h, e.align))
+  if (!plane_ok(src, 0, int64_t(w) * e.bytes, h, e.align) ||
+      !plane_ok(dst, 0, int64_t(w) * e.bytes, h, e.align))
     return VNR_ERROR_PARAM;
   if (yuv && (!plane_ok(src, 1, 2 * int64_t(cw), ch, 1) || !plane_ok(dst, 1, 2 * int64_t(cw), ch, 1)))
     return VNR_ERROR_PARAM;
@@ -304,37 +308,42 @@ ErrorCode ImageProc_boxBlur2(ImageProc* proc, Image* dst, Image* src, int32_t si
   ErrorCode status = VNR_OK;
   switch (pair) {
     case 0x0101:
-      status = two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 6, w, h, r, 1024u / uint32_t(size),
-                          0x100000u / uint32_t(size), 0.0f, line_pass<uint8_t, uint16_t, 3, Norm::q10, true>,
-                          line_pass<uint16_t, uint8_t, 3, Norm::q20, true>, false);
+      status =
+          two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 6, w, h, r, 1024u / uint32_t(size),
+                     0x100000u / uint32_t(size), 0.0f, line_pass<uint8_t, uint16_t, 3, Norm::q10, true>,
+                     line_pass<uint16_t, uint8_t, 3, Norm::q20, true>, false);
       break;
     case 0x3939:
-      status = two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 4, w, h, r, 32768u / uint32_t(size),
-                          32768u / uint32_t(size), 0.0f, line_pass<int32_t, int32_t, 1, Norm::q15, true>,
-                          line_pass<int32_t, int32_t, 1, Norm::q15, true>, false);
+      status =
+          two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 4, w, h, r, 32768u / uint32_t(size),
+                     32768u / uint32_t(size), 0.0f, line_pass<int32_t, int32_t, 1, Norm::q15, true>,
+                     line_pass<int32_t, int32_t, 1, Norm::q15, true>, false);
       break;
     case 0x3C3C:
-      status = two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 2, w, h, r, 32768u / uint32_t(size),
-                          32768u / uint32_t(size), 0.0f, line_pass<uint16_t, uint16_t, 1, Norm::q15, true>,
-                          line_pass<uint16_t, uint16_t, 1, Norm::q15, true>, false);
+      status =
+          two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 2, w, h, r, 32768u / uint32_t(size),
+                     32768u / uint32_t(size), 0.0f, line_pass<uint16_t, uint16_t, 1, Norm::q15, true>,
+                     line_pass<uint16_t, uint16_t, 1, Norm::q15, true>, false);
       break;
     case 0x3E3E:
-      status = two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 4, w, h, r, 0, 0, 1.0f / float(size),
-                          line_pass<float, float, 1, Norm::fmul, true>, line_pass<float, float, 1, Norm::fmul, true>,
-                          false);
+      status = two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 4, w, h, r, 0, 0,
+                          1.0f / float(size), line_pass<float, float, 1, Norm::fmul, true>,
+                          line_pass<float, float, 1, Norm::fmul, true>, false);
       break;
     default:
-      status = two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 2, w, h, r, 1024u / uint32_t(size),
-                          0x100000u / uint32_t(size), 0.0f, line_pass<uint8_t, uint16_t, 1, Norm::q10, true>,
-                          line_pass<uint16_t, uint8_t, 1, Norm::q20, true>, false);
+      status =
+          two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 2, w, h, r, 1024u / uint32_t(size),
+                     0x100000u / uint32_t(size), 0.0f, line_pass<uint8_t, uint16_t, 1, Norm::q10, true>,
+                     line_pass<uint16_t, uint8_t, 1, Norm::q20, true>, false);
       break;
   }
   if (yuv && cw > 0 && ch > 0) {
     const int32_t sc = ((size >> 1) + 1) | 1, rc = (sc - 1) >> 1;
     const PlaneRef s1 = plane_ref(src, 1, cw, ch), d1 = plane_ref(dst, 1, cw, ch);
-    status |= two_passes(proc, s1.data, s1.pitch, d1.data, d1.pitch, scratch, 4, cw, ch, rc, 32768u / uint32_t(sc),
-                         32768u / uint32_t(sc), 0.0f, line_pass<uint8_t, uint16_t, 2, Norm::q15_logical, true>,
-                         line_pass<uint16_t, uint8_t, 2, Norm::q15_logical, true>, false);
+    status |=
+        two_passes(proc, s1.data, s1.pitch, d1.data, d1.pitch, scratch, 4, cw, ch, rc, 32768u / uint32_t(sc),
+                   32768u / uint32_t(sc), 0.0f, line_pass<uint8_t, uint16_t, 2, Norm::q15_logical, true>,
+                   line_pass<uint16_t, uint8_t, 2, Norm::q15_logical, true>, false);
   }
   imageproc_free(proc, scratch);
   return status;
@@ -361,7 +370,8 @@ ErrorCode ImageProc_boxBlur(ImageProc* proc, Image* dst, Image* src, int32_t siz
   }
   if (size < 1 || !same_size(dst, src)) return VNR_ERROR_PARAM;
   const int32_t w = src->width, h = src->height;
-  if (!plane_ok(src, 0, int64_t(w) * e.bytes, h, e.align) || !plane_ok(dst, 0, int64_t(w) * e.bytes, h, e.align))
+  if (!plane_ok(src, 0, int64_t(w) * e.bytes, h, e.align) ||
+      !plane_ok(dst, 0, int64_t(w) * e.bytes, h, e.align))
     return VNR_ERROR_PARAM;
   if (w == 0 || h == 0) return VNR_OK;
   const int32_t se = pair == 0x3C3C ? 2 : 4;
@@ -373,8 +383,8 @@ ErrorCode ImageProc_boxBlur(ImageProc* proc, Image* dst, Image* src, int32_t siz
   switch (pair) {
     case 0x3939:
       two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 4, w, h, r, m, m, 0.0f,
-                 line_pass<int32_t, int32_t, 1, Norm::trunc15, true>, line_pass<int32_t, int32_t, 1, Norm::trunc15, true>,
-                 true);
+                 line_pass<int32_t, int32_t, 1, Norm::trunc15, true>,
+                 line_pass<int32_t, int32_t, 1, Norm::trunc15, true>, true);
       break;
     case 0x3C3C:
       two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 2, w, h, r, m, m, 0.0f,
@@ -383,12 +393,13 @@ ErrorCode ImageProc_boxBlur(ImageProc* proc, Image* dst, Image* src, int32_t siz
       break;
     case 0x3E3E:
       two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 4, w, h, r, 0, 0, 1.0f / float(size),
-                 line_pass<float, float, 1, Norm::fmul, true>, line_pass<float, float, 1, Norm::fmul, true>, true);
+                 line_pass<float, float, 1, Norm::fmul, true>, line_pass<float, float, 1, Norm::fmul, true>,
+                 true);
       break;
     default:
       two_passes(proc, s0.data, s0.pitch, d0.data, d0.pitch, scratch, 4, w, h, r, m, m, 0.0f,
-                 line_pass<uint8_t, int32_t, 1, Norm::trunc15, true>, line_pass<int32_t, uint8_t, 1, Norm::trunc15, true>,
-                 true);
+                 line_pass<uint8_t, int32_t, 1, Norm::trunc15, true>,
+                 line_pass<int32_t, uint8_t, 1, Norm::trunc15, true>, true);
       break;
   }
   imageproc_free(proc, scratch);
@@ -421,7 +432,8 @@ ErrorCode box_sum(ImageProc* proc, Image* dst, Image* src, int32_t sx, int32_t s
   if (rgb ? (sx < 1 || sy < 1 || sx > limit || sy > limit) : (sx < 0 || sy < 0)) return VNR_ERROR_PARAM;
   if (!same_size(dst, src)) return VNR_ERROR_PARAM;
   const int32_t w = src->width, h = src->height;
-  if (!plane_ok(src, 0, int64_t(w) * in.bytes, h, in.align) || !plane_ok(dst, 0, int64_t(w) * out.bytes, h, out.align))
+  if (!plane_ok(src, 0, int64_t(w) * in.bytes, h, in.align) ||
+      !plane_ok(dst, 0, int64_t(w) * out.bytes, h, out.align))
     return VNR_ERROR_PARAM;
   if (w == 0 || h == 0) return VNR_OK;
   uint8_t* scratch = static_cast<uint8_t*>(imageproc_alloc(proc, int64_t(w) * h * out.bytes));

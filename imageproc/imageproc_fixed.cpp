@@ -135,7 +135,8 @@ void fixed_row16(uint16_t* out, const uint16_t* in, int32_t w, const int16_t* k,
   for (int32_t x = vlo; x < vhi; x += 8) {
     int16x8_t s = vqdmulhq_s16(vdupq_n_s16(k[0]), load8_u16(in, x, w));
     for (int32_t t = 1; t <= r; ++t)
-      s = vaddq_s16(s, vqdmulhq_s16(vdupq_n_s16(k[t]), vaddq_s16(load8_u16(in, x - t, w), load8_u16(in, x + t, w))));
+      s = vaddq_s16(
+          s, vqdmulhq_s16(vdupq_n_s16(k[t]), vaddq_s16(load8_u16(in, x - t, w), load8_u16(in, x + t, w))));
     vst1q_u16(out + x, vreinterpretq_u16_s16(s));
   }
   for (int32_t x = 0; x < w; ++x) {
@@ -204,7 +205,8 @@ void avg_row(uint16_t* out, const uint8_t* in, int32_t w, bool vector) {
 void avg_col(uint8_t* out, const uint16_t* const* rows, int32_t w, bool vector) {
   const int32_t vend = vector ? w & ~7 : 0;
   for (int32_t x = 0; x < vend; x += 8) {
-    const uint16x8_t s = vaddq_u16(vaddq_u16(vld1q_u16(rows[0] + x), vld1q_u16(rows[1] + x)), vld1q_u16(rows[2] + x));
+    const uint16x8_t s =
+        vaddq_u16(vaddq_u16(vld1q_u16(rows[0] + x), vld1q_u16(rows[1] + x)), vld1q_u16(rows[2] + x));
     const int16x8_t m = vqrdmulhq_s16(vreinterpretq_s16_u16(s), vdupq_n_s16(3640));
     vst1_u8(out + x, vqmovun_s16(m));
   }
@@ -220,7 +222,7 @@ enum class Kind : uint8_t { g16, g8, avg };
 
 struct FixedJob {
   Kind kind;
-  int32_t r;        // kernel radius (1 for the averaging filter)
+  int32_t r;         // kernel radius (1 for the averaging filter)
   const int16_t* k;  // centre tap
   PlaneRef dst;
   PlaneRef src;
@@ -307,7 +309,8 @@ ErrorCode run_fixed(ImageProc* proc, const FixedJob& job, bool task_statuses) {
     return VNR_ERROR_MALLOC;
   }
   for (int32_t k = 0; k < n; ++k)
-    tasks[k] = FixedTask{&job, block + k * slice, worker_strip_start(k, job.h, n), worker_strip_start(k + 1, job.h, n)};
+    tasks[k] = FixedTask{&job, block + k * slice, worker_strip_start(k, job.h, n),
+                         worker_strip_start(k + 1, job.h, n)};
   ErrorCode status = VNR_OK;
   if (n < 2 || proc->executor == nullptr) {
     const ErrorCode s = ErrorCode(stage1(&tasks[0]) | stage2(&tasks[0]));
@@ -360,8 +363,13 @@ ErrorCode gauss16(ImageProc* proc, Image* dst, Image* src, double sigma, int32_t
   int32_t n = size;
   ImageProc_makeGaussianKernel(taps, &n, sigma);
   const int32_t r = size >> 1;
-  const FixedJob job{Kind::g16, r, taps + r, sample_plane(dst, 2, dst->width, dst->height),
-                     sample_plane(src, 2, src->width, src->height), src->width, src->height};
+  const FixedJob job{Kind::g16,
+                     r,
+                     taps + r,
+                     sample_plane(dst, 2, dst->width, dst->height),
+                     sample_plane(src, 2, src->width, src->height),
+                     src->width,
+                     src->height};
   return run_fixed(proc, job, false);
 }
 
@@ -385,8 +393,13 @@ ErrorCode ImageProc_filterGaussianBlur7x7_uint8(ImageProc* proc, Image* dst, Ima
   int16_t taps[7];
   int32_t n = 7;
   ImageProc_makeGaussianKernel(taps, &n, sigma);
-  const FixedJob job{Kind::g8, 3, taps + 3, sample_plane(dst, 1, dst->width, dst->height),
-                     sample_plane(src, 1, src->width, src->height), src->width, src->height};
+  const FixedJob job{Kind::g8,
+                     3,
+                     taps + 3,
+                     sample_plane(dst, 1, dst->width, dst->height),
+                     sample_plane(src, 1, src->width, src->height),
+                     src->width,
+                     src->height};
   return run_fixed(proc, job, false);
 }
 
@@ -403,10 +416,16 @@ ErrorCode ImageProc_filterAveraging3x3(ImageProc* proc, Image* dst, Image* src) 
       return VNR_ERROR_UNSUPPORTED;
   }
   if (dst->width < src->width || dst->height < src->height ||
-      !sample_plane_holds(src, 1, src->width, src->height) || !sample_plane_holds(dst, 1, src->width, src->height))
+      !sample_plane_holds(src, 1, src->width, src->height) ||
+      !sample_plane_holds(dst, 1, src->width, src->height))
     return VNR_ERROR_PARAM;
-  const FixedJob job{Kind::avg, 1, nullptr, sample_plane(dst, 1, src->width, src->height),
-                     sample_plane(src, 1, src->width, src->height), src->width, src->height};
+  const FixedJob job{Kind::avg,
+                     1,
+                     nullptr,
+                     sample_plane(dst, 1, src->width, src->height),
+                     sample_plane(src, 1, src->width, src->height),
+                     src->width,
+                     src->height};
   return run_fixed(proc, job, true);
 }
 

@@ -41,10 +41,14 @@ void ImageProc_gaussRow7_uint8(uint16_t* out, const uint8_t* in, int32_t width, 
 // Blurs plane 0 of src into plane 0 of dst (same size; dst may be src). 0, VNR_ERROR_PARAM for a bad
 // or mismatched image, VNR_ERROR_MALLOC when the scratch is missing (dst untouched), or the executor's
 // failures.
-VNR_API ErrorCode ImageProc_filterGaussianBlur3x3_uint16(ImageProc* proc, Image* dst, Image* src, double sigma);
-VNR_API ErrorCode ImageProc_filterGaussianBlur5x5_uint16(ImageProc* proc, Image* dst, Image* src, double sigma);
-VNR_API ErrorCode ImageProc_filterGaussianBlur7x7_uint16(ImageProc* proc, Image* dst, Image* src, double sigma);
-VNR_API ErrorCode ImageProc_filterGaussianBlur7x7_uint8(ImageProc* proc, Image* dst, Image* src, double sigma);
+VNR_API ErrorCode ImageProc_filterGaussianBlur3x3_uint16(ImageProc* proc, Image* dst, Image* src,
+                                                         double sigma);
+VNR_API ErrorCode ImageProc_filterGaussianBlur5x5_uint16(ImageProc* proc, Image* dst, Image* src,
+                                                         double sigma);
+VNR_API ErrorCode ImageProc_filterGaussianBlur7x7_uint16(ImageProc* proc, Image* dst, Image* src,
+                                                         double sigma);
+VNR_API ErrorCode ImageProc_filterGaussianBlur7x7_uint8(ImageProc* proc, Image* dst, Image* src,
+                                                        double sigma);
 // 3x3 mean of the luma: pairs UINT8/UINT8, UINT8/YUV420 semi-planar (either order) and each semi-planar
 // order onto itself, else VNR_ERROR_UNSUPPORTED. dst may be larger than src; src's size governs. Chroma is
 // neither read nor written.

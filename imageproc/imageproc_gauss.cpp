@@ -136,12 +136,13 @@ void conv_pass(const ConvJob& j, int32_t top, int32_t bottom) {
 
 ErrorCode run_conv(const ImageProc* proc, const ConvJob& job, ConvFn fn, int32_t rows) {
   ConvTask t{&job, fn, 0, 0};
-  return run_row_strips(proc, conv_task, &t, int32_t(sizeof t), &t.top, &t.bottom, rows, fixed_strip_rows(rows));
+  return run_row_strips(proc, conv_task, &t, int32_t(sizeof t), &t.top, &t.bottom, rows,
+                        fixed_strip_rows(rows));
 }
 
 // Pass 1 src -> scratch (transposed), pass 2 scratch -> dst.
-ErrorCode separable(const ImageProc* proc, const PlaneRef& s, const PlaneRef& d, uint8_t* scratch, int32_t elem,
-                    int32_t r, const int32_t* q, const float* t, ConvFn p1, ConvFn p2) {
+ErrorCode separable(const ImageProc* proc, const PlaneRef& s, const PlaneRef& d, uint8_t* scratch,
+                    int32_t elem, int32_t r, const int32_t* q, const float* t, ConvFn p1, ConvFn p2) {
   const int32_t sp = int32_t(int64_t(s.height) * elem);
   const ConvJob j1{s.data, s.pitch, scratch, sp, s.width, r, q, t};
   ErrorCode st = run_conv(proc, j1, p1, s.height);
@@ -153,7 +154,8 @@ ErrorCode separable(const ImageProc* proc, const PlaneRef& s, const PlaneRef& d,
 bool plane_ok(const Image* im, int plane, int64_t row_bytes, int64_t rows, int32_t align) {
   if (row_bytes <= 0 || rows <= 0) return true;
   if (!plane_holds(im, plane, row_bytes, rows)) return false;
-  const uintptr_t a = reinterpret_cast<uintptr_t>(image_plane(im, plane)) | uintptr_t(uint32_t(plane_pitch(im, plane)));
+  const uintptr_t a =
+      reinterpret_cast<uintptr_t>(image_plane(im, plane)) | uintptr_t(uint32_t(plane_pitch(im, plane)));
   return a % uintptr_t(align) == 0;
 }
 
@@ -217,19 +219,22 @@ ErrorCode ImageProc_gaussBlur2(ImageProc* proc, Image* dst, Image* src, double s
   } else {
     switch (pair) {
       case 0x3C3C:
-        status = separable(proc, s0, d0, scratch, 2, k.radius, k.q, k.t, conv_pass<uint16_t, uint16_t, 1, Rule::u16>,
+        status = separable(proc, s0, d0, scratch, 2, k.radius, k.q, k.t,
+                           conv_pass<uint16_t, uint16_t, 1, Rule::u16>,
                            conv_pass<uint16_t, uint16_t, 1, Rule::u16>);
         break;
       case 0x3E3E:
-        status = separable(proc, s0, d0, scratch, 4, k.radius, k.q, k.t, conv_pass<float, float, 1, Rule::f32>,
-                           conv_pass<float, float, 1, Rule::f32>);
+        status = separable(proc, s0, d0, scratch, 4, k.radius, k.q, k.t,
+                           conv_pass<float, float, 1, Rule::f32>, conv_pass<float, float, 1, Rule::f32>);
         break;
       case 0x0101:
-        status = separable(proc, s0, d0, scratch, 6, k.radius, k.q, k.t, conv_pass<uint8_t, uint16_t, 3, Rule::luma1>,
+        status = separable(proc, s0, d0, scratch, 6, k.radius, k.q, k.t,
+                           conv_pass<uint8_t, uint16_t, 3, Rule::luma1>,
                            conv_pass<uint16_t, uint8_t, 3, Rule::luma2>);
         break;
       default:
-        status = separable(proc, s0, d0, scratch, 2, k.radius, k.q, k.t, conv_pass<uint8_t, uint16_t, 1, Rule::luma1>,
+        status = separable(proc, s0, d0, scratch, 2, k.radius, k.q, k.t,
+                           conv_pass<uint8_t, uint16_t, 1, Rule::luma1>,
                            conv_pass<uint16_t, uint8_t, 1, Rule::luma2>);
         break;
     }
@@ -247,8 +252,9 @@ ErrorCode ImageProc_gaussBlur2(ImageProc* proc, Image* dst, Image* src, double s
       const double v = double(k.t[2 * j]) * 32768.0 / s2;
       qc[j] = v >= 2147483647.0 ? INT32_MAX : int32_t(v);
     }
-    status |= separable(proc, plane_ref(src, 1, cw, ch), plane_ref(dst, 1, cw, ch), scratch, 4, rc, qc, nullptr,
-                        conv_pass<uint8_t, uint16_t, 2, Rule::chroma>, conv_pass<uint16_t, uint8_t, 2, Rule::chroma>);
+    status |= separable(proc, plane_ref(src, 1, cw, ch), plane_ref(dst, 1, cw, ch), scratch, 4, rc, qc,
+                        nullptr, conv_pass<uint8_t, uint16_t, 2, Rule::chroma>,
+                        conv_pass<uint16_t, uint8_t, 2, Rule::chroma>);
   }
   imageproc_free(proc, scratch);
   return status;
@@ -266,8 +272,8 @@ ErrorCode pgauss(ImageProc* proc, Image* dst, Image* src, double sigma, int32_t 
 
 // One reduced level: resize src into a temp of tw x th, blur it with s, resize back, blur dst with base.
 // `ignore`: the steps' statuses are dropped (but a missing block stops the level).
-ErrorCode reduced_level(ImageProc* proc, Image* dst, Image* src, int32_t tw, int32_t th, double s, double base,
-                        int32_t depth, bool recursive, bool ignore) {
+ErrorCode reduced_level(ImageProc* proc, Image* dst, Image* src, int32_t tw, int32_t th, double s,
+                        double base, int32_t depth, bool recursive, bool ignore) {
   Temp t(proc->heap);
   ErrorCode st = Image_init(&t.im, tw, th, nullptr, src->format);
   if (st != VNR_OK) return st;
@@ -344,8 +350,10 @@ ErrorCode pgauss(ImageProc* proc, Image* dst, Image* src, double sigma, int32_t 
         st |= (a = plane_view(&sy, proc->heap, src, 0, IMAGE_FORMAT_UINT8, dst->width, dst->height));
         st |= (b = plane_view(&dy, proc->heap, dst, 0, IMAGE_FORMAT_UINT8, dst->width, dst->height));
         if (a == VNR_OK && b == VNR_OK) st |= pgauss(proc, &dy, &sy, sigma, depth + 1);
-        st |= (a = plane_view(&suv, proc->heap, src, 1, IMAGE_FORMAT_UINT88, dst->width >> 1, dst->height >> 1));
-        st |= (b = plane_view(&duv, proc->heap, dst, 1, IMAGE_FORMAT_UINT88, dst->width >> 1, dst->height >> 1));
+        st |= (a = plane_view(&suv, proc->heap, src, 1, IMAGE_FORMAT_UINT88, dst->width >> 1,
+                              dst->height >> 1));
+        st |= (b = plane_view(&duv, proc->heap, dst, 1, IMAGE_FORMAT_UINT88, dst->width >> 1,
+                              dst->height >> 1));
         if (a == VNR_OK && b == VNR_OK) st |= pgauss(proc, &duv, &suv, sigma * 0.5, depth + 1);
         return st;
       }

@@ -44,14 +44,15 @@ int32_t sharpen_prime(void* data) {
   return VNR_OK;
 }
 
-void sharpen_row(const SharpenJob& j, const uint8_t* c, const uint16_t* a, const uint16_t* b, const uint16_t* n,
-                 uint8_t* out) {
+void sharpen_row(const SharpenJob& j, const uint8_t* c, const uint16_t* a, const uint16_t* b,
+                 const uint16_t* n, uint8_t* out) {
   int32_t x = 0;
   if constexpr (kP.sharpen_wrapping_blocks) {
     const int16x8_t g = vdupq_n_s16(int16_t(uint16_t(uint32_t(j.strength))));
     for (; x + 8 <= j.w; x += 8) {
       const int16x8_t c9 = vreinterpretq_s16_u16(vmulq_n_u16(vmovl_u8(vld1_u8(c + x)), 9));
-      const int16x8_t s = vreinterpretq_s16_u16(vaddq_u16(vaddq_u16(vld1q_u16(a + x), vld1q_u16(b + x)), vld1q_u16(n + x)));
+      const int16x8_t s =
+          vreinterpretq_s16_u16(vaddq_u16(vaddq_u16(vld1q_u16(a + x), vld1q_u16(b + x)), vld1q_u16(n + x)));
       const int16x8_t d = vshlq_n_s16(vsubq_s16(c9, s), 5);
       const int16x8_t u = vaddq_s16(c9, vqrdmulhq_s16(d, g));
       vst1_u8(out + x, vqmovun_s16(vqrdmulhq_s16(u, vdupq_n_s16(3640))));
@@ -126,7 +127,8 @@ void laplacian_rows(const Image* dst, const Image* src, T* ring) {
         l = l - B[x + 1];
         out[x] = l;
       } else {
-        int32_t l = 8 * int32_t(C[x]) - C[x - 1] - C[x + 1] - A[x - 1] - A[x] - A[x + 1] - B[x - 1] - B[x] - B[x + 1];
+        int32_t l =
+            8 * int32_t(C[x]) - C[x - 1] - C[x + 1] - A[x - 1] - A[x] - A[x + 1] - B[x - 1] - B[x] - B[x + 1];
         if (l < 0) l = -l;
         if constexpr (sizeof(T) == 1)
           out[x] = T(l > 255 ? 255 : l);
@@ -170,13 +172,15 @@ ErrorCode ImageProc_filterSharpen(ImageProc* proc, Image* dst, Image* src, int32
   const int32_t n = proc->executor == nullptr ? 1 : imageproc_workers(proc);
   uint16_t* block = static_cast<uint16_t*>(imageproc_alloc(proc, int64_t(n) * w * 8));
   if (block == nullptr) return VNR_ERROR_MALLOC;
-  SharpenTask* tasks = static_cast<SharpenTask*>(imageproc_alloc(proc, int64_t(n) * int64_t(sizeof(SharpenTask))));
+  SharpenTask* tasks =
+      static_cast<SharpenTask*>(imageproc_alloc(proc, int64_t(n) * int64_t(sizeof(SharpenTask))));
   if (tasks == nullptr) {
     imageproc_free(proc, block);
     return VNR_ERROR_MALLOC;
   }
   for (int32_t k = 0; k < n; ++k)
-    tasks[k] = SharpenTask{&job, block + 4 * int64_t(w) * k, worker_strip_start(k, h, n), worker_strip_start(k + 1, h, n)};
+    tasks[k] = SharpenTask{&job, block + 4 * int64_t(w) * k, worker_strip_start(k, h, n),
+                           worker_strip_start(k + 1, h, n)};
   ErrorCode status = VNR_OK;
   if (n < 2) {
     sharpen_prime(&tasks[0]);
@@ -213,7 +217,8 @@ ErrorCode ImageProc_filterLaplacian(ImageProc* proc, Image* dst, Image* src) {
       return VNR_ERROR_PARAM;
   }
   const int32_t w = src->width, h = src->height;
-  if (!covers(dst, src) || !plane0_holds(src, bytes, w, h) || !plane0_holds(dst, bytes, w, h)) return VNR_ERROR_PARAM;
+  if (!covers(dst, src) || !plane0_holds(src, bytes, w, h) || !plane0_holds(dst, bytes, w, h))
+    return VNR_ERROR_PARAM;
   if (w == 0 || h == 0) return VNR_OK;
   void* ring = imageproc_alloc(proc, 3 * (int64_t(w) + 2) * bytes);
   if (ring == nullptr) return VNR_ERROR_MALLOC;

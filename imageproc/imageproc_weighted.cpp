@@ -39,9 +39,7 @@ struct Rings {
   int32_t* data = nullptr;
   int64_t cells = 0;
   int32_t n = 0;
-  int32_t* row(int hist, int64_t i) const {
-    return data + ((int64_t(hist) * n + (i % n)) * cells) * kBins;
-  }
+  int32_t* row(int hist, int64_t i) const { return data + ((int64_t(hist) * n + (i % n)) * cells) * kBins; }
 };
 
 uint8_t out_nr(const int32_t* hist, int32_t p, const float* table) {
@@ -57,8 +55,8 @@ uint8_t out_nr(const int32_t* hist, int32_t p, const float* table) {
   return q > 255.0f ? 255 : uint8_t(q);
 }
 
-ErrorCode with_rect(ImageProc* proc, Mode mode, Image* dst, const ImageProcRect* rect, Image* src, Image* guide,
-                    Image* weight, int32_t r, const float* table) {
+ErrorCode with_rect(ImageProc* proc, Mode mode, Image* dst, const ImageProcRect* rect, Image* src,
+                    Image* guide, Image* weight, int32_t r, const float* table) {
   if (proc == nullptr || dst == nullptr || rect == nullptr || src == nullptr || table == nullptr || r < 0)
     return VNR_ERROR_PARAM;
   const int32_t w = src->width, h = src->height;
@@ -223,12 +221,14 @@ struct Copy {
   Image view;
 };
 
-ErrorCode whole(ImageProc* proc, Mode mode, Image* dst, Image* src, Image* guide, int32_t level, int32_t radius) {
+ErrorCode whole(ImageProc* proc, Mode mode, Image* dst, Image* src, Image* guide, int32_t level,
+                int32_t radius) {
   if (proc == nullptr || dst == nullptr || src == nullptr || (mode != Mode::nr && guide == nullptr))
     return VNR_ERROR_PARAM;
   if (level == 0 || radius < 0) return VNR_ERROR_PARAM;
   const int32_t w = src->width, h = src->height;
-  if (w < 0 || h < 0 || !plane_ok(src, w, h) || !plane_ok(dst, w, h) || (mode != Mode::nr && !plane_ok(guide, w, h)))
+  if (w < 0 || h < 0 || !plane_ok(src, w, h) || !plane_ok(dst, w, h) ||
+      (mode != Mode::nr && !plane_ok(guide, w, h)))
     return VNR_ERROR_PARAM;
   if (w == 0 || h == 0) return VNR_OK;
   const int64_t diag = isqrt64(int64_t(w) * w + int64_t(h) * h);
@@ -281,17 +281,18 @@ void weighted_range_table(float* table, int32_t level, bool box33) {
   }
 }
 
-ErrorCode ImageProc_ImageUint8_noiseReduction(ImageProc* proc, Image* dst, Image* src, int32_t level, int32_t radius) {
+ErrorCode ImageProc_ImageUint8_noiseReduction(ImageProc* proc, Image* dst, Image* src, int32_t level,
+                                              int32_t radius) {
   return whole(proc, Mode::nr, dst, src, nullptr, level, radius);
 }
 
-ErrorCode ImageProc_ImageUint8_weightedAveraging(ImageProc* proc, Image* dst, Image* src, Image* guide, int32_t level,
-                                                 int32_t radius) {
+ErrorCode ImageProc_ImageUint8_weightedAveraging(ImageProc* proc, Image* dst, Image* src, Image* guide,
+                                                 int32_t level, int32_t radius) {
   return whole(proc, Mode::weighted, dst, src, guide, level, radius);
 }
 
-ErrorCode ImageProc_ImageUint8_weightedRefAveraging(ImageProc* proc, Image* dst, Image* src, Image* ref, void*,
-                                                    int32_t level, int32_t radius) {
+ErrorCode ImageProc_ImageUint8_weightedRefAveraging(ImageProc* proc, Image* dst, Image* src, Image* ref,
+                                                    void*, int32_t level, int32_t radius) {
   return whole(proc, Mode::ref, dst, src, ref, level, radius);
 }
 
@@ -300,13 +301,15 @@ ErrorCode ImageProc_ImageUint8_noiseReduction_withRect(ImageProc* proc, Image* d
   return with_rect(proc, Mode::nr, dst, rect, src, nullptr, nullptr, r, table);
 }
 
-ErrorCode ImageProc_ImageUint8_weightedAveraging_withRect(ImageProc* proc, Image* dst, const ImageProcRect* rect,
-                                                          Image* src, Image* guide, int32_t r, const float* table) {
+ErrorCode ImageProc_ImageUint8_weightedAveraging_withRect(ImageProc* proc, Image* dst,
+                                                          const ImageProcRect* rect, Image* src, Image* guide,
+                                                          int32_t r, const float* table) {
   return with_rect(proc, Mode::weighted, dst, rect, src, guide, nullptr, r, table);
 }
 
-ErrorCode ImageProc_ImageUint8_weightedRefAveraging_withRect(ImageProc* proc, Image* dst, const ImageProcRect* rect,
-                                                             Image* src, Image* guide, Image* weight, int32_t r,
+ErrorCode ImageProc_ImageUint8_weightedRefAveraging_withRect(ImageProc* proc, Image* dst,
+                                                             const ImageProcRect* rect, Image* src,
+                                                             Image* guide, Image* weight, int32_t r,
                                                              const float* table) {
   return with_rect(proc, Mode::ref, dst, rect, src, guide, weight, r, table);
 }

@@ -26,17 +26,20 @@ struct ImageProcRect {
 // or from a band whose rings were missing; the executor's failures are ORed in.
 VNR_API ErrorCode ImageProc_ImageUint8_noiseReduction(ImageProc* proc, Image* dst, Image* src, int32_t level,
                                                       int32_t radius);
-VNR_API ErrorCode ImageProc_ImageUint8_weightedAveraging(ImageProc* proc, Image* dst, Image* src, Image* guide,
-                                                         int32_t level, int32_t radius);
-VNR_API ErrorCode ImageProc_ImageUint8_weightedRefAveraging(ImageProc* proc, Image* dst, Image* src, Image* ref,
-                                                            void* unused, int32_t level, int32_t radius);
+VNR_API ErrorCode ImageProc_ImageUint8_weightedAveraging(ImageProc* proc, Image* dst, Image* src,
+                                                         Image* guide, int32_t level, int32_t radius);
+VNR_API ErrorCode ImageProc_ImageUint8_weightedRefAveraging(ImageProc* proc, Image* dst, Image* src,
+                                                            Image* ref, void* unused, int32_t level,
+                                                            int32_t radius);
 // Rectangle forms (the rectangle inside the images, r >= 0, table = entry 0 of the range table): write
 // only the rectangle. VNR_ERROR_PARAM for bad arguments, VNR_ERROR_MALLOC without rings (nothing written).
-VNR_API ErrorCode ImageProc_ImageUint8_noiseReduction_withRect(ImageProc* proc, Image* dst, const ImageProcRect* rect,
-                                                               Image* src, int32_t r, const float* table);
+VNR_API ErrorCode ImageProc_ImageUint8_noiseReduction_withRect(ImageProc* proc, Image* dst,
+                                                               const ImageProcRect* rect, Image* src,
+                                                               int32_t r, const float* table);
 VNR_API ErrorCode ImageProc_ImageUint8_weightedAveraging_withRect(ImageProc* proc, Image* dst,
-                                                                  const ImageProcRect* rect, Image* src, Image* guide,
-                                                                  int32_t r, const float* table);
+                                                                  const ImageProcRect* rect, Image* src,
+                                                                  Image* guide, int32_t r,
+                                                                  const float* table);
 VNR_API ErrorCode ImageProc_ImageUint8_weightedRefAveraging_withRect(ImageProc* proc, Image* dst,
                                                                      const ImageProcRect* rect, Image* src,
                                                                      Image* guide, Image* weight, int32_t r,

@@ -14,7 +14,8 @@ using iptest::Proc;
 using iptest::TImage;
 
 constexpr bool kScalar = kInstance == Instance::hsw;
-constexpr bool kListed = kInstance == Instance::sr || kInstance == Instance::szo || kInstance == Instance::istab3;
+constexpr bool kListed =
+    kInstance == Instance::sr || kInstance == Instance::szo || kInstance == Instance::istab3;
 
 bool interleaved(int32_t f) {
   return f >= 15 && f <= 22;
@@ -94,8 +95,10 @@ TEST(AdaSharp, Gain) {
 
 TEST(AdaSharp, SixteenWideExampleInTheScalarForm) {
   if (!kScalar) GTEST_SKIP() << "columns 5 .. 10 take the vector form here";
-  const std::vector<std::vector<uint8_t>> want = {
-      {0, 10, 71, 184, 245, 255}, {0, 2, 55, 200, 253, 255}, {0, 0, 39, 216, 255, 255}, {0, 0, 23, 232, 255, 255}};
+  const std::vector<std::vector<uint8_t>> want = {{0, 10, 71, 184, 245, 255},
+                                                  {0, 2, 55, 200, 253, 255},
+                                                  {0, 0, 39, 216, 255, 255},
+                                                  {0, 0, 23, 232, 255, 255}};
   Env env;
   Proc p(&env, 2);
   for (int s = 0; s <= 3; ++s) {
@@ -124,8 +127,8 @@ int32_t w16(int64_t v) {
   return int16_t(uint16_t(uint64_t(v)));
 }
 
-std::vector<uint8_t> model(const std::vector<uint8_t>& luma, int32_t w, int32_t h, int32_t f, double s1, double s2,
-                           double strength) {
+std::vector<uint8_t> model(const std::vector<uint8_t>& luma, int32_t w, int32_t h, int32_t f, double s1,
+                           double s2, double strength) {
   std::vector<int16_t> ka(7), kb(7);
   int32_t n = 7;
   ImageProc_makeGaussianKernel(ka.data(), &n, s1);
@@ -144,7 +147,8 @@ std::vector<uint8_t> model(const std::vector<uint8_t>& luma, int32_t w, int32_t 
       blend_end = w / 8 * 8;
     }
   }
-  std::vector<std::vector<uint16_t>> ra(static_cast<size_t>(h), std::vector<uint16_t>(static_cast<size_t>(w)));
+  std::vector<std::vector<uint16_t>> ra(static_cast<size_t>(h),
+                                        std::vector<uint16_t>(static_cast<size_t>(w)));
   auto rb = ra;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* in = luma.data() + y * w;
@@ -203,7 +207,8 @@ TEST(AdaSharp, EveryLayoutMatchesTheModelAndWritesOnlyLuma) {
       for (double strength : {0.0, 1.0, 3.4, -1.5}) {
         LumaImage src(w, h, f, l, 2), dst(w, h, f, l, 3);
         const auto keep = dst.other_bytes();
-        ASSERT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &dst.im.im, &src.im.im, 0.9, 0.7, strength), VNR_OK);
+        ASSERT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &dst.im.im, &src.im.im, 0.9, 0.7, strength),
+                  VNR_OK);
         EXPECT_EQ(dst.luma(), model(l, w, h, f, 0.9, 0.7, strength)) << "format " << f << " width " << w;
         EXPECT_EQ(dst.other_bytes(), keep) << f;
       }
@@ -232,7 +237,8 @@ TEST(AdaSharp, StripsAndInPlaceGiveTheSameBytes) {
         Proc p(&env, workers);
         LumaImage src(24, h, f, l, 5), out(24, h, f, l, 5), inplace(24, h, f, l, 5);
         ASSERT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &out.im.im, &src.im.im, 0.9, 0.7, 4.0), VNR_OK);
-        ASSERT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &inplace.im.im, &inplace.im.im, 0.9, 0.7, 4.0), VNR_OK);
+        ASSERT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &inplace.im.im, &inplace.im.im, 0.9, 0.7, 4.0),
+                  VNR_OK);
         EXPECT_EQ(out.im.bytes(), inplace.im.bytes());
         if (ref.empty()) ref = out.im.bytes();
         EXPECT_EQ(out.im.bytes(), ref) << workers << " workers, height " << h << ", format " << f;
@@ -246,7 +252,8 @@ TEST(AdaSharp, FlatImagesAndTheIdentityKernel) {
   Proc p(&env, 2);
   for (double strength : {0.0, 1.0, 5.8, -16.0, 12.0}) {
     LumaImage flat(20, 7, IMAGE_FORMAT_YUV420_SEMIPLANAR, std::vector<uint8_t>(140, 77), 6);
-    ASSERT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &flat.im.im, &flat.im.im, 0.9, 0.7, strength), VNR_OK);
+    ASSERT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &flat.im.im, &flat.im.im, 0.9, 0.7, strength),
+              VNR_OK);
     if (kScalar) {
       EXPECT_EQ(flat.luma(), std::vector<uint8_t>(140, 77)) << strength;
     }
@@ -277,18 +284,23 @@ TEST(AdaSharp, RefusalsComeBeforeAnyWrite) {
   LumaImage yuyv(16, 4, 15, l, 1);
   EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8Ycyc(&p.proc, &yuyv.im.im, &yuyv.im.im, 0.9, 0.7, 2.0),
             VNR_ERROR_UNSUPPORTED);
-  EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &a.im.im, &other_format.im.im, 0.9, 0.7, 2.0), VNR_ERROR_PARAM);
-  EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &a.im.im, &narrow.im.im, 0.9, 0.7, 2.0), VNR_ERROR_PARAM);
-  EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &narrow.im.im, &a.im.im, 0.9, 0.7, 2.0), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &a.im.im, &other_format.im.im, 0.9, 0.7, 2.0),
+            VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &a.im.im, &narrow.im.im, 0.9, 0.7, 2.0),
+            VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &narrow.im.im, &a.im.im, 0.9, 0.7, 2.0),
+            VNR_ERROR_PARAM);
   LumaImage odd(15, 4, 17, random_luma(15, 4, 2), 1);
-  EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &odd.im.im, &odd.im.im, 0.9, 0.7, 2.0), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&p.proc, &odd.im.im, &odd.im.im, 0.9, 0.7, 2.0),
+            VNR_ERROR_PARAM);
   EXPECT_EQ(a.im.bytes(), before);
   if (!VNR_HEAP_SYSTEM) {
     Env tiny(2048);
     Proc q(&tiny);
     LumaImage big(600, 3, 26, random_luma(600, 3, 3), 1);
     const auto b0 = big.im.bytes();
-    EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&q.proc, &big.im.im, &big.im.im, 0.9, 0.7, 2.0), VNR_ERROR_MALLOC);
+    EXPECT_EQ(ImageProc_filterAdaSharp7x7_uint8(&q.proc, &big.im.im, &big.im.im, 0.9, 0.7, 2.0),
+              VNR_ERROR_MALLOC);
     EXPECT_EQ(big.im.bytes(), b0);
   }
 }

@@ -91,7 +91,8 @@ TEST(CrossBilateral, EdgesKeptInPlaceAndStrips) {
   for (int32_t y = 0; y < h + 2; ++y)
     for (int32_t x = 0; x < w + 3; ++x) guide.at<uint8_t>(x, y) = x < 30 ? 60 : 190;
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) src.at<uint8_t>(x, y) = uint8_t((x < 30 ? 60 : 190) + int32_t(rng() % 11) - 5);
+    for (int32_t x = 0; x < w; ++x)
+      src.at<uint8_t>(x, y) = uint8_t((x < 30 ? 60 : 190) + int32_t(rng() % 11) - 5);
   for (Fn f : fns) {
     std::vector<uint8_t> ref;
     for (int32_t workers : {0, 3}) {
@@ -133,8 +134,8 @@ TEST(CrossBilateral, ReducedFormsAreTheirCompositions) {
     ASSERT_EQ(ImageProc_resizeImage(&p.proc, &g.im, &guide.im), VNR_OK);
     ASSERT_EQ(ImageProc_CrossBilateral(&p.proc, &s.im, &s.im, &g.im, 2048, 12.0), VNR_OK);
     ASSERT_EQ(ImageProc_resizeImage(&p.proc, &want.im, &s.im), VNR_OK);
-    ASSERT_EQ((f == 2 ? ImageProc_fastCrossBilateral3 : ImageProc_fastCrossBilateral2)(&p.proc, &d.im, &src.im,
-                                                                                       &guide.im, 2048, 12.0),
+    ASSERT_EQ((f == 2 ? ImageProc_fastCrossBilateral3 : ImageProc_fastCrossBilateral2)(
+                  &p.proc, &d.im, &src.im, &guide.im, 2048, 12.0),
               VNR_OK);
     EXPECT_EQ(d.plane_bytes(0), want.plane_bytes(0));
   }
@@ -149,7 +150,8 @@ TEST(CrossBilateral, Refusals) {
   EXPECT_EQ(ImageProc_CrossBilateral(&p.proc, &a.im, &a.im, &small.im, 100, 10.0), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_CrossBilateral(&p.proc, &small.im, &a.im, &g.im, 100, 10.0), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_CrossBilateral(&p.proc, &a.im, &a.im, &g.im, -1, 10.0), VNR_ERROR_PARAM);
-  EXPECT_EQ(ImageProc_fastCrossBilateral(&p.proc, &flat3.im, &flat3.im, &flat3.im, 100, 10.0), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageProc_fastCrossBilateral(&p.proc, &flat3.im, &flat3.im, &flat3.im, 100, 10.0),
+            VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_fastCrossBilateral(&p.proc, &one.im, &one.im, &one.im, 100, 10.0), VNR_ERROR_PARAM);
   EXPECT_EQ(a.bytes(), std::vector<uint8_t>(a.bytes().size(), 9));
   if (!VNR_HEAP_SYSTEM) {

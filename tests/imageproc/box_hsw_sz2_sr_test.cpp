@@ -35,7 +35,8 @@ uint8_t flat8(int32_t size, uint8_t v, bool blur2) {
   Proc p(&env, 2);
   TImage im(30, 30, IMAGE_FORMAT_UINT8);
   im.fill(v);
-  EXPECT_EQ(blur2 ? ImageProc_boxBlur2(&p.proc, &im.im, &im.im, size) : ImageProc_boxBlur(&p.proc, &im.im, &im.im, size),
+  EXPECT_EQ(blur2 ? ImageProc_boxBlur2(&p.proc, &im.im, &im.im, size)
+                  : ImageProc_boxBlur(&p.proc, &im.im, &im.im, size),
             VNR_OK);
   const auto b = im.plane_bytes(0);
   for (uint8_t x : b) EXPECT_EQ(x, b[0]);
@@ -69,7 +70,8 @@ TEST(BoxBlur, Uint16AsTheWdrEngineCallsIt) {
 TEST(BoxBlur, SideOneCopiesAndInt32Wraps) {
   Env env;
   Proc p(&env, 2);
-  for (int32_t f : {IMAGE_FORMAT_UINT8, IMAGE_FORMAT_UINT16, IMAGE_FORMAT_RGB888, IMAGE_FORMAT_YUV420_SEMIPLANAR}) {
+  for (int32_t f :
+       {IMAGE_FORMAT_UINT8, IMAGE_FORMAT_UINT16, IMAGE_FORMAT_RGB888, IMAGE_FORMAT_YUV420_SEMIPLANAR}) {
     TImage s(12, 8, f, iptest::kPad), d(12, 8, f);
     s.fill_random(uint32_t(f));
     ASSERT_EQ(ImageProc_boxBlur2(&p.proc, &d.im, &s.im, 1), VNR_OK);
@@ -175,8 +177,9 @@ TEST(BoxBlur, InPlaceStripsAndTheTwoFloatForms) {
 TEST(BoxBlur, Refusals) {
   Env env;
   Proc p(&env, 2);
-  TImage a(8, 8, IMAGE_FORMAT_UINT8), rgb(8, 8, IMAGE_FORMAT_RGB888), planar(8, 8, IMAGE_FORMAT_YUV420_PLANAR),
-      f(8, 8, IMAGE_FORMAT_FLOAT), u16(8, 8, IMAGE_FORMAT_UINT16), small(8, 7, IMAGE_FORMAT_UINT8);
+  TImage a(8, 8, IMAGE_FORMAT_UINT8), rgb(8, 8, IMAGE_FORMAT_RGB888),
+      planar(8, 8, IMAGE_FORMAT_YUV420_PLANAR), f(8, 8, IMAGE_FORMAT_FLOAT), u16(8, 8, IMAGE_FORMAT_UINT16),
+      small(8, 7, IMAGE_FORMAT_UINT8);
   a.fill(5);
   EXPECT_EQ(ImageProc_boxBlur2(&p.proc, &a.im, &rgb.im, 3), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_boxBlur2(&p.proc, &planar.im, &planar.im, 3), VNR_ERROR_PARAM);
@@ -261,7 +264,8 @@ TEST(BoxSum, IntegerSumsMatchTheClampedWindows) {
     TImage s(w, h, IMAGE_FORMAT_INT32, iptest::kPad), d(w, h, IMAGE_FORMAT_INT32);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) s.at<int32_t>(x, y) = int32_t(rng());
-    ASSERT_EQ(sx == sy ? ImageProc_boxSum(&p.proc, &d.im, &s.im, sx) : ImageProc_boxSum2(&p.proc, &d.im, &s.im, sx, sy),
+    ASSERT_EQ(sx == sy ? ImageProc_boxSum(&p.proc, &d.im, &s.im, sx)
+                       : ImageProc_boxSum2(&p.proc, &d.im, &s.im, sx, sy),
               VNR_OK);
     auto cl = [](int32_t v, int32_t n) { return v < 0 ? 0 : v >= n ? n - 1 : v; };
     std::vector<int32_t> want;
@@ -269,7 +273,8 @@ TEST(BoxSum, IntegerSumsMatchTheClampedWindows) {
       for (int32_t x = 0; x < w; ++x) {
         uint32_t sum = 0;
         for (int32_t j = -(sy / 2); j <= sy / 2; ++j)
-          for (int32_t i = -(sx / 2); i <= sx / 2; ++i) sum += uint32_t(s.at<int32_t>(cl(x + i, w), cl(y + j, h)));
+          for (int32_t i = -(sx / 2); i <= sx / 2; ++i)
+            sum += uint32_t(s.at<int32_t>(cl(x + i, w), cl(y + j, h)));
         want.push_back(int32_t(sum));
       }
     EXPECT_EQ(samples<int32_t>(d), want) << w << "x" << h;

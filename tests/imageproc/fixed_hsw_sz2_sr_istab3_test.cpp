@@ -124,8 +124,8 @@ std::vector<uint16_t> model_row8(const std::vector<uint8_t>& in, const std::vect
 
 // Column pass over rows of row values; `eight_bit` stores bytes.
 template <typename Out>
-std::vector<Out> model_col(const std::vector<std::vector<uint16_t>>& rows, int32_t y, const std::vector<int16_t>& k,
-                           bool eight_bit) {
+std::vector<Out> model_col(const std::vector<std::vector<uint16_t>>& rows, int32_t y,
+                           const std::vector<int16_t>& k, bool eight_bit) {
   const int32_t h = int32_t(rows.size()), w = int32_t(rows[0].size()), r = int32_t(k.size()) / 2;
   auto R = [&](int32_t yy, int32_t x) { return rows[size_t(std::min(std::max(yy, 0), h - 1))][size_t(x)]; };
   const int32_t vend = kScalarOnly ? 0 : w / 8 * 8;
@@ -141,7 +141,8 @@ std::vector<Out> model_col(const std::vector<std::vector<uint16_t>>& rows, int32
         out[x] = Out(uint16_t(wrap16(s)));
       }
     } else if (eight_bit) {
-      const bool r16384 = kInstance == Instance::sr || kInstance == Instance::szo || kInstance == Instance::istab3;
+      const bool r16384 =
+          kInstance == Instance::sr || kInstance == Instance::szo || kInstance == Instance::istab3;
       int32_t s = r16384 ? 16384 : 524288;
       for (int32_t t = -3; t <= 3; ++t) s += k[3 + t] * int16_t(R(y + t, x));
       out[x] = Out(uint32_t(s >> 20) & 0xFF);
@@ -173,7 +174,8 @@ std::vector<uint16_t> model_blur16(TImage& src, const std::vector<int16_t>& k) {
 std::vector<uint8_t> model_blur8(TImage& src, const std::vector<int16_t>& k) {
   const int32_t w = src.im.width, h = src.im.height;
   std::vector<std::vector<uint16_t>> rows;
-  for (int32_t y = 0; y < h; ++y) rows.push_back(model_row8(std::vector<uint8_t>(src.row(0, y), src.row(0, y) + w), k));
+  for (int32_t y = 0; y < h; ++y)
+    rows.push_back(model_row8(std::vector<uint8_t>(src.row(0, y), src.row(0, y) + w), k));
   std::vector<uint8_t> out;
   for (int32_t y = 0; y < h; ++y) {
     const auto row = model_col<uint8_t>(rows, y, k, true);
@@ -210,7 +212,8 @@ TEST(FixedBlur, MatchesTheLaneModel) {
           TImage src(w, h, IMAGE_FORMAT_UINT16, iptest::kPad), dst(w, h, IMAGE_FORMAT_UINT16);
           fill16(src, uint32_t(w * 131 + h * 7 + i), max);
           ASSERT_EQ(kBlur16[i](&p.proc, &dst.im, &src.im, sigma), VNR_OK);
-          EXPECT_EQ(samples16(dst), model_blur16(src, kernel(2 * i + 3, sigma))) << w << "x" << h << " r" << i + 1;
+          EXPECT_EQ(samples16(dst), model_blur16(src, kernel(2 * i + 3, sigma)))
+              << w << "x" << h << " r" << i + 1;
         }
       }
       TImage s8(w, h, IMAGE_FORMAT_UINT8, iptest::kPad), d8(w, h, IMAGE_FORMAT_UINT8);
@@ -260,7 +263,8 @@ TEST(FixedBlur, FlatImageColumnsOfTheInstance) {
     EXPECT_EQ(r[18], 1000);
   }
   // Widths up to 7 take no vector block in any pass of any instance but the tail of the wider run.
-  for (int32_t w = 3; w <= 7; ++w) EXPECT_EQ(flat16_row(w, 1234, ImageProc_filterGaussianBlur3x3_uint16, 1.0), runs({{w, 1234}}));
+  for (int32_t w = 3; w <= 7; ++w)
+    EXPECT_EQ(flat16_row(w, 1234, ImageProc_filterGaussianBlur3x3_uint16, 1.0), runs({{w, 1234}}));
 }
 
 TEST(FixedBlur, Flat8BitImageKeepsItsValue) {
@@ -313,14 +317,15 @@ TEST(FixedFilters, StripsAndInPlaceGiveTheSameBytes) {
           TImage& s = wide ? s16 : s8;
           std::memcpy(d.buf[0].data(), s.buf[0].data(), s.buf[0].size());
           Image* src = in_place ? &d.im : &s.im;
-          ErrorCode st = i < 3   ? kBlur16[i](&p.proc, &d.im, src, 1.4)
+          ErrorCode st = i < 3    ? kBlur16[i](&p.proc, &d.im, src, 1.4)
                          : i == 3 ? ImageProc_filterGaussianBlur7x7_uint8(&p.proc, &d.im, src, 1.4)
                                   : ImageProc_filterAveraging3x3(&p.proc, &d.im, src);
           ASSERT_EQ(st, VNR_OK);
           got.push_back(d.plane_bytes(0));
         }
       }
-      for (size_t i = 0; i < got.size(); i += 2) EXPECT_EQ(got[i], got[i + 1]) << "in place, filter " << i / 2;
+      for (size_t i = 0; i < got.size(); i += 2)
+        EXPECT_EQ(got[i], got[i + 1]) << "in place, filter " << i / 2;
       if (ref.empty())
         ref = got;
       else

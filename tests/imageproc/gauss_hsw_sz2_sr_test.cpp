@@ -17,13 +17,25 @@ using iptest::TImage;
 
 TEST(GaussKernel, RadiusTableAndTaps) {
   GaussKernel k;
-  for (auto [sigma, r] : {std::pair{0.5, 2}, {1.0, 3}, {1.25, 4}, {1.4, 5}, {1.8, 6}, {2.0, 7}, {3.0, 10}, {5.0, 17},
-                          {10.0, 31}, {37.0, 101}, {60.0, 101}, {0.0, 0}, {-3.0, 0}}) {
+  for (auto [sigma, r] : {std::pair{0.5, 2},
+                          {1.0, 3},
+                          {1.25, 4},
+                          {1.4, 5},
+                          {1.8, 6},
+                          {2.0, 7},
+                          {3.0, 10},
+                          {5.0, 17},
+                          {10.0, 31},
+                          {37.0, 101},
+                          {60.0, 101},
+                          {0.0, 0},
+                          {-3.0, 0}}) {
     gauss_kernel(&k, sigma, 202, 202);
     EXPECT_EQ(k.radius, r) << sigma;
   }
   gauss_kernel(&k, 2.0, 400, 400);
-  EXPECT_EQ(std::vector<int32_t>(k.q, k.q + 9), (std::vector<int32_t>{6537, 5769, 3965, 2122, 885, 287, 73, 14, 0}));
+  EXPECT_EQ(std::vector<int32_t>(k.q, k.q + 9),
+            (std::vector<int32_t>{6537, 5769, 3965, 2122, 885, 287, 73, 14, 0}));
   gauss_kernel(&k, 20.0, 10, 10);
   EXPECT_EQ(k.radius, 5);
   gauss_kernel(&k, 30.0, 100, 20);
@@ -131,8 +143,9 @@ TEST(GaussBlur2, TinySigmaCopiesAndInPlaceEqualsSeparate) {
 TEST(GaussBlur2, Refusals) {
   Env env;
   Proc p(&env);
-  TImage planar(8, 8, IMAGE_FORMAT_YUV420_PLANAR), i32(8, 8, IMAGE_FORMAT_INT32), u16(8, 8, IMAGE_FORMAT_UINT16),
-      u8(8, 8, IMAGE_FORMAT_UINT8), yuv(8, 8, IMAGE_FORMAT_YUV420_SEMIPLANAR), small(8, 6, IMAGE_FORMAT_UINT8);
+  TImage planar(8, 8, IMAGE_FORMAT_YUV420_PLANAR), i32(8, 8, IMAGE_FORMAT_INT32),
+      u16(8, 8, IMAGE_FORMAT_UINT16), u8(8, 8, IMAGE_FORMAT_UINT8), yuv(8, 8, IMAGE_FORMAT_YUV420_SEMIPLANAR),
+      small(8, 6, IMAGE_FORMAT_UINT8);
   u8.fill(9);
   EXPECT_EQ(ImageProc_gaussBlur2(&p.proc, &planar.im, &planar.im, 2.0), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_gaussBlur2(&p.proc, &i32.im, &i32.im, 2.0), VNR_ERROR_PARAM);
@@ -161,13 +174,15 @@ TEST(GaussBlur2, Refusals) {
 
 // ---- The pyramid forms against compositions of exported calls.
 
-std::vector<uint8_t> composed(Proc& p, TImage& src, double base, const std::vector<std::tuple<int32_t, int32_t, double>>& levels) {
+std::vector<uint8_t> composed(Proc& p, TImage& src, double base,
+                              const std::vector<std::tuple<int32_t, int32_t, double>>& levels) {
   // levels: reduced sizes (outermost first) and, for the innermost, its sigma (others 0).
   std::vector<std::unique_ptr<TImage>> t;
   for (auto [w, h, s] : levels) t.push_back(std::make_unique<TImage>(w, h, src.im.format));
   TImage out(src.im.width, src.im.height, src.im.format);
   EXPECT_EQ(ImageProc_resizeImage(&p.proc, &t[0]->im, &src.im), VNR_OK);
-  for (size_t i = 1; i < t.size(); ++i) EXPECT_EQ(ImageProc_resizeImage(&p.proc, &t[i]->im, &t[i - 1]->im), VNR_OK);
+  for (size_t i = 1; i < t.size(); ++i)
+    EXPECT_EQ(ImageProc_resizeImage(&p.proc, &t[i]->im, &t[i - 1]->im), VNR_OK);
   EXPECT_EQ(ImageProc_gaussBlur2(&p.proc, &t.back()->im, &t.back()->im, std::get<2>(levels.back())), VNR_OK);
   for (size_t i = t.size() - 1; i > 0; --i) {
     EXPECT_EQ(ImageProc_resizeImage(&p.proc, &t[i - 1]->im, &t[i]->im), VNR_OK);
@@ -198,7 +213,8 @@ TEST(PgaussBlur, EqualsItsComposition) {
       // 32 x 32 keeps its size: four levels (remainders about 2.65, 2.25, 1.77, 1.08).
       double rem = 3.0;
       for (int i = 0; i < 4; ++i) rem = RawDouble_sqrt(rem * rem - 1.4 * 1.4);
-      const std::vector<std::tuple<int32_t, int32_t, double>> lv = {{32, 32, 0.0}, {32, 32, 0.0}, {32, 32, 0.0}, {32, 32, rem}};
+      const std::vector<std::tuple<int32_t, int32_t, double>> lv = {
+          {32, 32, 0.0}, {32, 32, 0.0}, {32, 32, 0.0}, {32, 32, rem}};
       ASSERT_EQ(lv.size(), 4u);
       EXPECT_EQ(run(c, 3.0), composed(p, c, 1.4, lv));
       TImage d(40, 30, IMAGE_FORMAT_UINT8);

@@ -108,7 +108,8 @@ TEST(Sharpen, StripsInPlaceAndChroma) {
     for (int32_t workers : {0, 1, 3, 8}) {
       Env env;
       Proc p(&env, workers);
-      TImage dst(19, h, IMAGE_FORMAT_YUV420_SEMIPLANAR), in_place(19, h, IMAGE_FORMAT_YUV420_SEMIPLANAR, iptest::kPad);
+      TImage dst(19, h, IMAGE_FORMAT_YUV420_SEMIPLANAR),
+          in_place(19, h, IMAGE_FORMAT_YUV420_SEMIPLANAR, iptest::kPad);
       dst.fill(7);
       in_place.buf[0] = src.buf[0];
       in_place.im.dat0 = in_place.buf[0].data();

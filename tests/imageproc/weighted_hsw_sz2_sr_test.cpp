@@ -83,12 +83,15 @@ TEST(WeightedNr, RectangleFormsMatchTheWindowModel) {
   weighted_range_table(nr, 20 * 32768, true);
   weighted_range_table(g, 20 * 32768, false);
   for (int32_t r : {0, 1, 3, 9})
-    for (ImageProcRect rc : {ImageProcRect{0, 0, 23, 17}, ImageProcRect{5, 4, 13, 15}, ImageProcRect{20, 10, 23, 17}}) {
+    for (ImageProcRect rc :
+         {ImageProcRect{0, 0, 23, 17}, ImageProcRect{5, 4, 13, 15}, ImageProcRect{20, 10, 23, 17}}) {
       TImage d(23, 17, IMAGE_FORMAT_UINT8);
       d.fill(7);
-      ASSERT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &d.im, &rc, &src.im, r, nr + 256), VNR_OK);
+      ASSERT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &d.im, &rc, &src.im, r, nr + 256),
+                VNR_OK);
       EXPECT_EQ(rect_bytes(d, rc), model(Form::nr, src, src, src, r, nr + 256, rc)) << r;
-      ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging_withRect(&p.proc, &d.im, &rc, &src.im, &guide.im, r, g + 256),
+      ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging_withRect(&p.proc, &d.im, &rc, &src.im, &guide.im, r,
+                                                                g + 256),
                 VNR_OK);
       EXPECT_EQ(rect_bytes(d, rc), model(Form::weighted, src, guide, guide, r, g + 256, rc)) << r;
       ASSERT_EQ(ImageProc_ImageUint8_weightedRefAveraging_withRect(&p.proc, &d.im, &rc, &src.im, &guide.im,
@@ -99,7 +102,8 @@ TEST(WeightedNr, RectangleFormsMatchTheWindowModel) {
       int32_t outside = 0;
       for (int32_t y = 0; y < 17; ++y)
         for (int32_t x = 0; x < 23; ++x)
-          if ((x < rc.left || x >= rc.right || y < rc.top || y >= rc.bottom) && d.at<uint8_t>(x, y) != 7) ++outside;
+          if ((x < rc.left || x >= rc.right || y < rc.top || y >= rc.bottom) && d.at<uint8_t>(x, y) != 7)
+            ++outside;
       EXPECT_EQ(outside, 0);
     }
 }
@@ -123,9 +127,11 @@ TEST(WeightedNr, WholeImageFormsAreTheirBands) {
     TImage d(37, 21, IMAGE_FORMAT_UINT8, iptest::kPad);
     ASSERT_EQ(ImageProc_ImageUint8_noiseReduction(&p.proc, &d.im, &src.im, -15 * 32768, 100), VNR_OK);
     EXPECT_EQ(d.plane_bytes(0), want[0]);
-    ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &d.im, &src.im, &guide.im, 15 * 32768, 100), VNR_OK);
+    ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &d.im, &src.im, &guide.im, 15 * 32768, 100),
+              VNR_OK);
     EXPECT_EQ(d.plane_bytes(0), want[1]);
-    ASSERT_EQ(ImageProc_ImageUint8_weightedRefAveraging(&p.proc, &d.im, &src.im, &guide.im, nullptr, 15 * 32768, 100),
+    ASSERT_EQ(ImageProc_ImageUint8_weightedRefAveraging(&p.proc, &d.im, &src.im, &guide.im, nullptr,
+                                                        15 * 32768, 100),
               VNR_OK);
     EXPECT_EQ(d.plane_bytes(0), want[2]);
     // In place (the destination read from a copy) gives the same pixels.
@@ -137,10 +143,12 @@ TEST(WeightedNr, WholeImageFormsAreTheirBands) {
     ASSERT_EQ(ImageProc_ImageUint8_noiseReduction(&p.proc, &ip.im, &ip.im, 15 * 32768, 100), VNR_OK);
     EXPECT_EQ(ip.plane_bytes(0), want[0]);
     reset();
-    ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &ip.im, &ip.im, &guide.im, 15 * 32768, 100), VNR_OK);
+    ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &ip.im, &ip.im, &guide.im, 15 * 32768, 100),
+              VNR_OK);
     EXPECT_EQ(ip.plane_bytes(0), want[1]);
     reset();
-    ASSERT_EQ(ImageProc_ImageUint8_weightedRefAveraging(&p.proc, &ip.im, &ip.im, &guide.im, nullptr, 15 * 32768, 100),
+    ASSERT_EQ(ImageProc_ImageUint8_weightedRefAveraging(&p.proc, &ip.im, &ip.im, &guide.im, nullptr,
+                                                        15 * 32768, 100),
               VNR_OK);
     EXPECT_EQ(ip.plane_bytes(0), want[2]);
   }
@@ -151,8 +159,9 @@ TEST(WeightedNr, ZeroReferenceConstantsAndFlat128) {
   Proc p(&env, 2);
   TImage ramp(16, 16, IMAGE_FORMAT_UINT8), zero(16, 16, IMAGE_FORMAT_UINT8), d(16, 16, IMAGE_FORMAT_UINT8);
   for (int32_t v = 0; v < 256; ++v) ramp.at<uint8_t>(v % 16, v / 16) = uint8_t(v);
-  ASSERT_EQ(ImageProc_ImageUint8_weightedRefAveraging(&p.proc, &d.im, &ramp.im, &zero.im, nullptr, 10 * 32768, 50),
-            VNR_OK);
+  ASSERT_EQ(
+      ImageProc_ImageUint8_weightedRefAveraging(&p.proc, &d.im, &ramp.im, &zero.im, nullptr, 10 * 32768, 50),
+      VNR_OK);
   for (int32_t v = 0; v < 256; ++v) {
     const bool low = v == 123 || v == 241 || v == 246 || v == 249;
     EXPECT_EQ(d.at<uint8_t>(v % 16, v / 16), low ? v - 1 : v) << v;
@@ -160,9 +169,11 @@ TEST(WeightedNr, ZeroReferenceConstantsAndFlat128) {
   TImage flat(30, 20, IMAGE_FORMAT_UINT8);
   for (uint8_t v : {0, 77, 128, 255}) {
     flat.fill(v);
-    ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &d.im, &flat.im, &flat.im, 10 * 32768, 200), VNR_ERROR_PARAM);
+    ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &d.im, &flat.im, &flat.im, 10 * 32768, 200),
+              VNR_ERROR_PARAM);
     TImage out(30, 20, IMAGE_FORMAT_UINT8);
-    ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &out.im, &flat.im, &flat.im, 10 * 32768, 200), VNR_OK);
+    ASSERT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &out.im, &flat.im, &flat.im, 10 * 32768, 200),
+              VNR_OK);
     EXPECT_EQ(out.plane_bytes(0), std::vector<uint8_t>(600, v));
   }
   flat.fill(128);
@@ -186,25 +197,30 @@ TEST(WeightedNr, Refusals) {
   weighted_range_table(t, 32768, false);
   EXPECT_EQ(ImageProc_ImageUint8_noiseReduction(&p.proc, &b.im, &a.im, 0, 100), VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_ImageUint8_noiseReduction(&p.proc, &b.im, &a.im, 32768, -1), VNR_ERROR_PARAM);
-  EXPECT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &b.im, &a.im, &small.im, 32768, 10), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageProc_ImageUint8_weightedAveraging(&p.proc, &b.im, &a.im, &small.im, 32768, 10),
+            VNR_ERROR_PARAM);
   EXPECT_EQ(ImageProc_ImageUint8_weightedRefAveraging(&p.proc, &small.im, &a.im, &a.im, nullptr, 32768, 10),
             VNR_ERROR_PARAM);
   for (ImageProcRect rc : {ImageProcRect{-1, 0, 5, 5}, ImageProcRect{0, 0, 13, 5}, ImageProcRect{0, 3, 5, 10},
                            ImageProcRect{6, 0, 5, 5}}) {
-    EXPECT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &b.im, &rc, &a.im, 1, t + 256), VNR_ERROR_PARAM);
+    EXPECT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &b.im, &rc, &a.im, 1, t + 256),
+              VNR_ERROR_PARAM);
     EXPECT_EQ(ImageProc_ImageUint8_weightedAveraging_withRect(&p.proc, &b.im, &rc, &a.im, &a.im, 1, t + 256),
               VNR_ERROR_PARAM);
   }
   const ImageProcRect ok{0, 0, 12, 9};
-  EXPECT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &b.im, &ok, &a.im, -2, t + 256), VNR_ERROR_PARAM);
-  EXPECT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &b.im, &ok, &a.im, 2, nullptr), VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &b.im, &ok, &a.im, -2, t + 256),
+            VNR_ERROR_PARAM);
+  EXPECT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &b.im, &ok, &a.im, 2, nullptr),
+            VNR_ERROR_PARAM);
   EXPECT_EQ(b.bytes(), std::vector<uint8_t>(b.bytes().size(), 3));
   // Radii whose rings pass any heap are refused without writing.
   EXPECT_EQ(ImageProc_ImageUint8_noiseReduction(&p.proc, &b.im, &a.im, 32768, INT32_MAX), VNR_ERROR_MALLOC);
   if (!VNR_HEAP_SYSTEM) {
     Env tiny(4096);
     Proc q(&tiny);
-    EXPECT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&q.proc, &b.im, &ok, &a.im, 20, t + 256), VNR_ERROR_MALLOC);
+    EXPECT_EQ(ImageProc_ImageUint8_noiseReduction_withRect(&q.proc, &b.im, &ok, &a.im, 20, t + 256),
+              VNR_ERROR_MALLOC);
   }
   EXPECT_EQ(b.bytes(), std::vector<uint8_t>(b.bytes().size(), 3));
 }
