@@ -2,6 +2,8 @@
 #include "engines/moviestab/core/moviestab3.h"
 
 #include "engines/moviestab/core/moviestab3_ver3.h"
+#include "engines/moviestab/core/moviestab3_ver3h.h"
+#include "engines/moviestab/core/moviestab3_ver4g.h"
 #include "runtime/memory.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -19,6 +21,10 @@ VariantEntry variant_entry(int32_t variant) {
   switch (variant) {
     case MOVIESTAB3_VER3:
       return {int32_t(sizeof(MovieStab3_Ver3)), ver3_install_slots};
+    case MOVIESTAB3_VER3H:
+      return {int32_t(sizeof(MovieStab3_Ver3H)), ver3h_install_slots};
+    case MOVIESTAB3_VER4G:
+      return {int32_t(sizeof(MovieStab3_Ver4G)), ver4g_install_slots};
     default:
       return {0, nullptr};
   }
@@ -35,6 +41,10 @@ int32_t MovieStab3_getBufferSize(int32_t width, int32_t height, int32_t imageCou
   switch (variant) {
     case MOVIESTAB3_VER3:
       return MovieStab3_Ver3_getBufferSize(width, height, imageCount, mode);
+    case MOVIESTAB3_VER3H:
+      return MovieStab3_Ver3H_getBufferSize(width, height, imageCount, mode);
+    case MOVIESTAB3_VER4G:
+      return MovieStab3_Ver4G_getBufferSize();
     default:
       return -1;
   }

@@ -70,6 +70,15 @@ inline int32_t q15_of(double t) {
   return int32_t(t * 32768.0);
 }
 
+// Sum of the match weights of the level-0 reference features.
+inline int64_t base_feature_weight(const MvecDetect* md) {
+  if (md->baseFeats == nullptr) return 0;
+  const FeatPntList& list = md->baseFeats[0];
+  int64_t total = 0;
+  for (int32_t i = 0; i < list.count; ++i) total += list.points[i].weight;
+  return total;
+}
+
 template <class V>
 ErrorCode destruct(V* obj) {
   if (obj == nullptr) return VNR_ERROR_PARAM;

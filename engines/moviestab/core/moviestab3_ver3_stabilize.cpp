@@ -24,15 +24,6 @@ int32_t abs32(int32_t v) {
   return v < 0 ? -v : v;
 }
 
-// Sum of the weights of the level-0 base features.
-int64_t base_feature_weight(const MvecDetect* md) {
-  if (md->baseFeats == nullptr) return 0;
-  const FeatPntList& list = md->baseFeats[0];
-  int64_t total = 0;
-  for (int32_t i = 0; i < list.count; ++i) total += list.points[i].weight;
-  return total;
-}
-
 // The error-suppression tests a to d; sets failure bit 2 where they find the picture untrustworthy.
 void error_suppression_tests(MovieStab3_Ver3* obj) {
   MvecDetect* md = &obj->detector;
@@ -51,7 +42,7 @@ void error_suppression_tests(MovieStab3_Ver3* obj) {
   }
   if (featureless) obj->failureBits |= kMovieStab3FailFeatureless;
 
-  const int64_t total = base_feature_weight(md);
+  const int64_t total = ver3_design::base_feature_weight(md);
   obj->featureHistory[obj->featureHistoryIndex] = int32_t(total > INT32_MAX ? INT32_MAX : total);
   int64_t sum = 0;
   for (int32_t i = 1; i < kVer3FeatureHistory; ++i) sum += obj->featureHistory[i];
