@@ -3,6 +3,7 @@
 
 #include "engines/moviestab/core/moviestab3_ver3.h"
 #include "engines/moviestab/core/moviestab3_ver3h.h"
+#include "engines/moviestab/core/moviestab3_ver4.h"
 #include "engines/moviestab/core/moviestab3_ver4g.h"
 #include "runtime/memory.h"
 
@@ -21,6 +22,10 @@ VariantEntry variant_entry(int32_t variant) {
   switch (variant) {
     case MOVIESTAB3_VER3:
       return {int32_t(sizeof(MovieStab3_Ver3)), ver3_install_slots};
+    case MOVIESTAB3_VER4:
+      return {int32_t(sizeof(MovieStab3_Ver4)), ver4_install_slots};
+    case MOVIESTAB3_VER4H:
+      return {int32_t(sizeof(MovieStab3_Ver4H)), ver4h_install_slots};
     case MOVIESTAB3_VER3H:
       return {int32_t(sizeof(MovieStab3_Ver3H)), ver3h_install_slots};
     case MOVIESTAB3_VER4G:
@@ -41,6 +46,10 @@ int32_t MovieStab3_getBufferSize(int32_t width, int32_t height, int32_t imageCou
   switch (variant) {
     case MOVIESTAB3_VER3:
       return MovieStab3_Ver3_getBufferSize(width, height, imageCount, mode);
+    case MOVIESTAB3_VER4:
+      return MovieStab3_Ver4_getBufferSize(width, height, imageCount);
+    case MOVIESTAB3_VER4H:
+      return MovieStab3_Ver4H_getBufferSize(width, height, imageCount);
     case MOVIESTAB3_VER3H:
       return MovieStab3_Ver3H_getBufferSize(width, height, imageCount, mode);
     case MOVIESTAB3_VER4G:

@@ -2,9 +2,9 @@
 // construction, and the table of that variant's operations; every MovieStab3_* operation checks its
 // arguments and forwards to the table.
 //
-// Variants by number: 0 8M_RS, 1 Ver4, 2 Ver3, 3 Ver4H, 4 Ver3H, 5 Ver4G. This build carries variants 2,
-// 4 and 5; the tracking variants 0, 1 and 3 are refused at construction (no object,
-// VNR_ERROR_UNSUPPORTED) and have no buffer size (-1).
+// Variants by number: 0 8M_RS, 1 Ver4, 2 Ver3, 3 Ver4H, 4 Ver3H, 5 Ver4G. This build carries variants 1 to 5;
+// the rolling-shutter variant 0 is refused at construction (no object, VNR_ERROR_UNSUPPORTED) and has no
+// buffer size (-1).
 //
 // Failure bits of getFailureCode, common to the variants: 1 the smoother limited the correction,
 // 2 featureless or not trusted, 4 moving subject, 8 no movement, 32 tracker or solver failure.

@@ -36,7 +36,7 @@ TEST(MovieStab3, Construct_VariantsOutsideTheTableGiveNoObject) {
 }
 
 TEST(MovieStab3, Construct_VariantsThisBuildDoesNotCarryAreUnsupported) {
-  for (int32_t v : {0, 1, 3}) {
+  for (int32_t v : {0}) {
     Core c(v);
     EXPECT_EQ(c.constructed, VNR_ERROR_UNSUPPORTED) << v;
     EXPECT_EQ(c.ms.object, nullptr);
