@@ -130,13 +130,13 @@ struct GyroBatch {
       t.push_back(t0 + int32_t(int64_t(kPeriod) * j / 33));
       x.push_back(-std::atan((to.dy - from.dy) / f) / seconds);
       y.push_back(std::atan((to.dx - from.dx) / f) / seconds);
-      z.push_back(-(to.roll - from.roll) / seconds);
+      z.push_back((to.roll - from.roll) / seconds);
     }
   }
 };
 
 bool takes_gyro(int32_t variant) {
-  return variant == MOVIESTAB3_VER3H || variant == MOVIESTAB3_VER4G;
+  return variant == MOVIESTAB3_VER3H || variant == MOVIESTAB3_VER4H || variant == MOVIESTAB3_VER4G;
 }
 
 // A constructed and initialised variant with its own work buffer and executor.
@@ -241,7 +241,8 @@ void BM_Render1080p(benchmark::State& state) {
 }
 
 void variant_args(benchmark::internal::Benchmark* b) {
-  for (int64_t v : {int64_t(MOVIESTAB3_VER3), int64_t(MOVIESTAB3_VER3H), int64_t(MOVIESTAB3_VER4G)}) {
+  for (int64_t v : {int64_t(MOVIESTAB3_VER3), int64_t(MOVIESTAB3_VER4), int64_t(MOVIESTAB3_VER4H),
+                    int64_t(MOVIESTAB3_VER3H), int64_t(MOVIESTAB3_VER4G)}) {
     b->Args({v, 1});
     b->Args({v, all_workers()});
   }
@@ -340,6 +341,8 @@ void BM_ResidualJitter_PhotoClip(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidualJitter_PhotoClip)
     ->Arg(MOVIESTAB3_VER3)
+    ->Arg(MOVIESTAB3_VER4)
+    ->Arg(MOVIESTAB3_VER4H)
     ->Arg(MOVIESTAB3_VER3H)
     ->Arg(MOVIESTAB3_VER4G)
     ->Iterations(1)
