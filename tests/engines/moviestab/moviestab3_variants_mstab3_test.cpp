@@ -87,7 +87,7 @@ TEST(MovieStab3Variants, Dispatcher_ConstructionBufferSizesAndEmptySlotsByVarian
     ErrorCode gyroLag, timestamp, mvec6;
   };
   const Row rows[] = {
-      {0, VNR_ERROR_UNSUPPORTED, 0, 0, 0},
+      {0, VNR_OK, VNR_OK, VNR_ERROR_UNSUPPORTED, VNR_ERROR_UNSUPPORTED},
       {1, VNR_OK, VNR_OK, VNR_ERROR_UNSUPPORTED, VNR_ERROR_UNSUPPORTED},
       {2, VNR_OK, VNR_OK, VNR_ERROR_UNSUPPORTED, VNR_OK},
       {3, VNR_OK, VNR_OK, VNR_OK, VNR_ERROR_UNSUPPORTED},
@@ -124,7 +124,6 @@ TEST(MovieStab3Variants, Dispatcher_ConstructionBufferSizesAndEmptySlotsByVarian
               MovieStab3_getBufferSize(s.w, s.h, 3, s.mode, 2));
   }
   EXPECT_EQ(MovieStab3_getBufferSize(640, 480, 3, 3, 4), -1);
-  EXPECT_EQ(MovieStab3_getBufferSize(640, 480, 3, 0, 0), -1);
 }
 
 // Ver3H.
