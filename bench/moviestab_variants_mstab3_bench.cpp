@@ -241,8 +241,8 @@ void BM_Render1080p(benchmark::State& state) {
 }
 
 void variant_args(benchmark::internal::Benchmark* b) {
-  for (int64_t v : {int64_t(MOVIESTAB3_VER3), int64_t(MOVIESTAB3_VER4), int64_t(MOVIESTAB3_VER4H),
-                    int64_t(MOVIESTAB3_VER3H), int64_t(MOVIESTAB3_VER4G)}) {
+  for (int64_t v : {int64_t(MOVIESTAB3_8M_RS), int64_t(MOVIESTAB3_VER3), int64_t(MOVIESTAB3_VER4),
+                    int64_t(MOVIESTAB3_VER4H), int64_t(MOVIESTAB3_VER3H), int64_t(MOVIESTAB3_VER4G)}) {
     b->Args({v, 1});
     b->Args({v, all_workers()});
   }
@@ -341,6 +341,7 @@ void BM_ResidualJitter_PhotoClip(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidualJitter_PhotoClip)
     ->Arg(MOVIESTAB3_VER3)
+    ->Arg(MOVIESTAB3_8M_RS)
     ->Arg(MOVIESTAB3_VER4)
     ->Arg(MOVIESTAB3_VER4H)
     ->Arg(MOVIESTAB3_VER3H)

@@ -735,12 +735,23 @@ ErrorCode render(V* obj, Image* output, const Image* input, const Mvec8Real* tra
 
 }  // namespace
 
+namespace {
+
+// clamp(2 x gap / room, 0, 1), without dividing by zero: a room of 0 gives the limit of the quotient
+// (the full weight for a positive gap, none otherwise).
+double ramp(double gap, double room) {
+  if (room == 0.0) return gap > 0.0 ? 1.0 : 0.0;
+  return clamp01(2.0 * gap / room);
+}
+
+}  // namespace
+
 double ver4h_moving_subject_weight(double rho, double M) {
-  return clamp01(2.0 * (M - rho) / (1.0 - M));
+  return ramp(M - rho, 1.0 - M);
 }
 
 double ver4h_featureless_weight(double m, double f) {
-  return clamp01(2.0 * (f - m / 32768.0) / (1.0 - f));
+  return ramp(f - m / 32768.0, 1.0 - f);
 }
 
 int32_t MovieStab3_Ver4_getBufferSize(int32_t w, int32_t h, int32_t n) {

@@ -138,6 +138,8 @@ TEST(MovieStab3Ver4H, WeightRamps) {
   EXPECT_DOUBLE_EQ(ver4h_featureless_weight(0.25 * 32768, 0.5), 1.0);
   EXPECT_DOUBLE_EQ(ver4h_featureless_weight(0.45 * 32768, 0.5), 0.2);
   EXPECT_DOUBLE_EQ(ver4h_featureless_weight(0.6 * 32768, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(ver4h_featureless_weight(0.9 * 32768, 1.0), 1.0);
+  EXPECT_DOUBLE_EQ(ver4h_featureless_weight(32768, 1.0), 0.0);
 }
 
 // Still textured frames: the stability registers fill, and a moving-subject threshold above the tracking
@@ -175,6 +177,53 @@ TEST(MovieStab3Ver4, MovingSubjectHold_SixteenFramesAndItsReset) {
   const CoreFrame moved(scene, 320, 240, {40.0, 25.0, 0.0});
   frame(moved);
   EXPECT_EQ(v->holdCounter, 0);
+}
+
+// Ver4H: a failed test raises the weight by its ramp, then every frame takes 95 % of it.
+TEST(MovieStab3Ver4H, WeightRaisedByTheRampThenDecays) {
+  Core c(MOVIESTAB3_VER4H);
+  ASSERT_EQ(MovieStab3_init(&c.ms, 320, 240, 288, 216, kNV21, 3, 1), VNR_OK);
+  auto* v = c.as<MovieStab3_Ver4H>();
+  const ms3test::Scene scene(480, 400, 5);
+  const CoreFrame still(scene, 320, 240, {});
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(MovieStab3_addImage(&c.ms, &still.f.image), VNR_OK);
+    ASSERT_EQ(MovieStab3_stabilize(&c.ms), VNR_OK);
+    EXPECT_EQ(v->approachWeight, 0.0);
+  }
+  // Featureless threshold 1.0: every texture is below it and the ramp's divisor is 0: the full weight.
+  ASSERT_EQ(MovieStab3_setFeaturelessThresh(&c.ms, 1.0), VNR_OK);
+  ASSERT_EQ(MovieStab3_addImage(&c.ms, &still.f.image), VNR_OK);
+  ASSERT_EQ(MovieStab3_stabilize(&c.ms), VNR_OK);
+  uint32_t bits = 0;
+  ASSERT_EQ(MovieStab3_getFailureCode(&c.ms, &bits), VNR_OK);
+  EXPECT_NE(bits & kMovieStab3FailFeatureless, 0u);
+  EXPECT_DOUBLE_EQ(v->approachWeight, 0.95);
+  ASSERT_EQ(MovieStab3_setFeaturelessThresh(&c.ms, 0.0), VNR_OK);
+  ASSERT_EQ(MovieStab3_addImage(&c.ms, &still.f.image), VNR_OK);
+  ASSERT_EQ(MovieStab3_stabilize(&c.ms), VNR_OK);
+  EXPECT_DOUBLE_EQ(v->approachWeight, 0.95 * 0.95);
+}
+
+// A flat frame gives the trackers no blocks: the tracking ratio is not a number and sets no bit 4.
+TEST(MovieStab3Ver4, FlatFrames_NoRatioNoMovingSubject) {
+  Core c(MOVIESTAB3_VER4);
+  ASSERT_EQ(MovieStab3_setMovingSubjectThresh(&c.ms, 1.0), VNR_OK);
+  ASSERT_EQ(MovieStab3_init(&c.ms, 320, 240, 288, 216, kNV21, 3, 1), VNR_OK);
+  auto* v = c.as<MovieStab3_Ver4>();
+  test::Frame flat(320, 240, kNV21);
+  for (int32_t y = 0; y < 240; ++y)
+    for (int32_t x = 0; x < 320; ++x) flat.at(0, x, y) = 120;
+  for (int32_t i = 0; i < 8; ++i) {
+    ASSERT_EQ(MovieStab3_addImage(&c.ms, &flat.image) & ~VNR_ERROR_STATE, VNR_OK);
+    MovieStab3_stabilize(&c.ms);
+    uint32_t bits = 0;
+    ASSERT_EQ(MovieStab3_getFailureCode(&c.ms, &bits), VNR_OK);
+    if (std::isnan(v->trackingRatio)) {
+      EXPECT_EQ(bits & kMovieStab3FailMovingSubject, 0u) << i;
+    }
+  }
+  EXPECT_TRUE(std::isnan(v->trackingRatio));
 }
 
 TEST(MovieStab3Ver4, ReinitAtAHigherRateAndALowerMode_TakesLargerBlocks) {
