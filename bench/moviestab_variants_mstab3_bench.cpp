@@ -217,11 +217,13 @@ void BM_Stabilize1080p(benchmark::State& state) {
     return;
   }
   int32_t k = 0;
+  ErrorCode failed = VNR_OK;
   for (auto _ : state) {
     const Pose from = hand_shake(k - 1, 8.0, 0.003), to = hand_shake(k, 8.0, 0.003);
-    benchmark::DoNotOptimize(rig.stabilize(frames[size_t(k) % kFrames], k, from, to));
+    failed |= rig.stabilize(frames[size_t(k) % kFrames], k, from, to);
     ++k;
   }
+  if (failed != VNR_OK) state.SkipWithError("stabilize failed");
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 

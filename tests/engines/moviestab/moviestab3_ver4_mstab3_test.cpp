@@ -205,6 +205,41 @@ TEST(MovieStab3Ver4H, WeightRaisedByTheRampThenDecays) {
   EXPECT_DOUBLE_EQ(v->approachWeight, 0.95 * 0.95);
 }
 
+// Ver4H with a delay of 1 bends the lattice row by row against the rolling shutter; every vertex stays one
+// pixel inside the rendering rectangle. Without a rolling-shutter coefficient the lattice is the
+// correction's alone.
+TEST(MovieStab3Ver4H, RowPassAtDelayOne_KeepsTheLatticeInside) {
+  for (double coeff : {0.0, 0.6}) {
+    Core c(MOVIESTAB3_VER4H);
+    ASSERT_EQ(MovieStab3_setRollingShutterCoeff(&c.ms, coeff), VNR_OK);
+    ASSERT_EQ(MovieStab3_setDelayFrameNum(&c.ms, 1), VNR_OK);
+    ASSERT_EQ(MovieStab3_init(&c.ms, 320, 240, 288, 216, kNV21, 3, 1), VNR_OK);
+    auto* v = c.as<MovieStab3_Ver4H>();
+    const ms3test::Scene scene(480, 400, 8);
+    for (int32_t k = 0; k < 6; ++k) {
+      const CoreFrame f(scene, 320, 240, {4.0 * k, 2.0 * k, 0.01 * k});
+      ASSERT_EQ(MovieStab3_addImage(&c.ms, &f.f.image), VNR_OK);
+      ASSERT_EQ(MovieStab3_stabilize(&c.ms), VNR_OK);
+    }
+    MovieStab3_RendererParams* grid = &v->renderGrid;
+    const int64_t n = int64_t(grid->columns) * grid->rows;
+    const std::vector<double> gx(grid->mappedX, grid->mappedX + n);
+    ASSERT_EQ(MovieStab3_RendererParams_calc(grid, &v->outputTransform), VNR_OK);
+    double moved = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(std::isfinite(gx[size_t(i)]));
+      EXPECT_GE(gx[size_t(i)], 1.0);
+      EXPECT_LE(gx[size_t(i)], 319.0);
+      moved = std::max(moved, std::abs(gx[size_t(i)] - grid->mappedX[i]));
+    }
+    if (coeff == 0.0) {
+      EXPECT_LT(moved, 1e-9);
+    } else {
+      EXPECT_GT(moved, 0.05);
+    }
+  }
+}
+
 // A flat frame gives the trackers no blocks: the tracking ratio is not a number and sets no bit 4.
 TEST(MovieStab3Ver4, FlatFrames_NoRatioNoMovingSubject) {
   Core c(MOVIESTAB3_VER4);
