@@ -315,3 +315,39 @@ TEST(NightPortraitInterface, RejectedMotionSetsMergeStatus) {
 
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
+
+namespace vnr::VNR_INSTANCE {
+namespace {
+
+// Small, thin and odd frames through the whole merge: whatever the engine answers, it reads and writes
+// only the caller's buffers (the sanitizers watch) and finalises cleanly.
+TEST(NightPortraitInterface, SmallThinAndOddFramesStayInsideTheBuffers) {
+  const int32_t sizes[][2] = {{2, 2}, {4, 4}, {6, 2}, {64, 2}, {2, 64}, {33, 17}, {17, 33}, {130, 3}, {96, 72}};
+  for (const auto& s : sizes) {
+    const int32_t w = s[0], h = s[1];
+    const int32_t ySize = w * h, uvSize = ((w + 1) / 2 * 2) * ((h + 1) / 2);
+    std::vector<std::unique_ptr<uint8_t[]>> planes;
+    velnor_ImageData d[3]{};
+    for (int i = 0; i < 3; ++i) {
+      planes.emplace_back(new uint8_t[size_t(ySize)]);
+      planes.emplace_back(new uint8_t[size_t(uvSize)]);
+      for (int32_t k = 0; k < ySize; ++k) planes[2 * i][k] = uint8_t(k * 7 + i * 40);
+      for (int32_t k = 0; k < uvSize; ++k) planes[2 * i + 1][k] = uint8_t(128 + k % 5);
+      d[i].width = w;
+      d[i].height = h;
+      d[i].planes.semiplanar.y = planes[2 * i].get();
+      d[i].planes.semiplanar.uv = planes[2 * i + 1].get();
+    }
+    const int32_t size = velnor_NightPortrait_getBufferSize(w, h, "YUV420_SEMIPLANAR");
+    if (size == 0) continue;  // the detector takes no frame this small
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[size_t(size)]);
+    velnor_NightPortrait hd{};
+    ASSERT_EQ(velnor_NightPortrait_initialize(&hd, buf.get(), size), VNR_OK);
+    ASSERT_EQ(velnor_NightPortrait_setImageFormat(&hd, "YUV420_SEMIPLANAR"), VNR_OK);
+    (void)velnor_NightPortrait_merge(&hd, &d[0], &d[1], &d[2]);
+    EXPECT_EQ(velnor_NightPortrait_finalize(&hd), VNR_OK) << w << "x" << h;
+  }
+}
+
+}  // namespace
+}  // namespace vnr::VNR_INSTANCE
