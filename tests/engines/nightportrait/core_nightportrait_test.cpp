@@ -235,24 +235,29 @@ TEST(NightPortraitCore, IdenticalFramesMergeToFrameOne) {
 }
 
 // A brighter frame 2 is taken where it is clearly brighter than the tone curve of frame 1: the mask
-// drops towards 0 there.
+// drops towards 0 there. Packed frames give the same mask from their luma samples.
 TEST(NightPortraitCore, MaskTakesTheBrighterFrame) {
-  Core c;
-  const int32_t W = 256, H = 192;
-  NpFrame out(26, W, H), f1(26, W, H), f2(26, W, H);
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) {
-      f1.Y(x, y) = 20;
-      f2.Y(x, y) = x < W / 2 ? 20 : 200;
-    }
-  c.attach(&out, &f1, &f2);
-  ASSERT_EQ(NightPortrait_begin(&c.np, c.images, 2), VNR_OK);
-  c.np.validRect = velnor_Rect{0, 0, W, H};
-  ASSERT_EQ(NightPortrait_createBlendMask(&c.np, &c.images[4], &c.images[1]), VNR_OK);
-  ASSERT_EQ(NightPortrait_createBlendMask(&c.np, &c.images[4], &c.images[2]), VNR_OK);
-  const uint8_t* m = c.images[4].dat0;
-  EXPECT_EQ(m[10 * W + 10], 127);
-  EXPECT_EQ(m[100 * W + 240], 0);
+  for (int32_t f : {26, 25, 23, 15, 20, 17}) {
+    Core c;
+    const int32_t W = 256, H = 192;
+    NpFrame out(f, W, H), f1(f, W, H), f2(f, W, H);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        f1.Y(x, y) = 20;
+        f2.Y(x, y) = x < W / 2 ? 20 : 200;
+        f1.C(0, x, y) = f1.C(1, x, y) = f2.C(0, x, y) = f2.C(1, x, y) = 250;  // chroma must not count
+      }
+    c.attach(&out, &f1, &f2);
+    ASSERT_EQ(NightPortrait_begin(&c.np, c.images, 2), VNR_OK);
+    c.np.validRect = velnor_Rect{0, 0, W, H};
+    ASSERT_EQ(NightPortrait_createBlendMask(&c.np, &c.images[4], &c.images[1]), VNR_OK);
+    ASSERT_EQ(NightPortrait_createBlendMask(&c.np, &c.images[4], &c.images[2]), VNR_OK);
+    const uint8_t* m = c.images[4].dat0;
+    EXPECT_EQ(m[10 * W + 10], 127) << f;
+    EXPECT_EQ(m[100 * W + 40], 127) << f;
+    EXPECT_EQ(m[100 * W + 200], 0) << f;
+    EXPECT_EQ(m[100 * W + 240], 0) << f;
+  }
 }
 
 // An inverted valid rectangle: the mask is not written and the output stays frame 1.
