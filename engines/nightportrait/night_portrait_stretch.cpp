@@ -65,6 +65,24 @@ void fill_rect(Image* dst, const Image* src, int64_t f, int64_t x0, int64_t x1, 
   }
 }
 
+// The interior of factor 2 in its direct form: each cell between four samples gives four pixels with the
+// weights 9, 3, 3, 1 and their mirror images, rounded: (9 p00 + 3 p10 + 3 p01 + p11 + 8) >> 4 and so on.
+void interior_factor2(Image* dst, const Image* src, int64_t nx, int64_t c0, int64_t c1) {
+  for (int64_t r = c0; r < c1; ++r) {
+    const uint8_t* s0 = src->dat0 + r * src->pitch0;
+    const uint8_t* s1 = s0 + src->pitch0;
+    uint8_t* d0 = dst->dat0 + (1 + 2 * r) * dst->pitch0 + 1;
+    uint8_t* d1 = d0 + dst->pitch0;
+    for (int64_t c = 0; c < nx; ++c) {
+      const int32_t p00 = s0[c], p10 = s0[c + 1], p01 = s1[c], p11 = s1[c + 1];
+      d0[2 * c] = uint8_t((9 * p00 + 3 * p10 + 3 * p01 + p11 + 8) >> 4);
+      d0[2 * c + 1] = uint8_t((3 * p00 + 9 * p10 + p01 + 3 * p11 + 8) >> 4);
+      d1[2 * c] = uint8_t((3 * p00 + p10 + 9 * p01 + 3 * p11 + 8) >> 4);
+      d1[2 * c + 1] = uint8_t((p00 + 3 * p10 + 3 * p01 + 9 * p11 + 8) >> 4);
+    }
+  }
+}
+
 bool stretch_args(const Image* dst, const Image* src, int32_t factor, ErrorCode* st) {
   *st = VNR_ERROR_PARAM;
   if (src == nullptr || dst == nullptr || factor < 1) return false;
@@ -109,7 +127,11 @@ int32_t NightPortrait_stretch_worker(Image* dst, const Image* src, int32_t facto
   const int32_t interiorShift = pow2 ? 2 + 2 * log2_of(f) : -1;
   // This share's rows of interior cells.
   const int64_t c0 = (index * ny + count / 2) / count, c1 = ((index + 1) * ny + count / 2) / count;
-  fill_rect(dst, src, f, h, h + nx * f, h + c0 * f, h + c1 * f, interiorShift, R);
+  if (f == 2) {
+    interior_factor2(dst, src, nx, c0, c1);
+  } else {
+    fill_rect(dst, src, f, h, h + nx * f, h + c0 * f, h + c1 * f, interiorShift, R);
+  }
   if (index == 0) {
     const int64_t ix1 = h + nx * f, iy1 = h + ny * f;
     fill_rect(dst, src, f, 0, wd, 0, h, -1, R);      // top strip
