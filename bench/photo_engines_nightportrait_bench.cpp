@@ -209,7 +209,8 @@ void BM_NoiseReductionPhotos(benchmark::State& state) {
     total = 0;
     for (size_t i = 0; i < noisy.size(); ++i) {
       Nv12 frame(noisy[i].cols, noisy[i].rows);
-      for (int y = 0; y < frame.h; ++y) std::memcpy(frame.y() + size_t(y) * frame.w, noisy[i].ptr(y), size_t(frame.w));
+      for (int y = 0; y < frame.h; ++y)
+        std::memcpy(frame.y() + size_t(y) * frame.w, noisy[i].ptr(y), size_t(frame.w));
       const auto t0 = std::chrono::steady_clock::now();
       if (!reduce_noise(&frame, int(state.range(0)), 0)) state.SkipWithError("noise reduction failed");
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

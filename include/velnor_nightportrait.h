@@ -45,26 +45,32 @@ VNR_NP_API int32_t velnor_NightPortrait_getBufferSize(int32_t width, int32_t hei
 VNR_NP_API int32_t velnor_NightPortrait_getBufferSizeCustom(int32_t width, int32_t height,
                                                             const char* formatName, int32_t flags);
 
-VNR_NP_API ErrorCode velnor_NightPortrait_initialize(velnor_NightPortrait* handle, void* buffer, int32_t size);
+VNR_NP_API ErrorCode velnor_NightPortrait_initialize(velnor_NightPortrait* handle, void* buffer,
+                                                     int32_t size);
 VNR_NP_API ErrorCode velnor_NightPortrait_finalize(velnor_NightPortrait* handle);
 
-VNR_NP_API ErrorCode velnor_NightPortrait_setImageFormat(velnor_NightPortrait* handle, const char* formatName);
+VNR_NP_API ErrorCode velnor_NightPortrait_setImageFormat(velnor_NightPortrait* handle,
+                                                         const char* formatName);
 /* Copies the format name, cut to length - 1 characters and terminated. */
 VNR_NP_API ErrorCode velnor_NightPortrait_getImageFormat(velnor_NightPortrait* handle, char* buffer,
                                                          int32_t length);
 /* Rectangles are rounded inward (left to a multiple of 4, top to even, right down to a multiple of 4,
  * bottom down to even); NULL clears the stored one (the whole image). */
-VNR_NP_API ErrorCode velnor_NightPortrait_setDetectionRect(velnor_NightPortrait* handle, const velnor_Rect* rect);
+VNR_NP_API ErrorCode velnor_NightPortrait_setDetectionRect(velnor_NightPortrait* handle,
+                                                           const velnor_Rect* rect);
 VNR_NP_API ErrorCode velnor_NightPortrait_getDetectionRect(velnor_NightPortrait* handle, velnor_Rect* rect);
-VNR_NP_API ErrorCode velnor_NightPortrait_setMarginOfMotion(velnor_NightPortrait* handle, const velnor_Rect* rect);
+VNR_NP_API ErrorCode velnor_NightPortrait_setMarginOfMotion(velnor_NightPortrait* handle,
+                                                            const velnor_Rect* rect);
 VNR_NP_API ErrorCode velnor_NightPortrait_getMarginOfMotion(velnor_NightPortrait* handle, velnor_Rect* rect);
 /* Levels 0..7. */
 VNR_NP_API ErrorCode velnor_NightPortrait_setRotationLevel(velnor_NightPortrait* handle, uint32_t level);
 VNR_NP_API ErrorCode velnor_NightPortrait_getRotationLevel(velnor_NightPortrait* handle, uint32_t* level);
 VNR_NP_API ErrorCode velnor_NightPortrait_setFeaturelessLevel(velnor_NightPortrait* handle, uint32_t level);
 VNR_NP_API ErrorCode velnor_NightPortrait_getFeaturelessLevel(velnor_NightPortrait* handle, uint32_t* level);
-VNR_NP_API ErrorCode velnor_NightPortrait_setMergeSmoothnessLevel(velnor_NightPortrait* handle, uint32_t level);
-VNR_NP_API ErrorCode velnor_NightPortrait_getMergeSmoothnessLevel(velnor_NightPortrait* handle, uint32_t* level);
+VNR_NP_API ErrorCode velnor_NightPortrait_setMergeSmoothnessLevel(velnor_NightPortrait* handle,
+                                                                  uint32_t level);
+VNR_NP_API ErrorCode velnor_NightPortrait_getMergeSmoothnessLevel(velnor_NightPortrait* handle,
+                                                                  uint32_t* level);
 VNR_NP_API ErrorCode velnor_NightPortrait_setForegroundDetectionLevel(velnor_NightPortrait* handle,
                                                                       uint32_t level);
 VNR_NP_API ErrorCode velnor_NightPortrait_getForegroundDetectionLevel(velnor_NightPortrait* handle,
@@ -73,7 +79,8 @@ VNR_NP_API ErrorCode velnor_NightPortrait_getForegroundDetectionLevel(velnor_Nig
 VNR_NP_API ErrorCode velnor_NightPortrait_setMvecFinestSize(velnor_NightPortrait* handle, int32_t size);
 VNR_NP_API ErrorCode velnor_NightPortrait_setMvecCoarsestSize(velnor_NightPortrait* handle, int32_t size);
 VNR_NP_API ErrorCode velnor_NightPortrait_setMultiResoFinestSize(velnor_NightPortrait* handle, int32_t size);
-VNR_NP_API ErrorCode velnor_NightPortrait_setMultiResoCoarsestSize(velnor_NightPortrait* handle, int32_t size);
+VNR_NP_API ErrorCode velnor_NightPortrait_setMultiResoCoarsestSize(velnor_NightPortrait* handle,
+                                                                   int32_t size);
 /* Caller buffers for the blend mask (one byte a pixel) and the aligned frame 2 (the frame format); the
  * descriptors are read by start. */
 VNR_NP_API ErrorCode velnor_NightPortrait_setBlendMaskBuffer(velnor_NightPortrait* handle,
@@ -82,13 +89,15 @@ VNR_NP_API ErrorCode velnor_NightPortrait_setAlignedImageBuffer(velnor_NightPort
                                                                 const velnor_ImageData* image);
 
 VNR_NP_API ErrorCode velnor_NightPortrait_start(velnor_NightPortrait* handle, const velnor_ImageData* output,
-                                                const velnor_ImageData* frame1, const velnor_ImageData* frame2);
+                                                const velnor_ImageData* frame1,
+                                                const velnor_ImageData* frame2);
 VNR_NP_API ErrorCode velnor_NightPortrait_detectMotion(velnor_NightPortrait* handle);
 VNR_NP_API ErrorCode velnor_NightPortrait_align(velnor_NightPortrait* handle);
 VNR_NP_API ErrorCode velnor_NightPortrait_createBlendMask(velnor_NightPortrait* handle);
 VNR_NP_API ErrorCode velnor_NightPortrait_blend(velnor_NightPortrait* handle);
 VNR_NP_API ErrorCode velnor_NightPortrait_merge(velnor_NightPortrait* handle, const velnor_ImageData* output,
-                                                const velnor_ImageData* frame1, const velnor_ImageData* frame2);
+                                                const velnor_ImageData* frame1,
+                                                const velnor_ImageData* frame2);
 /* The merge status bits (0..3) once motion has been detected. */
 VNR_NP_API ErrorCode velnor_NightPortrait_getMergeStatus(velnor_NightPortrait* handle);
 /* After blending: the part of the output where frame 2 was aligned and blended in. */

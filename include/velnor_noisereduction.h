@@ -30,17 +30,21 @@ typedef struct velnor_NoiseReduction {
 VNR_NR_API const char* velnor_NoiseReduction_getVersion(void);
 /* Work-buffer bytes; 0 for a size below 1, a null name or a format not accepted. */
 VNR_NR_API int32_t velnor_NoiseReduction_getBufferSize(int32_t width, int32_t height, const char* formatName);
-VNR_NR_API ErrorCode velnor_NoiseReduction_initialize(velnor_NoiseReduction* handle, void* buffer, int32_t size);
+VNR_NR_API ErrorCode velnor_NoiseReduction_initialize(velnor_NoiseReduction* handle, void* buffer,
+                                                      int32_t size);
 VNR_NR_API ErrorCode velnor_NoiseReduction_finalize(velnor_NoiseReduction* handle);
 
-VNR_NR_API ErrorCode velnor_NoiseReduction_setImageFormat(velnor_NoiseReduction* handle, const char* formatName);
+VNR_NR_API ErrorCode velnor_NoiseReduction_setImageFormat(velnor_NoiseReduction* handle,
+                                                          const char* formatName);
 /* Copies the format name, cut to size - 1 characters and terminated. */
 VNR_NR_API ErrorCode velnor_NoiseReduction_getImageFormat(velnor_NoiseReduction* handle, char* buffer,
                                                           int32_t size);
 /* Luma level 0..4, chroma level 0..1, spike removal 0..1, threshold 0..255; the weight is set in percent
  * (100..500) and read back in Q8 (256 = 1.0). */
-VNR_NR_API ErrorCode velnor_NoiseReduction_setLumaNoiseReductionLevel(velnor_NoiseReduction* handle, int32_t level);
-VNR_NR_API ErrorCode velnor_NoiseReduction_getLumaNoiseReductionLevel(velnor_NoiseReduction* handle, int32_t* level);
+VNR_NR_API ErrorCode velnor_NoiseReduction_setLumaNoiseReductionLevel(velnor_NoiseReduction* handle,
+                                                                      int32_t level);
+VNR_NR_API ErrorCode velnor_NoiseReduction_getLumaNoiseReductionLevel(velnor_NoiseReduction* handle,
+                                                                      int32_t* level);
 VNR_NR_API ErrorCode velnor_NoiseReduction_setChromaNoiseReductionLevel(velnor_NoiseReduction* handle,
                                                                         int32_t level);
 VNR_NR_API ErrorCode velnor_NoiseReduction_getChromaNoiseReductionLevel(velnor_NoiseReduction* handle,
@@ -51,13 +55,17 @@ VNR_NR_API ErrorCode velnor_NoiseReduction_setUnSharpMaskThreshold(velnor_NoiseR
                                                                    int32_t threshold);
 VNR_NR_API ErrorCode velnor_NoiseReduction_getUnSharpMaskThreshold(velnor_NoiseReduction* handle,
                                                                    int32_t* threshold);
-VNR_NR_API ErrorCode velnor_NoiseReduction_setUnSharpMaskWeight(velnor_NoiseReduction* handle, int32_t percent);
-VNR_NR_API ErrorCode velnor_NoiseReduction_getUnSharpMaskWeight(velnor_NoiseReduction* handle, int32_t* weight);
+VNR_NR_API ErrorCode velnor_NoiseReduction_setUnSharpMaskWeight(velnor_NoiseReduction* handle,
+                                                                int32_t percent);
+VNR_NR_API ErrorCode velnor_NoiseReduction_getUnSharpMaskWeight(velnor_NoiseReduction* handle,
+                                                                int32_t* weight);
 
 /* Binds the target image (the one the enhancement writes). */
-VNR_NR_API ErrorCode velnor_NoiseReduction_start(velnor_NoiseReduction* handle, const velnor_ImageData* image);
+VNR_NR_API ErrorCode velnor_NoiseReduction_start(velnor_NoiseReduction* handle,
+                                                 const velnor_ImageData* image);
 /* Denoises the image in place. */
-VNR_NR_API ErrorCode velnor_NoiseReduction_reduceNoise(velnor_NoiseReduction* handle, const velnor_ImageData* image);
+VNR_NR_API ErrorCode velnor_NoiseReduction_reduceNoise(velnor_NoiseReduction* handle,
+                                                       const velnor_ImageData* image);
 /* Unsharp mask from the denoised image into the target image, which must have its size. */
 VNR_NR_API ErrorCode velnor_NoiseReduction_enhanceImage(velnor_NoiseReduction* handle);
 

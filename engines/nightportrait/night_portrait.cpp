@@ -204,7 +204,8 @@ ErrorCode NightPortrait_resetImages(NightPortrait* np) {
 
 ErrorCode NightPortrait_maskHelper(Image* dst, const Image* src, uint8_t* const* otherPlane,
                                    const int32_t* otherPitch) {
-  if (dst == nullptr || src == nullptr || otherPlane == nullptr || otherPitch == nullptr) return VNR_ERROR_PARAM;
+  if (dst == nullptr || src == nullptr || otherPlane == nullptr || otherPitch == nullptr)
+    return VNR_ERROR_PARAM;
   const int32_t w = src->width < dst->width ? src->width : dst->width;
   const int32_t h = src->height < dst->height ? src->height : dst->height;
   if (w < 1 || h < 1) return VNR_OK;
@@ -350,7 +351,8 @@ ErrorCode NightPortrait_align(NightPortrait* np, Image* dst, const Image* src) {
     const ErrorCode st = copy_frame(dst, frame1, true);
     if (st != VNR_OK) return st;
   }
-  return np->renderer.warp(&np->renderer, dst, src, &m, &np->validRect, np->validRect.left, np->validRect.top);
+  return np->renderer.warp(&np->renderer, dst, src, &m, &np->validRect, np->validRect.left,
+                           np->validRect.top);
 }
 
 ErrorCode NightPortrait_createBlendMask(NightPortrait* np, Image* mask, const Image* frame) {

@@ -50,9 +50,9 @@ struct NightPortrait {
   uint32_t motionFlags;   // of the last detectMotion
   uint32_t carriedFlags;  // raised by one detectMotion for the following ones
   velnor_Rect validRect;
-  uint8_t powerTable[128];  // mask value to shaped mask value
-  uint8_t toneTable[256];   // frame-1 luma to the level frame 2 is compared with
-  uint8_t weightTable[512];  // luma difference + 255 to mask value 0..127
+  uint8_t powerTable[128];        // mask value to shaped mask value
+  uint8_t toneTable[256];         // frame-1 luma to the level frame 2 is compared with
+  uint8_t weightTable[512];       // luma difference + 255 to mask value 0..127
   int32_t foregroundCoefficient;  // Q15
   Image lumaA;
   Image lumaB;
@@ -77,7 +77,8 @@ struct NightPortrait {
 
 // Heap bytes of the core for a width x height frame (the image count and the format do not matter); 0 for
 // a size the detector cannot take.
-VNR_API int32_t NightPortrait_getBufferSize(int32_t width, int32_t height, int32_t imageCount, int32_t format);
+VNR_API int32_t NightPortrait_getBufferSize(int32_t width, int32_t height, int32_t imageCount,
+                                            int32_t format);
 VNR_API ErrorCode construct_NightPortrait(NightPortrait* np, Environment* env);
 VNR_API ErrorCode destruct_NightPortrait(NightPortrait* np);
 // images: output, frame 1, frame 2, aligned frame 2, mask. VNR_ERROR_GENERIC for a detection or margin

@@ -213,7 +213,8 @@ ErrorCode velnor_NightPortrait_initialize(velnor_NightPortrait* handle, void* bu
   uint8_t* base = static_cast<uint8_t*>(buffer);
   mem_set(base, 0, uint32_t(kNpContextBytes));
   NightPortraitContext* c = reinterpret_cast<NightPortraitContext*>(base);
-  if (static_cast<int32_t>(construct_Environment(&c->env, base + kNpContextBytes, size - kNpContextBytes)) < 0)
+  if (static_cast<int32_t>(construct_Environment(&c->env, base + kNpContextBytes, size - kNpContextBytes)) <
+      0)
     return VNR_ERROR_SYSTEM;
   ErrorCode st = construct_NightPortrait(&c->core, &c->env);
   for (Image& im : c->images) st |= construct_Image(&im, &c->env);
@@ -332,7 +333,8 @@ ErrorCode velnor_NightPortrait_setMultiResoCoarsestSize(velnor_NightPortrait* ha
   return set_size(handle, &NightPortraitContext::multiResoCoarsestSize, size);
 }
 
-ErrorCode velnor_NightPortrait_setBlendMaskBuffer(velnor_NightPortrait* handle, const velnor_ImageData* mask) {
+ErrorCode velnor_NightPortrait_setBlendMaskBuffer(velnor_NightPortrait* handle,
+                                                  const velnor_ImageData* mask) {
   return set_buffer(handle, &NightPortraitContext::maskBuffer, mask);
 }
 ErrorCode velnor_NightPortrait_setAlignedImageBuffer(velnor_NightPortrait* handle,

@@ -48,7 +48,8 @@ inline uint8_t blend_sample(int32_t m, int32_t s1, int32_t s2) {
 
 // Bilinear sample at quarter-pixel phases fx, fy from the four neighbours.
 inline uint8_t bilinear(int32_t s00, int32_t s10, int32_t s01, int32_t s11, int32_t fx, int32_t fy) {
-  return uint8_t(((4 - fx) * (4 - fy) * s00 + fx * (4 - fy) * s10 + (4 - fx) * fy * s01 + fx * fy * s11) >> 4);
+  return uint8_t(((4 - fx) * (4 - fy) * s00 + fx * (4 - fy) * s10 + (4 - fx) * fy * s01 + fx * fy * s11) >>
+                 4);
 }
 
 bool has_planes(const Image* im, int n) {
@@ -383,7 +384,8 @@ ErrorCode NightPortraitRenderer_warp_Yuv422I(NightPortraitRenderer*, Image* dst,
       uint8_t* d = row_of(dst->dat0, dst->pitch0, y + j) + 4 * (x >> 1);
       for (int32_t i = 0; i < 2; ++i) {
         const int32_t c = s.ix + i;
-        d[i == 0 ? y0 : y1] = bilinear(luma(r0, c), luma(r0, c + 1), luma(r1, c), luma(r1, c + 1), s.fx, s.fy);
+        d[i == 0 ? y0 : y1] =
+            bilinear(luma(r0, c), luma(r0, c + 1), luma(r1, c), luma(r1, c + 1), s.fx, s.fy);
       }
       const uint8_t* g = r0 + 4 * (s.ix >> 1);
       d[u] = g[u];

@@ -38,7 +38,8 @@ struct NightPortraitStretchTask {
 // VNR_ERROR_PARAM for a null image, a factor below 1, formats that differ, an image without pixels or
 // planes; VNR_ERROR_UNSUPPORTED for a format other than UINT8. With an executor and a destination of 100
 // rows or more the work goes to one task per worker; otherwise it runs on the calling thread.
-VNR_API ErrorCode NightPortrait_stretch(ParallelExecutor* executor, Image* dst, const Image* src, int32_t factor);
+VNR_API ErrorCode NightPortrait_stretch(ParallelExecutor* executor, Image* dst, const Image* src,
+                                        int32_t factor);
 // Share index of count: the same checks, and VNR_ERROR_PARAM for index >= count or count < 1.
 VNR_API ErrorCode NightPortrait_stretch_partial(Image* dst, const Image* src, int32_t factor, int32_t index,
                                                 int32_t count);

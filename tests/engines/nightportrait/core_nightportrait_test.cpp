@@ -57,8 +57,9 @@ struct LevelCase {
 };
 
 TEST(NightPortraitCore, DivisorAndLevelCount) {
-  const LevelCase cases[] = {{1920, 1080, 800, 128, 2, 4}, {4000, 3000, 800, 128, 5, 4}, {640, 480, 800, 128, 1, 4},
-                             {255, 200, 800, 128, 1, 1},   {256, 200, 800, 128, 1, 2},   {384, 10, 800, 128, 1, 3},
+  const LevelCase cases[] = {{1920, 1080, 800, 128, 2, 4}, {4000, 3000, 800, 128, 5, 4},
+                             {640, 480, 800, 128, 1, 4},   {255, 200, 800, 128, 1, 1},
+                             {256, 200, 800, 128, 1, 2},   {384, 10, 800, 128, 1, 3},
                              {1152, 10, 1152, 128, 1, 5}};
   for (const LevelCase& c : cases) {
     int32_t r = 0, L = 0;
@@ -115,7 +116,8 @@ TEST(NightPortraitCore, WeightRampValues) {
   EXPECT_EQ(w[269], 8);
   EXPECT_EQ(w[270], 4);
   EXPECT_EQ(w[271], 0);
-  for (int32_t i = 240; i <= 271; ++i) EXPECT_EQ(w[i], int32_t(std::floor(127.0 * (271 - i) / 32 + 0.5))) << i;
+  for (int32_t i = 240; i <= 271; ++i)
+    EXPECT_EQ(w[i], int32_t(std::floor(127.0 * (271 - i) / 32 + 0.5))) << i;
 }
 
 TEST(NightPortraitCore, PowerTableFollowsTheExponent) {
@@ -151,7 +153,9 @@ TEST(NightPortraitCore, BeginRefusesRectanglesOutsideAndSizesWithoutEnd) {
   for (int which = 0; which < 3; ++which) {
     Core c;
     c.attach(&out, &f1, &f2);
-    (which == 0 ? c.np.mvecFinestSize : which == 1 ? c.np.multiResoFinestSize : c.np.multiResoCoarsestSize) = 0;
+    (which == 0   ? c.np.mvecFinestSize
+     : which == 1 ? c.np.multiResoFinestSize
+                  : c.np.multiResoCoarsestSize) = 0;
     EXPECT_EQ(NightPortrait_begin(&c.np, c.images, 2), VNR_ERROR_PARAM) << which;
   }
 }
@@ -296,7 +300,8 @@ TEST(NightPortraitCore, FirstBlendCopiesUnlessOutputIsFrameOne) {
     NpFrame out(f, 32, 16), f1(f, 32, 16), f2(f, 32, 16);
     c.attach(&out, &f1, &f2);
     ASSERT_EQ(NightPortrait_begin(&c.np, c.images, 2), VNR_OK);
-    EXPECT_EQ(NightPortrait_blend(&c.np, &c.images[0], &c.images[1], &c.images[4]), VNR_ERROR_UNSUPPORTED) << f;
+    EXPECT_EQ(NightPortrait_blend(&c.np, &c.images[0], &c.images[1], &c.images[4]), VNR_ERROR_UNSUPPORTED)
+        << f;
     EXPECT_EQ(c.np.blendedCount, 0);
   }
 }
@@ -342,7 +347,9 @@ TEST(NightPortraitCore, AlignedImageStartsFromFrameOne) {
     ASSERT_EQ(NightPortrait_align(&c.np, &c.images[3], &c.images[2]), VNR_OK);
     NpFrame view(f, 32, 16);
     for (int i = 0; i < 3; ++i)
-      if (view.bytes[i] > 0) std::copy(image_plane(&c.images[3], i), image_plane(&c.images[3], i) + view.bytes[i], view.plane[i].get());
+      if (view.bytes[i] > 0)
+        std::copy(image_plane(&c.images[3], i), image_plane(&c.images[3], i) + view.bytes[i],
+                  view.plane[i].get());
     EXPECT_TRUE(view.same_bytes(f1)) << f;
   }
 }

@@ -47,7 +47,7 @@ TEST(NightPortraitInterface, BufferSizes) {
   EXPECT_EQ(velnor_NightPortrait_getBufferSize(640, 480, "YUV444_PLANAR"), 0);  // id 35
   EXPECT_EQ(velnor_NightPortrait_getBufferSize(640, 480, "UINT8"), 0);
   EXPECT_EQ(velnor_NightPortrait_getBufferSize(640, 480, nullptr), 0);
-  EXPECT_GT(velnor_NightPortrait_getBufferSize(640, 480, "YUV422_YUYV"), 0);    // id 15
+  EXPECT_GT(velnor_NightPortrait_getBufferSize(640, 480, "YUV422_YUYV"), 0);        // id 15
   EXPECT_GT(velnor_NightPortrait_getBufferSize(640, 480, "YVU420_SEMIPLANAR"), 0);  // id 28
   // Totals beyond 32 bits give 0 instead of a wrapped size.
   EXPECT_EQ(velnor_NightPortrait_getBufferSize(40000, 40000, "YUV422_PLANAR"), 0);
@@ -81,11 +81,12 @@ TEST(NightPortraitInterface, SettingsStateTable) {
     ErrorCode (*set)(velnor_NightPortrait*, uint32_t);
     uint32_t initial;
   };
-  const Level levels[] = {{velnor_NightPortrait_getRotationLevel, velnor_NightPortrait_setRotationLevel, 0},
-                          {velnor_NightPortrait_getFeaturelessLevel, velnor_NightPortrait_setFeaturelessLevel, 0},
-                          {velnor_NightPortrait_getMergeSmoothnessLevel, velnor_NightPortrait_setMergeSmoothnessLevel, 3},
-                          {velnor_NightPortrait_getForegroundDetectionLevel,
-                           velnor_NightPortrait_setForegroundDetectionLevel, 3}};
+  const Level levels[] = {
+      {velnor_NightPortrait_getRotationLevel, velnor_NightPortrait_setRotationLevel, 0},
+      {velnor_NightPortrait_getFeaturelessLevel, velnor_NightPortrait_setFeaturelessLevel, 0},
+      {velnor_NightPortrait_getMergeSmoothnessLevel, velnor_NightPortrait_setMergeSmoothnessLevel, 3},
+      {velnor_NightPortrait_getForegroundDetectionLevel, velnor_NightPortrait_setForegroundDetectionLevel,
+       3}};
   for (const Level& l : levels) {
     EXPECT_EQ(l.get(h, &v), VNR_OK);
     EXPECT_EQ(v, l.initial);
@@ -322,7 +323,8 @@ namespace {
 // Small, thin and odd frames through the whole merge: whatever the engine answers, it reads and writes
 // only the caller's buffers (the sanitizers watch) and finalises cleanly.
 TEST(NightPortraitInterface, SmallThinAndOddFramesStayInsideTheBuffers) {
-  const int32_t sizes[][2] = {{2, 2}, {4, 4}, {6, 2}, {64, 2}, {2, 64}, {33, 17}, {17, 33}, {130, 3}, {96, 72}};
+  const int32_t sizes[][2] = {{2, 2},   {4, 4},   {6, 2},   {64, 2}, {2, 64},
+                              {33, 17}, {17, 33}, {130, 3}, {96, 72}};
   for (const auto& s : sizes) {
     const int32_t w = s[0], h = s[1];
     const int32_t ySize = w * h, uvSize = ((w + 1) / 2 * 2) * ((h + 1) / 2);

@@ -87,7 +87,8 @@ struct NpFrame {
   }
 
   uint8_t& Y(int32_t x, int32_t y) {
-    if (is_packed(format)) return plane[0][size_t(y) * pitch[0] + 4 * (x >> 1) + packed_positions_of(format)[x & 1]];
+    if (is_packed(format))
+      return plane[0][size_t(y) * pitch[0] + 4 * (x >> 1) + packed_positions_of(format)[x & 1]];
     return plane[0][size_t(y) * pitch[0] + x];
   }
   // The chroma sample (c = 0 U, 1 V) that covers pixel (x, y).

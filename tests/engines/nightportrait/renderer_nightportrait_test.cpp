@@ -135,7 +135,8 @@ TEST_P(RendererLayouts, BlendMatchesPerSampleRule) {
         }
         if ((x & 1) || (is_420(f) && (y & 1))) continue;
         int32_t mc = (mask.at(x, y) + mask.at(x + 1, y) + 1) >> 1;
-        if (is_420(f)) mc = (mask.at(x, y) + mask.at(x + 1, y) + mask.at(x, y + 1) + mask.at(x + 1, y + 1) + 2) >> 2;
+        if (is_420(f))
+          mc = (mask.at(x, y) + mask.at(x + 1, y) + mask.at(x, y + 1) + mask.at(x + 1, y + 1) + 2) >> 2;
         for (int c = 0; c < 2; ++c) {
           const int32_t w = in ? sample(mc, s1.C(c, x, y), s2.C(c, x, y)) : before.C(c, x, y);
           ASSERT_EQ(dst.C(c, x, y), w) << f << " chroma " << c << " mode " << mode << " at " << x << "," << y;
@@ -155,11 +156,12 @@ TEST(NightPortraitRenderer, InitDispatchesByFamilyAndRefusesOtherFormats) {
     int32_t format;
     NightPortraitBlendFn blend;
   };
-  const Case cases[] = {{15, NightPortraitRenderer_blend_Yuv422I}, {17, NightPortraitRenderer_blend_Yuv422I},
-                        {22, NightPortraitRenderer_blend_Yuv422I}, {23, NightPortraitRenderer_blend_Yuv422P},
-                        {24, NightPortraitRenderer_blend_Yuv422SP}, {27, NightPortraitRenderer_blend_Yuv422SP},
-                        {25, NightPortraitRenderer_blend_Yuv420P}, {26, NightPortraitRenderer_blend_Yuv420SP},
-                        {28, NightPortraitRenderer_blend_Yuv420SP}};
+  const Case cases[] = {
+      {15, NightPortraitRenderer_blend_Yuv422I},  {17, NightPortraitRenderer_blend_Yuv422I},
+      {22, NightPortraitRenderer_blend_Yuv422I},  {23, NightPortraitRenderer_blend_Yuv422P},
+      {24, NightPortraitRenderer_blend_Yuv422SP}, {27, NightPortraitRenderer_blend_Yuv422SP},
+      {25, NightPortraitRenderer_blend_Yuv420P},  {26, NightPortraitRenderer_blend_Yuv420SP},
+      {28, NightPortraitRenderer_blend_Yuv420SP}};
   for (const Case& c : cases) {
     im.format = c.format;
     ASSERT_EQ(NightPortraitRenderer_init(&r, &im), VNR_OK);
@@ -186,7 +188,8 @@ TEST(NightPortraitRenderer, PackedKernelsPassOnTheBytePositionFailure) {
   NpMask mask(8, 8);
   const velnor_Rect valid{0, 0, 8, 8};
   const Mvec6F32 m = translation(0, 0);
-  EXPECT_EQ(NightPortraitRenderer_blend_Yuv422I(&r, &a.im, &a.im, &b.im, &valid, &mask.im), VNR_ERROR_UNSUPPORTED);
+  EXPECT_EQ(NightPortraitRenderer_blend_Yuv422I(&r, &a.im, &a.im, &b.im, &valid, &mask.im),
+            VNR_ERROR_UNSUPPORTED);
   EXPECT_EQ(NightPortraitRenderer_warp_Yuv422I(&r, &a.im, &b.im, &m, &valid, 0, 0), VNR_ERROR_UNSUPPORTED);
 }
 
@@ -222,7 +225,8 @@ TEST(NightPortraitRenderer, PackedBlendVectorRowEqualsScalarRow) {
       for (auto& v : m) v = uint8_t(rng());
       std::vector<uint8_t> scalar(s1.size()), vector(s1.size());
       detail::np_blend_packed_row_scalar(scalar.data(), s1.data(), s2.data(), m.data(), groups, pos);
-      const int32_t done = detail::np_blend_packed_row_neon(vector.data(), s1.data(), s2.data(), m.data(), groups, pos);
+      const int32_t done =
+          detail::np_blend_packed_row_neon(vector.data(), s1.data(), s2.data(), m.data(), groups, pos);
       EXPECT_EQ(done, groups / 8 * 8);
       detail::np_blend_packed_row_scalar(vector.data() + 4 * done, s1.data() + 4 * done, s2.data() + 4 * done,
                                          m.data() + 2 * done, groups - done, pos);
@@ -240,7 +244,8 @@ TEST(NightPortraitRenderer, NullArgumentsAreRefused) {
   const Mvec6F32 m = translation(0, 0);
   EXPECT_EQ(NightPortraitRenderer_warp_Yuv420SP(&r, &a.im, &a.im, nullptr, &valid, 0, 0), VNR_ERROR_PARAM);
   EXPECT_EQ(NightPortraitRenderer_warp_Yuv420SP(&r, &a.im, nullptr, &m, &valid, 0, 0), VNR_ERROR_PARAM);
-  EXPECT_EQ(NightPortraitRenderer_blend_Yuv420SP(&r, &a.im, &a.im, &a.im, nullptr, &mask.im), VNR_ERROR_PARAM);
+  EXPECT_EQ(NightPortraitRenderer_blend_Yuv420SP(&r, &a.im, &a.im, &a.im, nullptr, &mask.im),
+            VNR_ERROR_PARAM);
   EXPECT_EQ(NightPortraitRenderer_blend_Yuv420SP(&r, &a.im, &a.im, &a.im, &valid, nullptr), VNR_ERROR_PARAM);
   EXPECT_EQ(NightPortraitRenderer_init(nullptr, &a.im), VNR_ERROR_PARAM);
   EXPECT_EQ(construct_NightPortraitRenderer(nullptr, nullptr), VNR_ERROR_PARAM);

@@ -32,7 +32,8 @@ int32_t oracle(const NpMask& src, int32_t wd, int32_t hd, int64_t f, int32_t x, 
   const int64_t N = (F - wx) * (F - wy) * at(i0, j0) + wx * (F - wy) * at(i0 + 1, j0) +
                     (F - wx) * wy * at(i0, j0 + 1) + wx * wy * at(i0 + 1, j0 + 1);
   const int64_t h = f / 2;
-  const int64_t nx = std::min<int64_t>((wd - h) / f, src.width - 1), ny = std::min<int64_t>((hd - h) / f, src.height - 1);
+  const int64_t nx = std::min<int64_t>((wd - h) / f, src.width - 1),
+                ny = std::min<int64_t>((hd - h) / f, src.height - 1);
   const bool interior = x >= h && x < h + nx * f && y >= h && y < h + ny * f;
   const bool pow2 = (f & (f - 1)) == 0;
   if (interior && pow2) {
@@ -59,7 +60,7 @@ TEST(NightPortraitStretch, FactorTwoCentreIsRoundedToNearest) {
   src.at(1, 1) = 255;
   ASSERT_EQ(NightPortrait_stretch(nullptr, &dst.im, &src.im, 2), VNR_OK);
   EXPECT_EQ(dst.at(1, 1), 52);
-  EXPECT_EQ(dst.at(0, 0), 0);    // corner: the corner sample
+  EXPECT_EQ(dst.at(0, 0), 0);  // corner: the corner sample
   EXPECT_EQ(dst.at(3, 3), 255);
 }
 
@@ -75,7 +76,8 @@ TEST(NightPortraitStretch, EveryPixelFollowsTheRule) {
       ASSERT_EQ(NightPortrait_stretch(nullptr, &dst.im, &src.im, f), VNR_OK);
       for (int32_t y = 0; y < hd; ++y)
         for (int32_t x = 0; x < wd; ++x)
-          ASSERT_EQ(dst.at(x, y), oracle(src, wd, hd, f, x, y)) << "f " << f << " extra " << extra << " at " << x << "," << y;
+          ASSERT_EQ(dst.at(x, y), oracle(src, wd, hd, f, x, y))
+              << "f " << f << " extra " << extra << " at " << x << "," << y;
     }
   }
 }
@@ -86,9 +88,9 @@ TEST(NightPortraitStretch, LargerDestinationRepeatsLastSamples) {
   for (int32_t f : {1, 2, 3}) {
     NpMask dst(3 * f + 4, 3 * f + 4);
     ASSERT_EQ(NightPortrait_stretch(nullptr, &dst.im, &src.im, f), VNR_OK);
-    for (int32_t y = 3 * f; y < dst.height; ++y)
-      EXPECT_EQ(dst.at(dst.width - 1, y), src.at(2, 2)) << f;
-    for (int32_t x = 0; x < dst.width; ++x) EXPECT_EQ(dst.at(x, dst.height - 1), dst.at(x, dst.height - 2)) << f;
+    for (int32_t y = 3 * f; y < dst.height; ++y) EXPECT_EQ(dst.at(dst.width - 1, y), src.at(2, 2)) << f;
+    for (int32_t x = 0; x < dst.width; ++x)
+      EXPECT_EQ(dst.at(x, dst.height - 1), dst.at(x, dst.height - 2)) << f;
   }
 }
 
@@ -111,8 +113,10 @@ TEST(NightPortraitStretch, SharesEqualTheSerialFormForAnyCount) {
     ASSERT_EQ(NightPortrait_stretch(nullptr, &serial.im, &src.im, f), VNR_OK);
     for (int32_t count = 1; count <= 6; ++count) {
       NpMask shared(serial.width, serial.height, 0);
-      for (int32_t k = 0; k < count; ++k) ASSERT_EQ(NightPortrait_stretch_partial(&shared.im, &src.im, f, k, count), VNR_OK);
-      EXPECT_TRUE(std::equal(serial.buf.get(), serial.buf.get() + serial.width * serial.height, shared.buf.get()))
+      for (int32_t k = 0; k < count; ++k)
+        ASSERT_EQ(NightPortrait_stretch_partial(&shared.im, &src.im, f, k, count), VNR_OK);
+      EXPECT_TRUE(
+          std::equal(serial.buf.get(), serial.buf.get() + serial.width * serial.height, shared.buf.get()))
           << "f " << f << " count " << count;
     }
     // Forked through the task record.
@@ -121,7 +125,8 @@ TEST(NightPortraitStretch, SharesEqualTheSerialFormForAnyCount) {
       NightPortraitStretchTask t{NightPortrait_stretch_worker, &tasked.im, &src.im, f, k, 3};
       EXPECT_EQ(NightPortrait_stretch_task(&t), 0);
     }
-    EXPECT_TRUE(std::equal(serial.buf.get(), serial.buf.get() + serial.width * serial.height, tasked.buf.get()));
+    EXPECT_TRUE(
+        std::equal(serial.buf.get(), serial.buf.get() + serial.width * serial.height, tasked.buf.get()));
   }
 }
 

@@ -115,10 +115,13 @@ TEST(NoiseReduction, SettingsTable) {
     int32_t initial, hi;
   };
   const Setting settings[] = {
-      {velnor_NoiseReduction_setLumaNoiseReductionLevel, velnor_NoiseReduction_getLumaNoiseReductionLevel, 1, 4},
-      {velnor_NoiseReduction_setChromaNoiseReductionLevel, velnor_NoiseReduction_getChromaNoiseReductionLevel, 1, 1},
+      {velnor_NoiseReduction_setLumaNoiseReductionLevel, velnor_NoiseReduction_getLumaNoiseReductionLevel, 1,
+       4},
+      {velnor_NoiseReduction_setChromaNoiseReductionLevel, velnor_NoiseReduction_getChromaNoiseReductionLevel,
+       1, 1},
       {velnor_NoiseReduction_setRemoveSpikeNoise, velnor_NoiseReduction_getRemoveSpikeNoise, 0, 1},
-      {velnor_NoiseReduction_setUnSharpMaskThreshold, velnor_NoiseReduction_getUnSharpMaskThreshold, 10, 255}};
+      {velnor_NoiseReduction_setUnSharpMaskThreshold, velnor_NoiseReduction_getUnSharpMaskThreshold, 10,
+       255}};
   int32_t v = -7;
   for (const Setting& s : settings) {
     EXPECT_EQ(s.get(h, &v), VNR_OK);
@@ -275,7 +278,8 @@ TEST(NoiseReduction, WrapperRoadDenoisesChromaOnly) {
 // copied; a working image of another size is refused.
 TEST(NoiseReduction, EnhanceImageIntoTheTarget) {
   const int32_t W = 64, H = 48;
-  Frame work("YUV420_SEMIPLANAR", W, H), target("YUV420_SEMIPLANAR", W, H), small("YUV420_SEMIPLANAR", W, H - 8);
+  Frame work("YUV420_SEMIPLANAR", W, H), target("YUV420_SEMIPLANAR", W, H),
+      small("YUV420_SEMIPLANAR", W, H - 8);
   work.noise(6, 25);
   for (int32_t percent : {100, 300}) {
     Engine e;
