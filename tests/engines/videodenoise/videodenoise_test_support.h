@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -71,5 +72,39 @@ struct View {
     EXPECT_EQ(IF_initImage(&image, &d, f.format), VNR_OK);
   }
 };
+
+}  // namespace vnr::VNR_INSTANCE
+
+namespace vnr::VNR_INSTANCE {
+
+// A smooth random texture (sums of a few sinusoids-free box-blurred noise), w x h bytes.
+inline std::vector<uint8_t> texture(int32_t w, int32_t h, uint32_t seed) {
+  std::mt19937 g(seed);
+  std::vector<int32_t> noise(size_t(w) * h);
+  for (auto& v : noise) v = int32_t(g() % 256);
+  std::vector<uint8_t> out(size_t(w) * h);
+  const int32_t r = 3;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t s = 0, n = 0;
+      for (int32_t dy = -r; dy <= r; ++dy) {
+        for (int32_t dx = -r; dx <= r; ++dx) {
+          const int32_t yy = std::clamp(y + dy, 0, h - 1), xx = std::clamp(x + dx, 0, w - 1);
+          s += noise[size_t(yy) * w + xx];
+          ++n;
+        }
+      }
+      // Stretch the blurred noise back to a wide range.
+      out[size_t(y) * w + x] = uint8_t(std::clamp((s / n - 128) * 4 + 128, 16, 240));
+    }
+  }
+  return out;
+}
+
+// FNV-1a over bytes, to compare a stream's result between builds.
+inline uint64_t digest(uint64_t h, const std::vector<uint8_t>& v) {
+  for (uint8_t b : v) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
 
 }  // namespace vnr::VNR_INSTANCE
