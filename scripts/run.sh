@@ -1,17 +1,60 @@
 #!/usr/bin/env bash
-# The README's run command: builds the library and the clip program (release preset), makes a shaky
-# 1280x720 NV21 clip, stabilises it through the video stabiliser's public interface as a host would,
-# writes the result as raw NV21 and prints the frames per second and the residual shake before and after.
-# Arguments are passed to the program (for example --frames 120).
+# The README's run command. Builds the library and the clip programs (release preset) and runs an engine
+# on a clip through its public interface as a host would; outputs land under build/release/.
+#
+#   scripts/run.sh [stabilise] [ARGS]  (the default) makes a shaky 1280x720 NV21 clip, stabilises it and
+#                                      prints the frames per second and the residual shake before and after;
+#                                      ARGS go to the program (for example --frames 120).
+#   scripts/run.sh denoise [FRAMES]    makes a 1280x720 NV21 clip from a photo of the image-data package
+#                                      (slow pan, small shake), clean and with Gaussian noise, denoises the
+#                                      noisy clip at levels 2 and 2 and prints luma and chroma PSNR against
+#                                      the clean clip and the frames per second, then the same for ffmpeg's
+#                                      hqdn3d at its defaults.
+#   scripts/run.sh wdr [FRAMES]        equalises a darkened copy of that clip at the host adapter's settings
+#                                      and prints the frames per second and the luma's mean and 5th and 95th
+#                                      percentiles before and after.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/lib/packages.sh
-ensure_packages cmake ninja-build g++ libbenchmark-dev libsimde-dev
 
+mode=stabilise
+case "${1:-}" in
+  denoise | wdr | stabilise) mode=$1; shift ;;
+esac
+
+if [ "${mode}" = stabilise ]; then
+  ensure_packages cmake ninja-build g++ libbenchmark-dev libsimde-dev
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target stabilise_clip -j "$(nproc)" >/dev/null
+  out=build/release/clip
+  mkdir -p "${out}"
+  exec build/release/tools/stabilise_clip --size 1280x720 --frames 60 \
+    --input "${out}/shaky_1280x720_nv21.yuv" --output "${out}/stabilised_1152x648_nv21.yuv" "$@"
+fi
+
+frames=${1:-60}
+ensure_packages cmake ninja-build g++ libbenchmark-dev libsimde-dev python3-numpy python3-skimage ffmpeg
 cmake --preset release >/dev/null
-cmake --build --preset release --target stabilise_clip -j "$(nproc)" >/dev/null
+cmake --build --preset release --target videodenoise_clip videowdr_clip -j "$(nproc)" >/dev/null
 out=build/release/clip
 mkdir -p "${out}"
-exec build/release/tools/stabilise_clip --size 1280x720 --frames 60 \
-  --input "${out}/shaky_1280x720_nv21.yuv" --output "${out}/stabilised_1152x648_nv21.yuv" "$@"
+/usr/bin/python3 scripts/lib/make_clips.py "${out}" "${frames}"
+size=1280x720
+
+if [ "${mode}" = denoise ]; then
+  echo "video denoiser (levels 2 and 2, enhance levels 0):"
+  build/release/tools/videodenoise_clip --size ${size} --frames "${frames}" --clean "${out}/clean_${size}_nv21.yuv" \
+    --noisy "${out}/noisy_${size}_nv21.yuv" --output "${out}/denoised_${size}_nv21.yuv"
+  echo "ffmpeg hqdn3d (defaults):"
+  start=$(date +%s.%N)
+  ffmpeg -loglevel error -y -f rawvideo -pix_fmt nv21 -s ${size} -i "${out}/noisy_${size}_nv21.yuv" \
+    -vf hqdn3d -f rawvideo -pix_fmt nv21 "${out}/hqdn3d_${size}_nv21.yuv"
+  end=$(date +%s.%N)
+  build/release/tools/videodenoise_clip --size ${size} --frames "${frames}" --clean "${out}/clean_${size}_nv21.yuv" \
+    --compare "${out}/hqdn3d_${size}_nv21.yuv"
+  awk -v f="${frames}" -v a="${start}" -v b="${end}" 'BEGIN { printf "hqdn3d %.1f frames/s (the whole ffmpeg run, file reads and writes included)\n", f / (b - a) }'
+else
+  build/release/tools/videowdr_clip --size ${size} --frames "${frames}" --input "${out}/dark_${size}_nv21.yuv" \
+    --output "${out}/equalised_${size}_nv21.yuv"
+fi
