@@ -30,31 +30,38 @@ typedef struct velnor_VideoDenoiser {
 VNR_VDN_API const char* velnor_VideoDenoiser_getVersion(void);
 /* Work-buffer bytes for frames of width x height in the named layout; 0 for an unsupported layout, a
  * size below 1 or a size that does not fit a signed 32-bit count. */
-VNR_VDN_API uint32_t velnor_VideoDenoiser_getBufferSize(int32_t width, int32_t height, const char* formatName);
+VNR_VDN_API uint32_t velnor_VideoDenoiser_getBufferSize(int32_t width, int32_t height,
+                                                        const char* formatName);
 /* Frames must have even sizes with the shorter side at least 128 pixels; the buffer must have the size
  * that getBufferSize reports. */
-VNR_VDN_API ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* buffer, int32_t bufferSize,
-                                                      int32_t width, int32_t height, const char* formatName);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* buffer,
+                                                      int32_t bufferSize, int32_t width, int32_t height,
+                                                      const char* formatName);
 VNR_VDN_API ErrorCode velnor_VideoDenoiser_finalize(velnor_VideoDenoiser* handle);
 /* Filters one frame of the initialised size into out; in is copied into out first unless both are the
  * same descriptor (then the frame is filtered in place). */
-VNR_VDN_API ErrorCode velnor_VideoDenoiser_reduceNoise(velnor_VideoDenoiser* handle, const velnor_ImageData* in,
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_reduceNoise(velnor_VideoDenoiser* handle,
+                                                       const velnor_ImageData* in,
                                                        const velnor_ImageData* out);
 /* The layout's name, at most size - 1 characters and a NUL. */
-VNR_VDN_API ErrorCode velnor_VideoDenoiser_getImageFormat(velnor_VideoDenoiser* handle, char* name, int32_t size);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_getImageFormat(velnor_VideoDenoiser* handle, char* name,
+                                                          int32_t size);
 /* The layout is chosen by initialize; an initialised engine refuses a change. */
-VNR_VDN_API ErrorCode velnor_VideoDenoiser_setImageFormat(velnor_VideoDenoiser* handle, const char* formatName);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_setImageFormat(velnor_VideoDenoiser* handle,
+                                                          const char* formatName);
 /* Levels: spatial and temporal 0 (off) to 4, default 2; luma and chroma enhance 0 to 10, default 0. An
  * enhance level of 0 leaves the last curve in force. The enhance curves act only with a temporal level
  * above 0. */
 VNR_VDN_API ErrorCode velnor_VideoDenoiser_getSpatialNRLevel(velnor_VideoDenoiser* handle, uint32_t* level);
 VNR_VDN_API ErrorCode velnor_VideoDenoiser_getTemporalNRLevel(velnor_VideoDenoiser* handle, uint32_t* level);
 VNR_VDN_API ErrorCode velnor_VideoDenoiser_getLumaEnhanceLevel(velnor_VideoDenoiser* handle, uint32_t* level);
-VNR_VDN_API ErrorCode velnor_VideoDenoiser_getChromaEnhanceLevel(velnor_VideoDenoiser* handle, uint32_t* level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_getChromaEnhanceLevel(velnor_VideoDenoiser* handle,
+                                                                 uint32_t* level);
 VNR_VDN_API ErrorCode velnor_VideoDenoiser_setSpatialNRLevel(velnor_VideoDenoiser* handle, uint32_t level);
 VNR_VDN_API ErrorCode velnor_VideoDenoiser_setTemporalNRLevel(velnor_VideoDenoiser* handle, uint32_t level);
 VNR_VDN_API ErrorCode velnor_VideoDenoiser_setLumaEnhanceLevel(velnor_VideoDenoiser* handle, uint32_t level);
-VNR_VDN_API ErrorCode velnor_VideoDenoiser_setChromaEnhanceLevel(velnor_VideoDenoiser* handle, uint32_t level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_setChromaEnhanceLevel(velnor_VideoDenoiser* handle,
+                                                                 uint32_t level);
 
 #ifdef __cplusplus
 }

@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
     } else if (strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
       compare_path = argv[++i];
     } else {
-      fprintf(stderr, "usage: %s --size WxH --frames N --clean FILE (--noisy FILE [--output FILE] | --compare FILE)\n",
-              argv[0]);
+      fprintf(
+          stderr,
+          "usage: %s --size WxH --frames N --clean FILE (--noisy FILE [--output FILE] | --compare FILE)\n",
+          argv[0]);
       return 2;
     }
   }
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
   if (compare_path == NULL) {
     const uint32_t size = velnor_VideoDenoiser_getBufferSize(w, h, "YUV420_SEMIPLANAR");
     buffer = size != 0 ? malloc(size) : NULL;
-    ErrorCode s = buffer != NULL ? velnor_VideoDenoiser_initialize(&handle, buffer, (int32_t)size, w, h, "YUV420_SEMIPLANAR")
+    ErrorCode s = buffer != NULL ? velnor_VideoDenoiser_initialize(&handle, buffer, (int32_t)size, w, h,
+                                                                   "YUV420_SEMIPLANAR")
                                  : VNR_ERROR_MALLOC;
     if (s == VNR_OK) s = velnor_VideoDenoiser_setSpatialNRLevel(&handle, 2);
     if (s == VNR_OK) s = velnor_VideoDenoiser_setTemporalNRLevel(&handle, 2);
@@ -91,7 +94,9 @@ int main(int argc, char** argv) {
   double sse_y = 0, sse_c = 0, sse_in_y = 0, sse_in_c = 0, seconds = 0;
   int done = 0;
   for (; done < frames; ++done) {
-    if (fread(ref, 1, frame_bytes, clean) != frame_bytes || fread(frame, 1, frame_bytes, input) != frame_bytes) break;
+    if (fread(ref, 1, frame_bytes, clean) != frame_bytes ||
+        fread(frame, 1, frame_bytes, input) != frame_bytes)
+      break;
     add_error(frame, ref, luma, &sse_in_y);
     add_error(frame + luma, ref + luma, luma / 2, &sse_in_c);
     if (compare_path == NULL) {
@@ -121,8 +126,10 @@ int main(int argc, char** argv) {
     velnor_VideoDenoiser_finalize(&handle);
     printf("input      luma PSNR %6.2f dB  chroma PSNR %6.2f dB\n", psnr(sse_in_y, (double)luma * done),
            psnr(sse_in_c, (double)luma / 2 * done));
-    printf("denoised   luma PSNR %6.2f dB  chroma PSNR %6.2f dB  %7.1f frames/s (%d frames %dx%d, levels 2 and 2)\n",
-           psnr(sse_y, (double)luma * done), psnr(sse_c, (double)luma / 2 * done), done / seconds, done, w, h);
+    printf(
+        "denoised   luma PSNR %6.2f dB  chroma PSNR %6.2f dB  %7.1f frames/s (%d frames %dx%d, levels 2 and "
+        "2)\n",
+        psnr(sse_y, (double)luma * done), psnr(sse_c, (double)luma / 2 * done), done / seconds, done, w, h);
   } else {
     printf("luma PSNR %6.2f dB  chroma PSNR %6.2f dB\n", psnr(sse_y, (double)luma * done),
            psnr(sse_c, (double)luma / 2 * done));

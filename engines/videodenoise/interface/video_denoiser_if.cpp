@@ -16,7 +16,8 @@ constexpr int32_t kTemporalLevel[5] = {-1, 32, 24, 16, 8};
 constexpr double kEnhanceDivisor[11] = {1.0, 1.05, 1.10, 1.15, 1.20, 1.25, 1.30, 1.35, 1.40, 1.45, 1.50};
 
 bool supported(int32_t f) {
-  return f == IMAGE_FORMAT_YUV420_PLANAR || f == IMAGE_FORMAT_YUV420_SEMIPLANAR || f == IMAGE_FORMAT_YVU420_SEMIPLANAR;
+  return f == IMAGE_FORMAT_YUV420_PLANAR || f == IMAGE_FORMAT_YUV420_SEMIPLANAR ||
+         f == IMAGE_FORMAT_YVU420_SEMIPLANAR;
 }
 
 VideoDenoiserContext* context_of(velnor_VideoDenoiser* h) {
@@ -75,8 +76,8 @@ uint32_t velnor_VideoDenoiser_getBufferSize(int32_t width, int32_t height, const
   return size > uint64_t(INT32_MAX) ? 0 : uint32_t(size);
 }
 
-ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* buffer, int32_t bufferSize, int32_t width,
-                                          int32_t height, const char* formatName) {
+ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* buffer, int32_t bufferSize,
+                                          int32_t width, int32_t height, const char* formatName) {
   const int32_t format = formatName != nullptr ? Image_getImageFormat(formatName) : IMAGE_FORMAT_NONE;
   if (!supported(format)) return VNR_ERROR_UNSUPPORTED;
   if (handle == nullptr || buffer == nullptr || bufferSize < 1) return VNR_ERROR_PARAM;
@@ -152,7 +153,8 @@ ErrorCode velnor_VideoDenoiser_finalize(velnor_VideoDenoiser* handle) {
 
 ErrorCode velnor_VideoDenoiser_reduceNoise(velnor_VideoDenoiser* handle, const velnor_ImageData* in,
                                            const velnor_ImageData* out) {
-  if (handle == nullptr || handle->context == nullptr || in == nullptr || out == nullptr) return VNR_ERROR_PARAM;
+  if (handle == nullptr || handle->context == nullptr || in == nullptr || out == nullptr)
+    return VNR_ERROR_PARAM;
   if (in->width < 1 || in->height < 1 || out->width < 1 || out->height < 1) return VNR_ERROR_PARAM;
   if (in->planes.plane[0] == nullptr || out->planes.plane[0] == nullptr) return VNR_ERROR_PARAM;
   VideoDenoiserContext* c = context_of(handle);

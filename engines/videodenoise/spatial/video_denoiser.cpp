@@ -70,7 +70,7 @@ Chroma chroma_of(const Image* im, bool planar) {
 // range reach the clamp); inside a band, columns of the neighbouring bands come from the pass's snapshot.
 struct Reader {
   const Chroma* ch;
-  int32_t ownLo, ownHi;  // chroma columns of the band, or the whole row outside the banded passes
+  int32_t ownLo, ownHi;      // chroma columns of the band, or the whole row outside the banded passes
   const uint8_t* leftEdge;   // snapshot around ownLo (columns ownLo - margin ..), or null
   const uint8_t* rightEdge;  // snapshot around ownHi, or null
   int32_t edgeRows;
@@ -151,7 +151,8 @@ int32_t kernel(VideoDenoiserKernelParam* p, bool planar, int32_t x0, int32_t y0,
         for (int c = 0; c < 2; ++c) {
           g.centre[c][q] = rd.at(r, j, c);
           for (int k = 1; k <= 4; ++k) g.neighbour[k - 1][c][q] = rd.at(rk[k], jk[k] + i + q, c);
-          g.cross[c][q] = uint16_t(rd.at(r, j - 2, c) + rd.at(r, j + 2, c) + rd.at(r - 2, j, c) + rd.at(r + 2, j, c));
+          g.cross[c][q] =
+              uint16_t(rd.at(r, j - 2, c) + rd.at(r, j + 2, c) + rd.at(r - 2, j, c) + rd.at(r + 2, j, c));
           g.above[c][q] = rd.at(r - 2, j, c);
         }
       }
@@ -223,10 +224,12 @@ void ring_smoothing(const Chroma& ch) {
   auto column_run = [&](int32_t firstRow, int32_t lastRow, int32_t leftCol, int32_t rightCol) {
     for (int c = 0; c < 2; ++c) {
       for (int32_t r = firstRow; r <= lastRow; ++r) {
-        px(r, leftCol, c) =
-            uint8_t((px(r - 1, leftCol, c) + px(r, leftCol, c) + px(r, leftCol + 1, c) + px(r + 1, leftCol, c) + 2) >> 2);
-        px(r, rightCol, c) = uint8_t(
-            (px(r - 1, rightCol, c) + px(r, rightCol, c) + px(r, rightCol - 1, c) + px(r + 1, rightCol, c) + 2) >> 2);
+        px(r, leftCol, c) = uint8_t(
+            (px(r - 1, leftCol, c) + px(r, leftCol, c) + px(r, leftCol + 1, c) + px(r + 1, leftCol, c) + 2) >>
+            2);
+        px(r, rightCol, c) = uint8_t((px(r - 1, rightCol, c) + px(r, rightCol, c) + px(r, rightCol - 1, c) +
+                                      px(r + 1, rightCol, c) + 2) >>
+                                     2);
       }
     }
   };
@@ -258,8 +261,9 @@ int32_t padding(VideoDenoiserKernelParam* p, bool planar) {
     const VideoDenoiserOffsets* table;
   };
   const Region regions[7] = {
-      {L, 4, R, T, p->topStrip},          {4, T, L, B, p->leftStrip},         {R, T, w - 4, B, p->rightStrip},
-      {4, 4, L, T, &topLeft},             {R, 4, w - 4, T, &topRight},        {4, B, L, h - 4, &bottomLeft},
+      {L, 4, R, T, p->topStrip},          {4, T, L, B, p->leftStrip},
+      {R, T, w - 4, B, p->rightStrip},    {4, 4, L, T, &topLeft},
+      {R, 4, w - 4, T, &topRight},        {4, B, L, h - 4, &bottomLeft},
       {R, B, w - 4, h - 4, &bottomRight},
   };
   VideoDenoiserKernelParam q = *p;

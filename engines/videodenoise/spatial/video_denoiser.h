@@ -24,9 +24,9 @@ struct VideoDenoiserOffsets {
 
 struct VideoDenoiser {
   Environment* environment;
-  int32_t level;           // 0..4
-  uint8_t* gainTable;      // 256 entries; identity after init, not read by the kernels
-  int32_t* reciprocal;     // 256 entries: 32768 / max(i, 1)
+  int32_t level;        // 0..4
+  uint8_t* gainTable;   // 256 entries; identity after init, not read by the kernels
+  int32_t* reciprocal;  // 256 entries: 32768 / max(i, 1)
   ParallelExecutor* executor;
 };
 
@@ -34,10 +34,10 @@ struct VideoDenoiser {
 // began, so that no band reads what its neighbour rewrites during the same pass.
 inline constexpr int32_t kVideoDenoiserEdgeMargin = 12;  // chroma columns on each side of a boundary
 struct VideoDenoiserBandEdges {
-  int32_t count;             // boundaries
-  int32_t rows;              // chroma rows held
-  int32_t column[16];        // boundary chroma column (first column of the band on its right)
-  uint8_t* data;             // count x 2 components x rows x 2 x margin bytes
+  int32_t count;       // boundaries
+  int32_t rows;        // chroma rows held
+  int32_t column[16];  // boundary chroma column (first column of the band on its right)
+  uint8_t* data;       // count x 2 components x rows x 2 x margin bytes
 };
 
 struct VideoDenoiserKernelParam {

@@ -24,14 +24,14 @@ int32_t trunc_clamped(double v) {
   return int32_t(v);
 }
 
-#define VNR_VD3D_OPS(P)                                                                                   \
-  VideoDenoiser3DOperations {                                                                             \
-    construct_VideoDenoiser3D_##P, destruct_VideoDenoiser3D_##P, VideoDenoiser3D_##P##_setParallelExecutor, \
-        VideoDenoiser3D_##P##_setMode, VideoDenoiser3D_##P##_setDenoiseLevelY,                            \
-        VideoDenoiser3D_##P##_setDenoiseLevelUV, VideoDenoiser3D_##P##_setRect,                           \
-        VideoDenoiser3D_##P##_setNormalizeTableY, VideoDenoiser3D_##P##_setNormalizeTableUV,              \
+#define VNR_VD3D_OPS(P)                                                                                      \
+  VideoDenoiser3DOperations {                                                                                \
+    construct_VideoDenoiser3D_##P, destruct_VideoDenoiser3D_##P, VideoDenoiser3D_##P##_setParallelExecutor,  \
+        VideoDenoiser3D_##P##_setMode, VideoDenoiser3D_##P##_setDenoiseLevelY,                               \
+        VideoDenoiser3D_##P##_setDenoiseLevelUV, VideoDenoiser3D_##P##_setRect,                              \
+        VideoDenoiser3D_##P##_setNormalizeTableY, VideoDenoiser3D_##P##_setNormalizeTableUV,                 \
         VideoDenoiser3D_##P##_init, VideoDenoiser3D_##P##_setTrans, VideoDenoiser3D_##P##_setPreviousResult, \
-        VideoDenoiser3D_##P##_process                                                                     \
+        VideoDenoiser3D_##P##_process                                                                        \
   }
 
 ErrorCode release_object(VideoDenoiser3D* vd) {
@@ -132,14 +132,20 @@ ErrorCode VideoDenoiser3D_setRect(VideoDenoiser3D* vd, const int32_t* rect) {
 
 ErrorCode VideoDenoiser3D_setNormalizeTableY(VideoDenoiser3D* vd, const uint8_t* table) {
   if (vd == nullptr) return VNR_ERROR_PARAM;
-  if (table != nullptr) mem_copy(vd->tableY, table, 256); else identity(vd->tableY);
+  if (table != nullptr)
+    mem_copy(vd->tableY, table, 256);
+  else
+    identity(vd->tableY);
   vd->tableYEnabled = table != nullptr;
   return VNR_OK;
 }
 
 ErrorCode VideoDenoiser3D_setNormalizeTableUV(VideoDenoiser3D* vd, const uint8_t* table) {
   if (vd == nullptr) return VNR_ERROR_PARAM;
-  if (table != nullptr) mem_copy(vd->tableUV, table, 256); else identity(vd->tableUV);
+  if (table != nullptr)
+    mem_copy(vd->tableUV, table, 256);
+  else
+    identity(vd->tableUV);
   vd->tableUVEnabled = table != nullptr;
   return VNR_OK;
 }
@@ -170,7 +176,8 @@ ErrorCode VideoDenoiser3D_init(VideoDenoiser3D* vd, int32_t width, int32_t heigh
   } else {
     return VNR_ERROR_UNSUPPORTED;
   }
-  vd->object = static_cast<VideoDenoiser3DBlend*>(env_alloc(vd->environment, int32_t(sizeof(VideoDenoiser3DBlend))));
+  vd->object =
+      static_cast<VideoDenoiser3DBlend*>(env_alloc(vd->environment, int32_t(sizeof(VideoDenoiser3DBlend))));
   if (vd->object == nullptr) return s | VNR_ERROR_MALLOC;
   VideoDenoiser3DBlend* o = vd->object;
   s |= vd->ops.construct(o, vd->environment);
@@ -236,8 +243,8 @@ ErrorCode VideoDenoiser3D_process(VideoDenoiser3D* vd, Image* result, Image* sou
   return s;
 }
 
-ErrorCode VideoDenoiser3D_processWithMvec(VideoDenoiser3D* vd, Image* result, Image* source, const void* model,
-                                          int32_t kind) {
+ErrorCode VideoDenoiser3D_processWithMvec(VideoDenoiser3D* vd, Image* result, Image* source,
+                                          const void* model, int32_t kind) {
   if (vd == nullptr || model == nullptr) return VNR_ERROR_PARAM;
   if (kind != 0 && kind != 1) return VNR_ERROR_UNSUPPORTED;
   if (vd->object == nullptr) return VNR_ERROR_STATE;

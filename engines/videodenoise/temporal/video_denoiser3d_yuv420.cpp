@@ -81,7 +81,8 @@ ErrorCode build_blocks(VideoDenoiser3DBlend* o) {
   if (R <= L || B <= T) return VNR_OK;
   const int64_t n = int64_t((R - L + s - 1) / s) * ((B - T + s - 1) / s);
   if (n * int64_t(sizeof(VideoDenoiser3DBlock)) > INT32_MAX) return VNR_ERROR_MALLOC;
-  o->blocks = static_cast<VideoDenoiser3DBlock*>(env_alloc(o->environment, int32_t(n * sizeof(VideoDenoiser3DBlock))));
+  o->blocks = static_cast<VideoDenoiser3DBlock*>(
+      env_alloc(o->environment, int32_t(n * sizeof(VideoDenoiser3DBlock))));
   if (o->blocks == nullptr) return VNR_ERROR_MALLOC;
   int32_t i = 0;
   for (int32_t y0 = T; y0 < B; y0 += s) {
@@ -150,7 +151,8 @@ int32_t lut_uv_task(void* data, bool planar) {
 }
 
 // Runs the tone-table task over row strips of the source (rounded down to even rows).
-ErrorCode apply_table(VideoDenoiser3DBlend* o, Image* image, const uint8_t* table, ParallelExecutorTaskFunction fn) {
+ErrorCode apply_table(VideoDenoiser3DBlend* o, Image* image, const uint8_t* table,
+                      ParallelExecutorTaskFunction fn) {
   if (o->executor == nullptr) {
     VideoDenoiser3DLutTask t{image, table, 0, image->height};
     return ErrorCode(fn(&t));
@@ -159,7 +161,8 @@ ErrorCode apply_table(VideoDenoiser3DBlend* o, Image* image, const uint8_t* tabl
   const int32_t H = image->height;
   ErrorCode s = VNR_OK;
   for (int32_t i = 0; i < n; ++i) {
-    VideoDenoiser3DLutTask t{image, table, int32_t(int64_t(i) * H / n) & ~1, int32_t(int64_t(i + 1) * H / n) & ~1};
+    VideoDenoiser3DLutTask t{image, table, int32_t(int64_t(i) * H / n) & ~1,
+                             int32_t(int64_t(i + 1) * H / n) & ~1};
     s |= ParallelExecutor_fork(o->executor, fn, &t, int32_t(sizeof t));
   }
   return s | ParallelExecutor_join(o->executor);
@@ -214,9 +217,7 @@ ErrorCode blend_block(const VideoDenoiser3DBlend* o, const VideoDenoiser3DBlock&
     const int64_t XR = P[1].x + ((int64_t(P[3].x) - P[1].x) * t) / bh;
     const int64_t YR = P[1].y + ((int64_t(P[3].y) - P[1].y) * t) / bh;
     const int64_t dX = (XR - XL) / bw, dY = (YR - YL) / bw;
-    auto at = [&](int32_t x) {
-      return Pos{int32_t(XL + (x - b.x0) * dX), int32_t(YL + (x - b.x0) * dY)};
-    };
+    auto at = [&](int32_t x) { return Pos{int32_t(XL + (x - b.x0) * dX), int32_t(YL + (x - b.x0) * dY)}; };
     int32_t start = b.x0, end = b.x1;
     if (!inside) {
       start = -1;
@@ -302,8 +303,9 @@ ErrorCode blend_block(const VideoDenoiser3DBlend* o, const VideoDenoiser3DBlock&
       } else {
         vd3d_luma_group_neon(s0 + x, s1 + x, p0, p1, lY, o0 + x, o1 + x, d);
         const int32_t pr = clampi(pix_chroma(p.y), 0, pmaxCRow), pc = clampi(pix_chroma(p.x), 0, pmaxCGroup);
-        vd3d_chroma_group_neon(prev.c[0] + size_t(pr) * prev.cp[0] + 2 * pc, src.c[0] + size_t(cr) * src.cp[0] + x,
-                               d, lC, res.c[0] + size_t(cr) * res.cp[0] + x);
+        vd3d_chroma_group_neon(prev.c[0] + size_t(pr) * prev.cp[0] + 2 * pc,
+                               src.c[0] + size_t(cr) * src.cp[0] + x, d, lC,
+                               res.c[0] + size_t(cr) * res.cp[0] + x);
       }
     }
     for (; x < end; ++x) {
@@ -319,7 +321,8 @@ int32_t blend_task(void* data) {
   auto* t = static_cast<VideoDenoiser3DBlendTask*>(data);
   const Planes src = planes_of(t->source), prev = planes_of(t->previous), res = planes_of(t->result);
   ErrorCode s = VNR_OK;
-  for (int32_t i = t->firstBlock; i < t->endBlock; ++i) s |= blend_block(t->record, t->record->blocks[i], src, prev, res);
+  for (int32_t i = t->firstBlock; i < t->endBlock; ++i)
+    s |= blend_block(t->record, t->record->blocks[i], src, prev, res);
   return int32_t(s);
 }
 
@@ -351,9 +354,12 @@ ErrorCode process_frame(VideoDenoiser3DBlend* o, Image* result, Image* source, c
       s |= ErrorCode(blendFn(&t));
     } else {
       for (int32_t i = 0; i < n; ++i) {
-        VideoDenoiser3DBlendTask t{o,      int32_t(int64_t(i) * o->blockCount / n),
+        VideoDenoiser3DBlendTask t{o,
+                                   int32_t(int64_t(i) * o->blockCount / n),
                                    int32_t(int64_t(i + 1) * o->blockCount / n),
-                                   source, previous, result};
+                                   source,
+                                   previous,
+                                   result};
         s |= ParallelExecutor_fork(o->executor, blendFn, &t, int32_t(sizeof t));
       }
       s |= ParallelExecutor_join(o->executor);
@@ -451,72 +457,86 @@ void vd3d_chroma_group_neon(const uint8_t* prev, const uint8_t* src, const uint8
   vst1_u8(out, blend8(p, s, k));
 }
 
-#define VNR_VD3D_DEFINE(P, PLANAR)                                                                          \
-  ErrorCode construct_VideoDenoiser3D_##P(VideoDenoiser3DBlend* o, Environment* env) {                     \
-    return construct_blend(o, env, PLANAR);                                                                 \
-  }                                                                                                         \
-  ErrorCode destruct_VideoDenoiser3D_##P(VideoDenoiser3DBlend* o) { return destruct_blend(o); }            \
-  ErrorCode VideoDenoiser3D_##P##_setMode(VideoDenoiser3DBlend* o, int32_t mode) {                         \
-    if (o == nullptr) return VNR_ERROR_PARAM;                                                               \
-    o->mode = mode;                                                                                         \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_setParallelExecutor(VideoDenoiser3DBlend* o, ParallelExecutor* e) {      \
-    if (o == nullptr) return VNR_ERROR_PARAM;                                                               \
-    o->executor = e;                                                                                        \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_setTrans(VideoDenoiser3DBlend* o, VideoDenoiser3DTransform t) {          \
-    if (o == nullptr) return VNR_ERROR_PARAM;                                                               \
-    o->transform = t;                                                                                       \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_setDenoiseLevelY(VideoDenoiser3DBlend* o, int32_t level) {               \
-    if (o == nullptr) return VNR_ERROR_PARAM;                                                               \
-    o->levelY = level;                                                                                      \
-    o->blendY = level != 0;                                                                                 \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_setDenoiseLevelUV(VideoDenoiser3DBlend* o, int32_t level) {              \
-    if (o == nullptr) return VNR_ERROR_PARAM;                                                               \
-    o->levelUV = level;                                                                                     \
-    o->blendUV = level != 0;                                                                                \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_setNormalizeTableY(VideoDenoiser3DBlend* o, const uint8_t* t) {          \
-    if (o == nullptr) return VNR_ERROR_PARAM;                                                               \
-    if (t != nullptr) mem_copy(o->tableY, t, 256); else identity(o->tableY);                                \
-    o->tableYEnabled = t != nullptr;                                                                        \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_setNormalizeTableUV(VideoDenoiser3DBlend* o, const uint8_t* t) {         \
-    if (o == nullptr) return VNR_ERROR_PARAM;                                                               \
-    if (t != nullptr) mem_copy(o->tableUV, t, 256); else identity(o->tableUV);                              \
-    o->tableUVEnabled = t != nullptr;                                                                       \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_setRect(VideoDenoiser3DBlend* o, const int32_t* rect) {                  \
-    if (o == nullptr || rect == nullptr) return VNR_ERROR_PARAM;                                            \
-    for (int i = 0; i < 4; ++i) o->rect[i] = rect[i];                                                       \
-    if (o->width >= 1 && o->height >= 1) return build_blocks(o);                                            \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_setPreviousResult(VideoDenoiser3DBlend* o, Image* previous) {            \
-    if (o == nullptr || previous == nullptr) return VNR_ERROR_PARAM;                                        \
-    o->externalPrevious = previous;                                                                         \
-    return VNR_OK;                                                                                          \
-  }                                                                                                         \
-  ErrorCode VideoDenoiser3D_##P##_init(VideoDenoiser3DBlend* o, int32_t width, int32_t height,             \
-                                       VideoDenoiser3DTransform t) {                                        \
-    return init_blend(o, width, height, t);                                                                 \
-  }                                                                                                         \
-  int32_t VideoDenoiser3D_##P##_applyLutYTask(void* task) { return lut_y_task(task); }                     \
-  int32_t VideoDenoiser3D_##P##_applyLutUVTask(void* task) { return lut_uv_task(task, PLANAR); }           \
-  int32_t VideoDenoiser3D_##P##_blendTask(void* task) { return blend_task(task); }                         \
-  ErrorCode VideoDenoiser3D_##P##_process(VideoDenoiser3DBlend* o, Image* result, Image* source,           \
-                                          const void* model) {                                              \
-    return process_frame(o, result, source, model, VideoDenoiser3D_##P##_applyLutYTask,                     \
-                         VideoDenoiser3D_##P##_applyLutUVTask, VideoDenoiser3D_##P##_blendTask);            \
+#define VNR_VD3D_DEFINE(P, PLANAR)                                                                    \
+  ErrorCode construct_VideoDenoiser3D_##P(VideoDenoiser3DBlend* o, Environment* env) {                \
+    return construct_blend(o, env, PLANAR);                                                           \
+  }                                                                                                   \
+  ErrorCode destruct_VideoDenoiser3D_##P(VideoDenoiser3DBlend* o) {                                   \
+    return destruct_blend(o);                                                                         \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setMode(VideoDenoiser3DBlend* o, int32_t mode) {                    \
+    if (o == nullptr) return VNR_ERROR_PARAM;                                                         \
+    o->mode = mode;                                                                                   \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setParallelExecutor(VideoDenoiser3DBlend* o, ParallelExecutor* e) { \
+    if (o == nullptr) return VNR_ERROR_PARAM;                                                         \
+    o->executor = e;                                                                                  \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setTrans(VideoDenoiser3DBlend* o, VideoDenoiser3DTransform t) {     \
+    if (o == nullptr) return VNR_ERROR_PARAM;                                                         \
+    o->transform = t;                                                                                 \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setDenoiseLevelY(VideoDenoiser3DBlend* o, int32_t level) {          \
+    if (o == nullptr) return VNR_ERROR_PARAM;                                                         \
+    o->levelY = level;                                                                                \
+    o->blendY = level != 0;                                                                           \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setDenoiseLevelUV(VideoDenoiser3DBlend* o, int32_t level) {         \
+    if (o == nullptr) return VNR_ERROR_PARAM;                                                         \
+    o->levelUV = level;                                                                               \
+    o->blendUV = level != 0;                                                                          \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setNormalizeTableY(VideoDenoiser3DBlend* o, const uint8_t* t) {     \
+    if (o == nullptr) return VNR_ERROR_PARAM;                                                         \
+    if (t != nullptr)                                                                                 \
+      mem_copy(o->tableY, t, 256);                                                                    \
+    else                                                                                              \
+      identity(o->tableY);                                                                            \
+    o->tableYEnabled = t != nullptr;                                                                  \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setNormalizeTableUV(VideoDenoiser3DBlend* o, const uint8_t* t) {    \
+    if (o == nullptr) return VNR_ERROR_PARAM;                                                         \
+    if (t != nullptr)                                                                                 \
+      mem_copy(o->tableUV, t, 256);                                                                   \
+    else                                                                                              \
+      identity(o->tableUV);                                                                           \
+    o->tableUVEnabled = t != nullptr;                                                                 \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setRect(VideoDenoiser3DBlend* o, const int32_t* rect) {             \
+    if (o == nullptr || rect == nullptr) return VNR_ERROR_PARAM;                                      \
+    for (int i = 0; i < 4; ++i) o->rect[i] = rect[i];                                                 \
+    if (o->width >= 1 && o->height >= 1) return build_blocks(o);                                      \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_setPreviousResult(VideoDenoiser3DBlend* o, Image* previous) {       \
+    if (o == nullptr || previous == nullptr) return VNR_ERROR_PARAM;                                  \
+    o->externalPrevious = previous;                                                                   \
+    return VNR_OK;                                                                                    \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_init(VideoDenoiser3DBlend* o, int32_t width, int32_t height,        \
+                                       VideoDenoiser3DTransform t) {                                  \
+    return init_blend(o, width, height, t);                                                           \
+  }                                                                                                   \
+  int32_t VideoDenoiser3D_##P##_applyLutYTask(void* task) {                                           \
+    return lut_y_task(task);                                                                          \
+  }                                                                                                   \
+  int32_t VideoDenoiser3D_##P##_applyLutUVTask(void* task) {                                          \
+    return lut_uv_task(task, PLANAR);                                                                 \
+  }                                                                                                   \
+  int32_t VideoDenoiser3D_##P##_blendTask(void* task) {                                               \
+    return blend_task(task);                                                                          \
+  }                                                                                                   \
+  ErrorCode VideoDenoiser3D_##P##_process(VideoDenoiser3DBlend* o, Image* result, Image* source,      \
+                                          const void* model) {                                        \
+    return process_frame(o, result, source, model, VideoDenoiser3D_##P##_applyLutYTask,               \
+                         VideoDenoiser3D_##P##_applyLutUVTask, VideoDenoiser3D_##P##_blendTask);      \
   }
 
 VNR_VD3D_DEFINE(Yuv420Planar, true)

@@ -64,24 +64,24 @@ struct VideoDenoiser3DBlendTask {
   Image* result;
 };
 
-#define VNR_VD3D_DECLARE(P)                                                                                 \
-  VNR_API ErrorCode construct_VideoDenoiser3D_##P(VideoDenoiser3DBlend* o, Environment* env);              \
-  VNR_API ErrorCode destruct_VideoDenoiser3D_##P(VideoDenoiser3DBlend* o);                                 \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_setMode(VideoDenoiser3DBlend* o, int32_t mode);                 \
+#define VNR_VD3D_DECLARE(P)                                                                                  \
+  VNR_API ErrorCode construct_VideoDenoiser3D_##P(VideoDenoiser3DBlend* o, Environment* env);                \
+  VNR_API ErrorCode destruct_VideoDenoiser3D_##P(VideoDenoiser3DBlend* o);                                   \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_setMode(VideoDenoiser3DBlend* o, int32_t mode);                    \
   VNR_API ErrorCode VideoDenoiser3D_##P##_setParallelExecutor(VideoDenoiser3DBlend* o, ParallelExecutor* e); \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_setTrans(VideoDenoiser3DBlend* o, VideoDenoiser3DTransform t);  \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_setDenoiseLevelY(VideoDenoiser3DBlend* o, int32_t level);       \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_setDenoiseLevelUV(VideoDenoiser3DBlend* o, int32_t level);      \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_setNormalizeTableY(VideoDenoiser3DBlend* o, const uint8_t* t);  \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_setNormalizeTableUV(VideoDenoiser3DBlend* o, const uint8_t* t); \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_setRect(VideoDenoiser3DBlend* o, const int32_t* rect);          \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_setPreviousResult(VideoDenoiser3DBlend* o, Image* previous);    \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_init(VideoDenoiser3DBlend* o, int32_t width, int32_t height,    \
-                                               VideoDenoiser3DTransform t);                               \
-  VNR_API ErrorCode VideoDenoiser3D_##P##_process(VideoDenoiser3DBlend* o, Image* result, Image* source,  \
-                                                  const void* model);                                     \
-  VNR_API int32_t VideoDenoiser3D_##P##_applyLutYTask(void* task);                                        \
-  VNR_API int32_t VideoDenoiser3D_##P##_applyLutUVTask(void* task);                                       \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_setTrans(VideoDenoiser3DBlend* o, VideoDenoiser3DTransform t);     \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_setDenoiseLevelY(VideoDenoiser3DBlend* o, int32_t level);          \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_setDenoiseLevelUV(VideoDenoiser3DBlend* o, int32_t level);         \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_setNormalizeTableY(VideoDenoiser3DBlend* o, const uint8_t* t);     \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_setNormalizeTableUV(VideoDenoiser3DBlend* o, const uint8_t* t);    \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_setRect(VideoDenoiser3DBlend* o, const int32_t* rect);             \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_setPreviousResult(VideoDenoiser3DBlend* o, Image* previous);       \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_init(VideoDenoiser3DBlend* o, int32_t width, int32_t height,       \
+                                               VideoDenoiser3DTransform t);                                  \
+  VNR_API ErrorCode VideoDenoiser3D_##P##_process(VideoDenoiser3DBlend* o, Image* result, Image* source,     \
+                                                  const void* model);                                        \
+  VNR_API int32_t VideoDenoiser3D_##P##_applyLutYTask(void* task);                                           \
+  VNR_API int32_t VideoDenoiser3D_##P##_applyLutUVTask(void* task);                                          \
   VNR_API int32_t VideoDenoiser3D_##P##_blendTask(void* task);
 
 VNR_VD3D_DECLARE(Yuv420Planar)

@@ -13,7 +13,20 @@ extern "C" {
 const int32_t tbl_gamma_32bin[32] = {0,   46,  65,  79,  92,  102, 112, 121, 130, 137, 145,
                                      152, 159, 165, 171, 177, 183, 189, 194, 200, 205, 210,
                                      215, 220, 224, 229, 234, 238, 242, 247, 251, 255};
-const int32_t tbl_gamma[256] = {0, 16, 23, 28, 32, 36, 39, 42, 45, 48, 50, 53, 55, 58, 60, 62, 64, 66, 68, 70, 71, 73, 75, 77, 78, 80, 81, 83, 84, 86, 87, 89, 90, 92, 93, 94, 96, 97, 98, 100, 101, 102, 103, 105, 106, 107, 108, 109, 111, 112, 113, 114, 115, 116, 117, 118, 119, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 145, 146, 147, 148, 149, 150, 151, 151, 152, 153, 154, 155, 156, 156, 157, 158, 159, 160, 160, 161, 162, 163, 164, 164, 165, 166, 167, 167, 168, 169, 170, 170, 171, 172, 173, 173, 174, 175, 176, 176, 177, 178, 179, 179, 180, 181, 181, 182, 183, 183, 184, 185, 186, 186, 187, 188, 188, 189, 190, 190, 191, 192, 192, 193, 194, 194, 195, 196, 196, 197, 198, 198, 199, 199, 200, 201, 201, 202, 203, 203, 204, 204, 205, 206, 206, 207, 208, 208, 209, 209, 210, 211, 211, 212, 212, 213, 214, 214, 215, 215, 216, 217, 217, 218, 218, 219, 220, 220, 221, 221, 222, 222, 223, 224, 224, 225, 225, 226, 226, 227, 228, 228, 229, 229, 230, 230, 231, 231, 232, 233, 233, 234, 234, 235, 235, 236, 236, 237, 237, 238, 238, 239, 240, 240, 241, 241, 242, 242, 243, 243, 244, 244, 245, 245, 246, 246, 247, 247, 248, 248, 249, 249, 250, 250, 251, 251, 252, 252, 253, 253, 254, 254, 255};
+const int32_t tbl_gamma[256] = {
+    0,   16,  23,  28,  32,  36,  39,  42,  45,  48,  50,  53,  55,  58,  60,  62,  64,  66,  68,  70,
+    71,  73,  75,  77,  78,  80,  81,  83,  84,  86,  87,  89,  90,  92,  93,  94,  96,  97,  98,  100,
+    101, 102, 103, 105, 106, 107, 108, 109, 111, 112, 113, 114, 115, 116, 117, 118, 119, 121, 122, 123,
+    124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 135, 136, 137, 138, 139, 140, 141, 142,
+    143, 144, 145, 145, 146, 147, 148, 149, 150, 151, 151, 152, 153, 154, 155, 156, 156, 157, 158, 159,
+    160, 160, 161, 162, 163, 164, 164, 165, 166, 167, 167, 168, 169, 170, 170, 171, 172, 173, 173, 174,
+    175, 176, 176, 177, 178, 179, 179, 180, 181, 181, 182, 183, 183, 184, 185, 186, 186, 187, 188, 188,
+    189, 190, 190, 191, 192, 192, 193, 194, 194, 195, 196, 196, 197, 198, 198, 199, 199, 200, 201, 201,
+    202, 203, 203, 204, 204, 205, 206, 206, 207, 208, 208, 209, 209, 210, 211, 211, 212, 212, 213, 214,
+    214, 215, 215, 216, 217, 217, 218, 218, 219, 220, 220, 221, 221, 222, 222, 223, 224, 224, 225, 225,
+    226, 226, 227, 228, 228, 229, 229, 230, 230, 231, 231, 232, 233, 233, 234, 234, 235, 235, 236, 236,
+    237, 237, 238, 238, 239, 240, 240, 241, 241, 242, 242, 243, 243, 244, 244, 245, 245, 246, 246, 247,
+    247, 248, 248, 249, 249, 250, 250, 251, 251, 252, 252, 253, 253, 254, 254, 255};
 }
 
 namespace vnr::VNR_INSTANCE {
@@ -82,7 +95,8 @@ void ada_clamp8_neon(uint16_t* base, const uint8_t* luma) {
   vst1q_u16(base, vminq_u16(vmaxq_u16(vld1q_u16(base), lo), hi));
 }
 
-void ada_tone8_scalar(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R, uint8_t* out) {
+void ada_tone8_scalar(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
+                      uint8_t* out) {
   for (int i = 0; i < 8; ++i) {
     const int32_t v = base[i], wx = weights[i];
     const int32_t bin = v >> 11, bin2 = bin + 1 < 31 ? bin + 1 : 31, f = v & 2047;
@@ -93,7 +107,8 @@ void ada_tone8_scalar(const uint16_t* base, const uint16_t* weights, const uint8
   }
 }
 
-void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R, uint8_t* out) {
+void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
+                    uint8_t* out) {
   const uint16x8_t v = vld1q_u16(base), wx = vld1q_u16(weights);
   const uint8x8_t bin = vmovn_u16(vshrq_n_u16(v, 11));
   const uint8x8_t bin2 = vmin_u8(vadd_u8(bin, vdup_n_u8(1)), vdup_n_u8(31));
@@ -117,8 +132,8 @@ void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t
   vst1_u8(out, vshrn_n_u16(s, 8));
 }
 
-void ada_colour8_scalar(const uint8_t* chroma, const uint8_t* yout, const uint16_t* base, int32_t colourEnhance,
-                        uint8_t* out) {
+void ada_colour8_scalar(const uint8_t* chroma, const uint8_t* yout, const uint16_t* base,
+                        int32_t colourEnhance, uint8_t* out) {
   uint8_t r[8];
   for (int p = 0; p < 4; ++p) {
     const int32_t gain = colour_gain(yout[2 * p], base[2 * p], colourEnhance);
@@ -131,11 +146,12 @@ void ada_colour8_scalar(const uint8_t* chroma, const uint8_t* yout, const uint16
 void ada_colour8_neon(const uint8_t* chroma, const uint8_t* yout, const uint16_t* base, int32_t colourEnhance,
                       uint8_t* out) {
   // Luma and base of the even columns, each repeated for the two bytes of its pair.
-  const uint8x8x2_t y2 = vld2_u8(yout);       // val[0]: columns 0, 2, ..., 14 (only the first four used)
+  const uint8x8x2_t y2 = vld2_u8(yout);  // val[0]: columns 0, 2, ..., 14 (only the first four used)
   const uint16x8x2_t b2 = vld2q_u16(base);
   const uint8x8_t yEven = vzip_u8(y2.val[0], y2.val[0]).val[0];
   const uint16x8_t bEven = vzipq_u16(b2.val[0], b2.val[0]).val[0];
-  const int16x8_t lift = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(yEven)), vreinterpretq_s16_u16(vshrq_n_u16(bEven, 8)));
+  const int16x8_t lift =
+      vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(yEven)), vreinterpretq_s16_u16(vshrq_n_u16(bEven, 8)));
   const int16x8_t liftPos = vmaxq_s16(lift, vdupq_n_s16(0));
   const int32_t g0 = 32768 + 128 * colourEnhance;
   const int16x8_t c = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(vld1_u8(chroma))), vdupq_n_s16(128));
@@ -149,8 +165,8 @@ void ada_colour8_neon(const uint8_t* chroma, const uint8_t* yout, const uint16_t
   vst1_u8(out, vqmovun_s16(v));
 }
 
-uint32_t AdaEqualizerProc_getBufferSize(int32_t w, int32_t h, int32_t aw, int32_t ah, int32_t format, int32_t tw,
-                                        int32_t th, int32_t bins) {
+uint32_t AdaEqualizerProc_getBufferSize(int32_t w, int32_t h, int32_t aw, int32_t ah, int32_t format,
+                                        int32_t tw, int32_t th, int32_t bins) {
   if (tw < 1 || th < 1) return VNR_ERROR_PARAM;
   const int64_t tx = (aw + tw - 1) / tw, ty = (ah + th - 1) / th;
   int64_t s = image_bytes(aw, ah, format) + image_bytes(aw, ah, IMAGE_FORMAT_UINT8) + 131072 +
@@ -200,8 +216,8 @@ ErrorCode destruct_AdaEqualizerProc(AdaEqualizerProc* proc) {
   return VNR_OK;
 }
 
-ErrorCode AdaEqualizerProc_init(AdaEqualizerProc* proc, int32_t aw, int32_t ah, int32_t w, int32_t h, int32_t format,
-                                int32_t tw, int32_t th, int32_t radius, int32_t bins) {
+ErrorCode AdaEqualizerProc_init(AdaEqualizerProc* proc, int32_t aw, int32_t ah, int32_t w, int32_t h,
+                                int32_t format, int32_t tw, int32_t th, int32_t radius, int32_t bins) {
   if (proc == nullptr || proc->environment == nullptr) return VNR_ERROR_PARAM;
   if (tw < 1 || th < 1 || bins < 1 || aw < 1 || ah < 1 || w < 1 || h < 1) return VNR_ERROR_PARAM;
   Environment* env = proc->environment;
@@ -225,7 +241,8 @@ ErrorCode AdaEqualizerProc_init(AdaEqualizerProc* proc, int32_t aw, int32_t ah, 
   proc->histograms = static_cast<uint32_t*>(env_alloc(env, int32_t(entries * 4)));
   proc->curves = static_cast<uint8_t*>(env_alloc(env, int32_t(entries)));
   proc->columnWeights = static_cast<uint16_t*>(env_alloc(env, int32_t(2 * int64_t(w))));
-  if (proc->histograms == nullptr || proc->curves == nullptr || proc->columnWeights == nullptr) s |= VNR_ERROR_MALLOC;
+  if (proc->histograms == nullptr || proc->curves == nullptr || proc->columnWeights == nullptr)
+    s |= VNR_ERROR_MALLOC;
   if (proc->histograms != nullptr) mem_set(proc->histograms, 0, uint32_t(entries * 4));
   if (proc->curves != nullptr) mem_set(proc->curves, 0, uint32_t(entries));
   s |= construct_ImageProc(&proc->imageProc, env);
@@ -327,10 +344,17 @@ ErrorCode AdaEqualizerProc_calcHistogram(AdaEqualizerProc* proc) {
   const int32_t n = workers_of(&proc->executor);
   const int32_t ah = proc->analysisHeight, q = ah / n;
   for (int32_t k = 0; k < n; ++k) {
-    AdaEqualizerHistogramTask t{k,           &proc->analysis,   0,         k * q,
+    AdaEqualizerHistogramTask t{k,
+                                &proc->analysis,
+                                0,
+                                k * q,
                                 k == n - 1 ? proc->analysisWidth - 1 : proc->analysisWidth - 1,
                                 k == n - 1 ? ah - 1 : k * q + q - 1,
-                                proc->histograms, proc->tileWidth, proc->tileHeight, proc->radius, bins,
+                                proc->histograms,
+                                proc->tileWidth,
+                                proc->tileHeight,
+                                proc->radius,
+                                bins,
                                 proc->tilesAcross};
     ParallelExecutor_fork(&proc->executor, AdaEqualizerProc_histogramTask, &t, int32_t(sizeof t));
   }
@@ -402,7 +426,8 @@ int32_t AdaEqualizerProc_mapTask2(void* data) {
         const uint16_t* base = reinterpret_cast<const uint16_t*>(t->base->dat0 + size_t(y) * t->base->pitch0);
         uint8_t* out = t->output->dat0 + size_t(y) * t->output->pitch0;
         int32_t x = xs;
-        for (; x + 8 <= split && x + 8 <= xe + 1; x += 8) ada_tone8_neon(base + x, t->columnWeights + x, L, R, out + x);
+        for (; x + 8 <= split && x + 8 <= xe + 1; x += 8)
+          ada_tone8_neon(base + x, t->columnWeights + x, L, R, out + x);
         for (; x < split && x <= xe; ++x) {
           uint8_t o[8];
           uint16_t v8[8] = {base[x]}, w8[8] = {t->columnWeights[x]};
@@ -440,8 +465,8 @@ int32_t AdaEqualizerProc_mapTask1(void* data) {
 
 ErrorCode AdaEqualizerProc_equalize(AdaEqualizerProc* proc) {
   if (proc == nullptr) return VNR_ERROR_PARAM;
-  if (proc->input == nullptr || proc->output == nullptr || proc->curves == nullptr || proc->columnWeights == nullptr ||
-      proc->base.dat0 == nullptr)
+  if (proc->input == nullptr || proc->output == nullptr || proc->curves == nullptr ||
+      proc->columnWeights == nullptr || proc->base.dat0 == nullptr)
     return VNR_OK;
   const int32_t w = proc->width, h = proc->height;
   const int32_t n = workers_of(&proc->executor);
@@ -459,7 +484,8 @@ ErrorCode AdaEqualizerProc_equalize(AdaEqualizerProc* proc) {
     const int32_t aw = proc->analysisWidth, ah = proc->analysisHeight;
     for (int32_t y = 0; y < ah; ++y) {
       const uint8_t* a = proc->analysis.dat0 + size_t(y) * proc->analysis.pitch0;
-      uint16_t* b = reinterpret_cast<uint16_t*>(proc->analysisBase.dat0 + size_t(y) * proc->analysisBase.pitch0);
+      uint16_t* b =
+          reinterpret_cast<uint16_t*>(proc->analysisBase.dat0 + size_t(y) * proc->analysisBase.pitch0);
       for (int32_t x = 0; x < aw; ++x) b[x] = uint16_t(a[x] << 8);
     }
     ImageProc_boxBlur2(&proc->imageProc, &proc->analysisBase, &proc->analysisBase, 5);
@@ -491,8 +517,20 @@ ErrorCode AdaEqualizerProc_equalize(AdaEqualizerProc* proc) {
   for (int32_t k = 0; k < n; ++k) {
     const int32_t first = k * qt, last = ((k + 1) * qt < down ? (k + 1) * qt : down) - 1;
     if (first > last) break;
-    AdaEqualizerToneTask t{k,          first, last, down, proc->tilesAcross, proc->bins, proc->tileHeight,
-                           proc->tileWidth, sy, sx, proc->mode, proc->curves, proc->columnWeights, &proc->base,
+    AdaEqualizerToneTask t{k,
+                           first,
+                           last,
+                           down,
+                           proc->tilesAcross,
+                           proc->bins,
+                           proc->tileHeight,
+                           proc->tileWidth,
+                           sy,
+                           sx,
+                           proc->mode,
+                           proc->curves,
+                           proc->columnWeights,
+                           &proc->base,
                            proc->output};
     ParallelExecutor_fork(&proc->executor, AdaEqualizerProc_mapTask2, &t, int32_t(sizeof t));
     if (last == down - 1) break;

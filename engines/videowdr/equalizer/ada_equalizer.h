@@ -107,8 +107,9 @@ VNR_API ErrorCode destruct_AdaEqualizerProc(AdaEqualizerProc* proc);
 VNR_API ErrorCode AdaEqualizerProc_init(AdaEqualizerProc* proc, int32_t analysisWidth, int32_t analysisHeight,
                                         int32_t width, int32_t height, int32_t format, int32_t tileWidth,
                                         int32_t tileHeight, int32_t radius, int32_t bins);
-VNR_API ErrorCode AdaEqualizerProc_setParams(AdaEqualizerProc* proc, int32_t strength, int32_t mode, int32_t gamma,
-                                             int32_t colourEnhance, int32_t yLevel, int32_t cLevel);
+VNR_API ErrorCode AdaEqualizerProc_setParams(AdaEqualizerProc* proc, int32_t strength, int32_t mode,
+                                             int32_t gamma, int32_t colourEnhance, int32_t yLevel,
+                                             int32_t cLevel);
 VNR_API ErrorCode AdaEqualizerProc_calcHistogram(AdaEqualizerProc* proc);
 VNR_API ErrorCode AdaEqualizerProc_equalize(AdaEqualizerProc* proc);
 VNR_API ErrorCode AdaEqualizerProc_clipHistogram(AdaEqualizerProc* proc, int32_t strength);
@@ -122,11 +123,13 @@ VNR_API int32_t AdaEqualizerProc_mapTask2(void* task);
 void ada_clamp8_scalar(uint16_t* base, const uint8_t* luma);
 void ada_clamp8_neon(uint16_t* base, const uint8_t* luma);
 // Tone: eight output pixels from their base values and column weights through the row curves L and R.
-void ada_tone8_scalar(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R, uint8_t* out);
-void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R, uint8_t* out);
+void ada_tone8_scalar(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
+                      uint8_t* out);
+void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
+                    uint8_t* out);
 // Colour: eight chroma bytes (four pairs) with the gains of the pairs' even luma columns.
-void ada_colour8_scalar(const uint8_t* chroma, const uint8_t* yout, const uint16_t* base, int32_t colourEnhance,
-                        uint8_t* out);
+void ada_colour8_scalar(const uint8_t* chroma, const uint8_t* yout, const uint16_t* base,
+                        int32_t colourEnhance, uint8_t* out);
 void ada_colour8_neon(const uint8_t* chroma, const uint8_t* yout, const uint16_t* base, int32_t colourEnhance,
                       uint8_t* out);
 

@@ -34,7 +34,8 @@ ErrorCode size_status(int32_t w, int32_t h, const char* name) {
 }
 
 template <typename T>
-ErrorCode set_value(velnor_video_wdr* handle, int32_t value, int32_t lo, int32_t hi, T VideoWdrContext::*field) {
+ErrorCode set_value(velnor_video_wdr* handle, int32_t value, int32_t lo, int32_t hi,
+                    T VideoWdrContext::*field) {
   if (handle == nullptr || value < lo || value > hi) return VNR_ERROR_PARAM;
   VideoWdrContext* c = context_of(handle);
   if (c == nullptr || (c->state & 3u) != kWdrInitialised) return VNR_ERROR_STATE;
@@ -103,8 +104,8 @@ uint32_t velnor_video_wdr_getBufferSize(int32_t width, int32_t height, const cha
   return total > uint64_t(INT32_MAX) ? VNR_ERROR_PARAM : uint32_t(total);
 }
 
-ErrorCode velnor_video_wdr_initialize(velnor_video_wdr* handle, void* buffer, int32_t bufferSize, int32_t width,
-                                      int32_t height, const char* formatName) {
+ErrorCode velnor_video_wdr_initialize(velnor_video_wdr* handle, void* buffer, int32_t bufferSize,
+                                      int32_t width, int32_t height, const char* formatName) {
   if (handle == nullptr) return VNR_ERROR_PARAM;
   *handle = nullptr;
   if (buffer == nullptr || bufferSize < kWdrContextBytes) return VNR_ERROR_SYSTEM;
@@ -159,7 +160,8 @@ ErrorCode velnor_video_wdr_start(velnor_video_wdr* handle) {
   if (c->state & kWdrStarted) return VNR_ERROR_STATE;
   // The pixel passes read a 4:2:0 chroma plane that the packed 4:2:2 layouts do not have.
   if (packed422(c->format)) return VNR_ERROR_UNSUPPORTED;
-  const uint32_t wanted = velnor_video_wdr_getBufferSize(c->width, c->height, Image_getImageFormatStr(c->format));
+  const uint32_t wanted =
+      velnor_video_wdr_getBufferSize(c->width, c->height, Image_getImageFormatStr(c->format));
   ErrorCode s = wanted >= 0x80000000u || uint32_t(c->bufferSize) < wanted ? VNR_ERROR_MALLOC : VNR_OK;
   if (s == VNR_OK) s = AdaEqualizer_init(&c->equalizer, c->width, c->height, c->format);
   if (s != VNR_OK) {
@@ -170,8 +172,8 @@ ErrorCode velnor_video_wdr_start(velnor_video_wdr* handle) {
     c->equalizer.divisionNumber = division;
     return VNR_ERROR_MALLOC;
   }
-  s |= AdaEqualizer_setParams(&c->equalizer, kClipStrength[c->strengthLevel], c->mode, c->gamma, c->colourEnhance,
-                              c->yDenoiseLevel, c->cDenoiseLevel);
+  s |= AdaEqualizer_setParams(&c->equalizer, kClipStrength[c->strengthLevel], c->mode, c->gamma,
+                              c->colourEnhance, c->yDenoiseLevel, c->cDenoiseLevel);
   c->state |= kWdrStarted;
   return s;
 }
@@ -180,7 +182,8 @@ ErrorCode velnor_video_wdr_startEx(velnor_video_wdr* handle) {
   return velnor_video_wdr_start(handle);
 }
 
-ErrorCode velnor_video_wdr_process(velnor_video_wdr* handle, const velnor_ImageData* in, const velnor_ImageData* out) {
+ErrorCode velnor_video_wdr_process(velnor_video_wdr* handle, const velnor_ImageData* in,
+                                   const velnor_ImageData* out) {
   ErrorCode s = frame_tests(handle, in, out);
   if (s != VNR_OK) return s;
   VideoWdrContext* c = context_of(handle);
@@ -191,7 +194,8 @@ ErrorCode velnor_video_wdr_process(velnor_video_wdr* handle, const velnor_ImageD
 
 ErrorCode velnor_video_wdr_processEx(velnor_video_wdr* handle, const velnor_ImageDataEx* in,
                                      const velnor_ImageDataEx* out) {
-  ErrorCode s = frame_tests(handle, in != nullptr ? &in->data : nullptr, out != nullptr ? &out->data : nullptr);
+  ErrorCode s =
+      frame_tests(handle, in != nullptr ? &in->data : nullptr, out != nullptr ? &out->data : nullptr);
   if (s != VNR_OK) return s;
   VideoWdrContext* c = context_of(handle);
   // Rows shorter than the frame's row bytes would be read past their ends.

@@ -53,25 +53,28 @@ TEST(VideoDenoiserInterface, InitialiseChecksInOrder) {
   const int32_t n = int32_t(buffer.size());
   velnor_VideoDenoiser h{reinterpret_cast<void*>(uintptr_t(0x1234))};
   // The format comes first, before the handle.
-  EXPECT_EQ(velnor_VideoDenoiser_initialize(nullptr, buffer.data(), n, 320, 240, "YUV422_SEMIPLANAR"), VNR_ERROR_UNSUPPORTED);
+  EXPECT_EQ(velnor_VideoDenoiser_initialize(nullptr, buffer.data(), n, 320, 240, "YUV422_SEMIPLANAR"),
+            VNR_ERROR_UNSUPPORTED);
   EXPECT_EQ(velnor_VideoDenoiser_initialize(&h, buffer.data(), n, 320, 240, nullptr), VNR_ERROR_UNSUPPORTED);
-  EXPECT_EQ(velnor_VideoDenoiser_initialize(nullptr, buffer.data(), n, 320, 240, "YUV420_PLANAR"), VNR_ERROR_PARAM);
+  EXPECT_EQ(velnor_VideoDenoiser_initialize(nullptr, buffer.data(), n, 320, 240, "YUV420_PLANAR"),
+            VNR_ERROR_PARAM);
   EXPECT_EQ(velnor_VideoDenoiser_initialize(&h, nullptr, n, 320, 240, "YUV420_PLANAR"), VNR_ERROR_PARAM);
-  EXPECT_EQ(velnor_VideoDenoiser_initialize(&h, buffer.data(), 0, 320, 240, "YUV420_PLANAR"), VNR_ERROR_PARAM);
+  EXPECT_EQ(velnor_VideoDenoiser_initialize(&h, buffer.data(), 0, 320, 240, "YUV420_PLANAR"),
+            VNR_ERROR_PARAM);
   struct Case {
     int32_t size, w, hgt;
     ErrorCode expected;
   } cases[] = {
-      {1927, 320, 240, VNR_ERROR_SYSTEM},   // below the context
-      {n, 321, 240, VNR_ERROR_PARAM},       // odd sizes lose chroma
-      {n, 320, 239, VNR_ERROR_PARAM},
-      {n, 320, 126, VNR_ERROR_GENERIC},     // no block size below 128
-      {n - 1, 320, 240, VNR_ERROR_GENERIC}, // below the reported size
+      {1927, 320, 240, VNR_ERROR_SYSTEM},                                        // below the context
+      {n, 321, 240, VNR_ERROR_PARAM},                                            // odd sizes lose chroma
+      {n, 320, 239, VNR_ERROR_PARAM},         {n, 320, 126, VNR_ERROR_GENERIC},  // no block size below 128
+      {n - 1, 320, 240, VNR_ERROR_GENERIC},                                      // below the reported size
       {1000000, 640, 480, VNR_ERROR_GENERIC},
   };
   for (const Case& c : cases) {
     h.context = reinterpret_cast<void*>(uintptr_t(0x1234));
-    EXPECT_EQ(velnor_VideoDenoiser_initialize(&h, buffer.data(), c.size, c.w, c.hgt, "YUV420_SEMIPLANAR"), c.expected)
+    EXPECT_EQ(velnor_VideoDenoiser_initialize(&h, buffer.data(), c.size, c.w, c.hgt, "YUV420_SEMIPLANAR"),
+              c.expected)
         << c.size << " " << c.w << "x" << c.hgt;
     EXPECT_EQ(h.context, nullptr);
   }
@@ -249,7 +252,8 @@ TEST(VideoDenoiserInterface, FullHdStreamGivesTheSameBytesOnEveryBuild) {
     Frame f(w, h, IMAGE_FORMAT_YVU420_SEMIPLANAR);
     for (int32_t y = 0; y < h; ++y) {
       for (int32_t x = 0; x < w; ++x) {
-        f.y[size_t(y) * w + x] = uint8_t(std::clamp(int(scene[size_t(y + 2 * n) * (w + 64) + x + 6 * n]) + int(g() % 9) - 4, 0, 255));
+        f.y[size_t(y) * w + x] = uint8_t(
+            std::clamp(int(scene[size_t(y + 2 * n) * (w + 64) + x + 6 * n]) + int(g() % 9) - 4, 0, 255));
       }
     }
     for (auto& c : f.c0) c = uint8_t(120 + g() % 17);

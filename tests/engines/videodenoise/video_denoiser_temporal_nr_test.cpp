@@ -28,7 +28,9 @@ struct BlendObject {
                        : VideoDenoiser3D_Yuv420Semiplanar_init(&o, w, h, VideoDenoiser3D_transAffine),
               VNR_OK);
   }
-  ~BlendObject() { planar ? destruct_VideoDenoiser3D_Yuv420Planar(&o) : destruct_VideoDenoiser3D_Yuv420Semiplanar(&o); }
+  ~BlendObject() {
+    planar ? destruct_VideoDenoiser3D_Yuv420Planar(&o) : destruct_VideoDenoiser3D_Yuv420Semiplanar(&o);
+  }
   void levels(int32_t y, int32_t c) {
     VideoDenoiser3D_Yuv420Semiplanar_setDenoiseLevelY(&o, y);
     VideoDenoiser3D_Yuv420Semiplanar_setDenoiseLevelUV(&o, c);
@@ -78,7 +80,8 @@ TEST(VideoDenoiserTemporal, SourceWeightGrowsWithTheDifference) {
       std::fill(g.y.begin(), g.y.end(), uint8_t(100 + c.d));
       ASSERT_EQ(b.process(g, &m), VNR_OK);
       // Interior pixels, in the eight-column groups and in single pixels alike.
-      for (int32_t x : {40, 41, 47, 100, 200}) EXPECT_EQ(g.y[size_t(100) * 256 + x], c.expected) << c.d << " x " << x;
+      for (int32_t x : {40, 41, 47, 100, 200})
+        EXPECT_EQ(g.y[size_t(100) * 256 + x], c.expected) << c.d << " x " << x;
     }
   }
 }
@@ -126,7 +129,8 @@ TEST(VideoDenoiserTemporal, BlockSizeFollowsTheSmallerSide) {
   TestHeap heap;
   VideoDenoiser3DBlend o{};
   construct_VideoDenoiser3D_Yuv420Semiplanar(&o, &heap.env);
-  EXPECT_EQ(VideoDenoiser3D_Yuv420Semiplanar_init(&o, 320, 126, VideoDenoiser3D_transAffine), VNR_ERROR_PARAM);
+  EXPECT_EQ(VideoDenoiser3D_Yuv420Semiplanar_init(&o, 320, 126, VideoDenoiser3D_transAffine),
+            VNR_ERROR_PARAM);
   destruct_VideoDenoiser3D_Yuv420Semiplanar(&o);
 }
 
@@ -171,7 +175,8 @@ TEST(VideoDenoiserTemporal, GroupsNearTheRightEdgeReadInsideThePreviousImage) {
   for (bool planar : {true, false}) {
     TestHeap heap;
     VideoDenoiser3DBlend o{};
-    planar ? construct_VideoDenoiser3D_Yuv420Planar(&o, &heap.env) : construct_VideoDenoiser3D_Yuv420Semiplanar(&o, &heap.env);
+    planar ? construct_VideoDenoiser3D_Yuv420Planar(&o, &heap.env)
+           : construct_VideoDenoiser3D_Yuv420Semiplanar(&o, &heap.env);
     VideoDenoiser3D_Yuv420Semiplanar_setMode(&o, 1);
     VideoDenoiser3D_Yuv420Semiplanar_setDenoiseLevelY(&o, 16);
     VideoDenoiser3D_Yuv420Semiplanar_setDenoiseLevelUV(&o, 16);
@@ -257,7 +262,8 @@ struct Temporal {
 TEST(VideoDenoiserTemporal, ShrinkFactorAndWorkingSize) {
   struct Case {
     int32_t w, h, k, ww, wh;
-  } cases[] = {{640, 480, 2, 320, 240}, {720, 480, 2, 360, 240}, {1280, 720, 4, 320, 180}, {1920, 1080, 6, 320, 180}};
+  } cases[] = {
+      {640, 480, 2, 320, 240}, {720, 480, 2, 360, 240}, {1280, 720, 4, 320, 180}, {1920, 1080, 6, 320, 180}};
   for (const Case& c : cases) {
     Temporal t(c.w, c.h, IMAGE_FORMAT_YUV420_SEMIPLANAR, -1);
     EXPECT_EQ(t.vd.shrinkFactor, c.k);
@@ -323,7 +329,8 @@ TEST(VideoDenoiserTemporal, MovedTextureIsBlendedAgainstTheCompensatedPreviousRe
   for (int n = 0; n < 5; ++n) {
     Frame f(w, h, IMAGE_FORMAT_YUV420_SEMIPLANAR);
     const int32_t ox = 60 - shifts[n][0], oy = 60 - shifts[n][1];
-    for (int32_t y = 0; y < h; ++y) std::memcpy(&f.y[size_t(y) * w], &scene[size_t(y + oy) * big + ox], size_t(w));
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(&f.y[size_t(y) * w], &scene[size_t(y + oy) * big + ox], size_t(w));
     const Frame input = f;
     ASSERT_EQ(t.process(f), VNR_OK) << n;
     if (n > 0) {

@@ -27,7 +27,8 @@ struct Equalizer {
     delete vin;
     delete vout;
   }
-  void params(int32_t strength, int32_t mode, int32_t gamma, int32_t colour = 0, int32_t y = 0, int32_t c = 0) {
+  void params(int32_t strength, int32_t mode, int32_t gamma, int32_t colour = 0, int32_t y = 0,
+              int32_t c = 0) {
     AdaEqualizer_setParams(&eq, strength, mode, gamma, colour, y, c);
   }
   void analyse() {
@@ -59,7 +60,7 @@ void dark_scene(Frame& f, uint32_t seed) {
 TEST(AdaEqualizer, TileGridByDivisionNumber) {
   struct Case {
     int32_t d, t, r, across, down;
-  } cases[] = {{2, 160, 320, 2, 2}, {4, 80, 160, 4, 3},   {6, 53, 106, 7, 5},  {8, 40, 80, 8, 6},
+  } cases[] = {{2, 160, 320, 2, 2}, {4, 80, 160, 4, 3},   {6, 53, 106, 7, 5},   {8, 40, 80, 8, 6},
                {10, 32, 64, 10, 8}, {12, 26, 53, 13, 10}, {14, 22, 45, 15, 11}, {16, 20, 40, 16, 12}};
   for (const Case& c : cases) {
     Equalizer e(320, 240, c.d);
@@ -101,7 +102,8 @@ TEST(AdaEqualizer, DivisionTwoGivesOneGlobalCurve) {
   ASSERT_EQ(e.eq.proc.tileCount, 4);
   for (int32_t t = 1; t < 4; ++t) EXPECT_EQ(0, std::memcmp(e.curve(0), e.curve(t), 32));
   // A histogram task whose rows hold no grid row counts nothing.
-  AdaEqualizerHistogramTask task{1, &e.eq.proc.analysis, 0, 60, 319, 119, e.eq.proc.histograms, 160, 160, 320, 32, 2};
+  AdaEqualizerHistogramTask task{
+      1, &e.eq.proc.analysis, 0, 60, 319, 119, e.eq.proc.histograms, 160, 160, 320, 32, 2};
   EXPECT_EQ(uint32_t(AdaEqualizerProc_histogramTask(&task)), VNR_ERROR_GENERIC);
 }
 
@@ -133,7 +135,8 @@ TEST(AdaEqualizer, BaseStaysInTheBandAndUnbrightenedChromaKeepsItsGain) {
     dark_scene(e.in, 7);
     // The right half bright, so that the curves darken some pixels there.
     for (int32_t y = 0; y < 360; ++y) {
-      for (int32_t x = 320; x < 640; ++x) e.in.y[size_t(y) * 640 + x] = uint8_t(170 + e.in.y[size_t(y) * 640 + x]);
+      for (int32_t x = 320; x < 640; ++x)
+        e.in.y[size_t(y) * 640 + x] = uint8_t(170 + e.in.y[size_t(y) * 640 + x]);
     }
     const Frame input = e.in;
     e.params(2000, 1, 0, colour);
@@ -154,7 +157,8 @@ TEST(AdaEqualizer, BaseStaysInTheBandAndUnbrightenedChromaKeepsItsGain) {
         ++kept;
         for (int c = 0; c < 2; ++c) {
           const int32_t cin = input.c0[size_t(y / 2) * 640 + x + c];
-          const int32_t expected = std::clamp(128 + int32_t((int64_t(cin - 128) * (32768 + 128 * colour) + 16384) >> 15), 0, 255);
+          const int32_t expected =
+              std::clamp(128 + int32_t((int64_t(cin - 128) * (32768 + 128 * colour) + 16384) >> 15), 0, 255);
           ASSERT_EQ(e.out.c0[size_t(y / 2) * 640 + x + c], expected);
         }
       }
@@ -228,8 +232,10 @@ TEST(AdaEqualizer, BufferSizeTerms) {
   const uint32_t a = AdaEqualizer_getBufferSize(1920, 1080, IMAGE_FORMAT_YUV420_SEMIPLANAR);
   const uint32_t b = AdaEqualizer_getBufferSize(1080, 1920, IMAGE_FORMAT_YUV420_SEMIPLANAR);
   EXPECT_GT(a, 1920u * 1080u * 2u);
-  EXPECT_EQ(AdaEqualizerProc_getBufferSize(640, 480, 320, 240, IMAGE_FORMAT_YUV420_SEMIPLANAR, 160, 160, 320) + 1024,
-            AdaEqualizer_getBufferSize(640, 480, IMAGE_FORMAT_YUV420_SEMIPLANAR));
+  EXPECT_EQ(
+      AdaEqualizerProc_getBufferSize(640, 480, 320, 240, IMAGE_FORMAT_YUV420_SEMIPLANAR, 160, 160, 320) +
+          1024,
+      AdaEqualizer_getBufferSize(640, 480, IMAGE_FORMAT_YUV420_SEMIPLANAR));
   (void)b;
 }
 

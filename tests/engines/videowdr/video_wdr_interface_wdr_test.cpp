@@ -20,11 +20,16 @@ TEST(VideoWdrInterface, BufferSizeStatusesAndFormats) {
     const char* name;
     uint32_t expected;  // 0: a size
   } cases[] = {
-      {1921, 1080, "YUV420_SEMIPLANAR", VNR_ERROR_UNSUPPORTED}, {1920, 1081, "YUV420_SEMIPLANAR", VNR_ERROR_UNSUPPORTED},
-      {1922, 1080, "YUV420_SEMIPLANAR", VNR_ERROR_PARAM},       {118, 240, "YUV420_SEMIPLANAR", VNR_ERROR_PARAM},
-      {120, 120, "YUV420_PLANAR", VNR_ERROR_UNSUPPORTED},       {240, 240, nullptr, VNR_ERROR_PARAM},
-      {240, 240, "UINT8", VNR_ERROR_UNSUPPORTED},               {-240, 240, "YUV420_SEMIPLANAR", VNR_ERROR_PARAM},
-      {240, 240, "YUV422_UYVY", 0},                             {240, 240, "YVU420_SEMIPLANAR", 0},
+      {1921, 1080, "YUV420_SEMIPLANAR", VNR_ERROR_UNSUPPORTED},
+      {1920, 1081, "YUV420_SEMIPLANAR", VNR_ERROR_UNSUPPORTED},
+      {1922, 1080, "YUV420_SEMIPLANAR", VNR_ERROR_PARAM},
+      {118, 240, "YUV420_SEMIPLANAR", VNR_ERROR_PARAM},
+      {120, 120, "YUV420_PLANAR", VNR_ERROR_UNSUPPORTED},
+      {240, 240, nullptr, VNR_ERROR_PARAM},
+      {240, 240, "UINT8", VNR_ERROR_UNSUPPORTED},
+      {-240, 240, "YUV420_SEMIPLANAR", VNR_ERROR_PARAM},
+      {240, 240, "YUV422_UYVY", 0},
+      {240, 240, "YVU420_SEMIPLANAR", 0},
       {120, 1920, "YUV422_YUYV", 0},
   };
   for (const Case& c : cases) {
@@ -56,7 +61,8 @@ TEST(VideoWdrInterface, InitialiseChecks) {
   std::vector<uint8_t> buffer(velnor_video_wdr_getBufferSize(320, 240, "YUV420_SEMIPLANAR"));
   const int32_t n = int32_t(buffer.size());
   velnor_video_wdr h = reinterpret_cast<void*>(uintptr_t(0x40));
-  EXPECT_EQ(velnor_video_wdr_initialize(nullptr, buffer.data(), n, 320, 240, "YUV420_SEMIPLANAR"), VNR_ERROR_PARAM);
+  EXPECT_EQ(velnor_video_wdr_initialize(nullptr, buffer.data(), n, 320, 240, "YUV420_SEMIPLANAR"),
+            VNR_ERROR_PARAM);
   struct Case {
     void* buffer;
     int32_t size, w, hgt;
@@ -73,7 +79,8 @@ TEST(VideoWdrInterface, InitialiseChecks) {
   };
   for (const Case& c : cases) {
     h = reinterpret_cast<void*>(uintptr_t(0x40));
-    EXPECT_EQ(velnor_video_wdr_initialize(&h, c.buffer, c.size, c.w, c.hgt, c.name), c.expected) << c.size << " " << c.w;
+    EXPECT_EQ(velnor_video_wdr_initialize(&h, c.buffer, c.size, c.w, c.hgt, c.name), c.expected)
+        << c.size << " " << c.w;
     EXPECT_EQ(h, nullptr);
   }
   // Initialise then finalise without start.
@@ -119,8 +126,8 @@ TEST(VideoWdrInterface, DefaultsRangesAndStates) {
     int32_t value;
     ErrorCode status;
     int32_t stored;
-  } divs[] = {{7, VNR_OK, 6}, {17, VNR_OK, 16}, {2, VNR_OK, 2}, {1, VNR_ERROR_PARAM, 2}, {18, VNR_ERROR_PARAM, 2},
-              {-2, VNR_ERROR_PARAM, 2}, {16, VNR_OK, 16}};
+  } divs[] = {{7, VNR_OK, 6},           {17, VNR_OK, 16},         {2, VNR_OK, 2},  {1, VNR_ERROR_PARAM, 2},
+              {18, VNR_ERROR_PARAM, 2}, {-2, VNR_ERROR_PARAM, 2}, {16, VNR_OK, 16}};
   for (const Div& d : divs) {
     EXPECT_EQ(velnor_video_wdr_setImageDivNumber(&e.handle, d.value), d.status) << d.value;
     velnor_video_wdr_getImageDivNumber(&e.handle, &v);
@@ -198,7 +205,8 @@ TEST(VideoWdrInterface, DarkFullHdStreamIsBrightenedAndGivesTheSameBytesOnEveryB
   for (int n = 0; n < 3; ++n) {
     Frame in(w, h, IMAGE_FORMAT_YVU420_SEMIPLANAR), out(w, h, IMAGE_FORMAT_YVU420_SEMIPLANAR);
     for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) in.y[size_t(y) * w + x] = uint8_t(scene[size_t(y + n) * (w + 32) + x + 2 * n] / 3);
+      for (int32_t x = 0; x < w; ++x)
+        in.y[size_t(y) * w + x] = uint8_t(scene[size_t(y + n) * (w + 32) + x + 2 * n] / 3);
     }
     for (size_t i = 0; i < in.c0.size(); ++i) in.c0[i] = uint8_t(110 + (i * 7) % 37);
     velnor_ImageData di = in.data(), dout = out.data();
