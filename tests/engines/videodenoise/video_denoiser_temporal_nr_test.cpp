@@ -199,6 +199,37 @@ TEST(VideoDenoiserTemporal, GroupsNearTheRightEdgeReadInsideThePreviousImage) {
   }
 }
 
+TEST(VideoDenoiserTemporal, PositionsOutsideThePreviousResultKeepTheSource) {
+  // A motion that maps every block far to the left: each row's span search finds no position inside,
+  // so the frame keeps its own pixels; a motion of 3 pixels to the right leaves only the left edge.
+  for (bool planar : {true, false}) {
+    BlendObject b(planar, 256, 192);
+    b.levels(32, 32);
+    const Mvec6F32 id = identity_model();
+    Frame first(256, 192, fmt(planar));
+    first.fill_random(40);
+    ASSERT_EQ(b.process(first, &id), VNR_OK);
+    Mvec6F32 away = identity_model();
+    away.tx = -1000 * 32768;
+    Frame f(256, 192, fmt(planar));
+    f.fill_random(41);
+    const Frame original = f;
+    ASSERT_EQ(b.process(f, &away), VNR_OK);
+    EXPECT_TRUE(f == original);
+    Mvec6F32 left = identity_model();
+    left.tx = -3 * 32768;
+    Frame g(256, 192, fmt(planar));
+    g.fill_random(42);
+    const Frame before = g;
+    ASSERT_EQ(b.process(g, &left), VNR_OK);
+    for (int32_t y = 0; y < 192; ++y) {
+      // Columns 0..3 map to pix(X) < 1: the span starts at the first even column inside.
+      EXPECT_EQ(g.y[size_t(y) * 256 + 2], before.y[size_t(y) * 256 + 2]) << y;
+    }
+    EXPECT_NE(g.y, before.y);
+  }
+}
+
 TEST(VideoDenoiserTemporal, NeonAndScalarGroupsAreByteEqual) {
   std::mt19937 g(8);
   for (int round = 0; round < 4000; ++round) {
