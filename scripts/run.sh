@@ -1,35 +1,84 @@
 #!/usr/bin/env bash
-# The README's run command: builds the library and the clip program (release preset), makes a shaky
-# 1280x720 NV21 clip, stabilises it through the video stabiliser's public interface as a host would,
-# writes the result as raw NV21 and prints the frames per second and the residual shake before and after.
-# Arguments are passed to the program (for example --frames 120).
+# The README's run command. Builds the library and the programs it needs (release preset) and runs an
+# engine through its public interface as a host would; outputs land under build/release/.
 #
-# scripts/run.sh nightportrait | noisereduction runs that engine of the night-portrait build through its
-# public interface on the photos of Debian's python3-skimage data and on one large frame, and prints the
-# time per photo or frame and the quality (PSNR): the noise reduction against the clean luma at luma
-# levels 1 to 4, the night portrait's aligned frame against the unmoved frame. Further arguments go to
-# the benchmark program.
+#   scripts/run.sh [stabilise] [ARGS]  (the default) makes a shaky 1280x720 NV21 clip, stabilises it and
+#                                      prints the frames per second and the residual shake before and after;
+#                                      ARGS go to the program (for example --frames 120).
+#   scripts/run.sh denoise [FRAMES]    makes a 1280x720 NV21 clip from a photo of the image-data package
+#                                      (slow pan, small shake), clean and with Gaussian noise, denoises the
+#                                      noisy clip at levels 2 and 2 and prints luma and chroma PSNR against
+#                                      the clean clip and the frames per second, then the same for ffmpeg's
+#                                      hqdn3d at its defaults.
+#   scripts/run.sh wdr [FRAMES]        equalises a darkened copy of that clip at the host adapter's settings
+#                                      and prints the frames per second and the luma's mean and 5th and 95th
+#                                      percentiles before and after.
+#   scripts/run.sh nightportrait | noisereduction [ARGS]
+#                                      runs that engine of the night-portrait build on the photos of the
+#                                      image-data package and on one large frame, and prints the time per photo
+#                                      or frame and the PSNR (the noise reduction against the clean luma at
+#                                      luma levels 1 to 4, the night portrait's aligned frame against the
+#                                      unmoved frame); ARGS go to the benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/lib/packages.sh
-ensure_packages cmake ninja-build g++ libbenchmark-dev libsimde-dev
 
+mode=stabilise
 case "${1:-}" in
-  nightportrait | noisereduction)
-    engine=$1
-    shift
-    ensure_packages libyuv-dev libopencv-dev python3-skimage
-    cmake --preset release >/dev/null
-    cmake --build --preset release --target bench_photo_engines_nightportrait_bench -j "$(nproc)" >/dev/null
-    if [ "${engine}" = nightportrait ]; then filter='BM_NightPortrait'; else filter='BM_NoiseReduction'; fi
-    exec build/release/bench/bench_photo_engines_nightportrait_bench --benchmark_filter="${filter}" "$@"
-    ;;
+  stabilise | denoise | wdr | nightportrait | noisereduction) mode=$1; shift ;;
 esac
 
-cmake --preset release >/dev/null
-cmake --build --preset release --target stabilise_clip -j "$(nproc)" >/dev/null
-out=build/release/clip
-mkdir -p "${out}"
-exec build/release/tools/stabilise_clip --size 1280x720 --frames 60 \
-  --input "${out}/shaky_1280x720_nv21.yuv" --output "${out}/stabilised_1152x648_nv21.yuv" "$@"
+run_stabilise() {
+  ensure_packages cmake ninja-build g++ libbenchmark-dev libsimde-dev
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target stabilise_clip -j "$(nproc)" >/dev/null
+  local out=build/release/clip
+  mkdir -p "${out}"
+  exec build/release/tools/stabilise_clip --size 1280x720 --frames 60 \
+    --input "${out}/shaky_1280x720_nv21.yuv" --output "${out}/stabilised_1152x648_nv21.yuv" "$@"
+}
+
+run_photo_bench() {
+  local target=$1 filter=$2
+  shift 2
+  ensure_packages cmake ninja-build g++ libbenchmark-dev libsimde-dev libyuv-dev libopencv-dev python3-skimage
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target "${target}" -j "$(nproc)" >/dev/null
+  exec "build/release/bench/${target}" --benchmark_filter="${filter}" "$@"
+}
+
+run_video_clip() {
+  local frames=${1:-60}
+  ensure_packages cmake ninja-build g++ libbenchmark-dev libsimde-dev python3-numpy python3-skimage ffmpeg
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target videodenoise_clip videowdr_clip -j "$(nproc)" >/dev/null
+  local out=build/release/clip size=1280x720
+  mkdir -p "${out}"
+  /usr/bin/python3 scripts/lib/make_clips.py "${out}" "${frames}"
+  if [ "${mode}" = denoise ]; then
+    echo "video denoiser (levels 2 and 2, enhance levels 0):"
+    build/release/tools/videodenoise_clip --size ${size} --frames "${frames}" --clean "${out}/clean_${size}_nv21.yuv" \
+      --noisy "${out}/noisy_${size}_nv21.yuv" --output "${out}/denoised_${size}_nv21.yuv"
+    echo "ffmpeg hqdn3d (defaults):"
+    local start end
+    start=$(date +%s.%N)
+    ffmpeg -loglevel error -y -f rawvideo -pix_fmt nv21 -s ${size} -i "${out}/noisy_${size}_nv21.yuv" \
+      -vf hqdn3d -f rawvideo -pix_fmt nv21 "${out}/hqdn3d_${size}_nv21.yuv"
+    end=$(date +%s.%N)
+    build/release/tools/videodenoise_clip --size ${size} --frames "${frames}" --clean "${out}/clean_${size}_nv21.yuv" \
+      --compare "${out}/hqdn3d_${size}_nv21.yuv"
+    awk -v f="${frames}" -v a="${start}" -v b="${end}" \
+      'BEGIN { printf "hqdn3d %.1f frames/s (the whole ffmpeg run, file reads and writes included)\n", f / (b - a) }'
+  else
+    build/release/tools/videowdr_clip --size ${size} --frames "${frames}" --input "${out}/dark_${size}_nv21.yuv" \
+      --output "${out}/equalised_${size}_nv21.yuv"
+  fi
+}
+
+case "${mode}" in
+  stabilise) run_stabilise "$@" ;;
+  denoise | wdr) run_video_clip "$@" ;;
+  nightportrait) run_photo_bench bench_photo_engines_nightportrait_bench BM_NightPortrait "$@" ;;
+  noisereduction) run_photo_bench bench_photo_engines_nightportrait_bench BM_NoiseReduction "$@" ;;
+esac

@@ -1,0 +1,18 @@
+// Exported names of the spatial video denoise filter: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define construct_VideoDenoiser VNR_RENAME(construct_VideoDenoiser)
+#define destruct_VideoDenoiser VNR_RENAME(destruct_VideoDenoiser)
+#define VideoDenoiser_init VNR_RENAME(VideoDenoiser_init)
+#define VideoDenoiser_setGainupLevelUV VNR_RENAME(VideoDenoiser_setGainupLevelUV)
+#define VideoDenoiser_getBufferSize VNR_RENAME(VideoDenoiser_getBufferSize)
+#define VideoDenoiser_reduceNoise VNR_RENAME(VideoDenoiser_reduceNoise)
+#define VideoDenoiser_bandTask VNR_RENAME(VideoDenoiser_bandTask)
+#define VideoDenoiserYcc420P_process VNR_RENAME(VideoDenoiserYcc420P_process)
+#define VideoDenoiserYcc420Sp_process VNR_RENAME(VideoDenoiserYcc420Sp_process)
+#define VideoDenoiserYcc420P_processPadding VNR_RENAME(VideoDenoiserYcc420P_processPadding)
+#define VideoDenoiserYcc420Sp_processPadding VNR_RENAME(VideoDenoiserYcc420Sp_processPadding)
+#define VideoDenoiserYcc420P_processPaddingBottom VNR_RENAME(VideoDenoiserYcc420P_processPaddingBottom)
+#define VideoDenoiserYcc420Sp_processPaddingBottom VNR_RENAME(VideoDenoiserYcc420Sp_processPaddingBottom)

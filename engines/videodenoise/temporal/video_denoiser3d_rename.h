@@ -1,0 +1,22 @@
+// Exported names of the temporal video denoise filter: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define construct_VideoDenoiser3D VNR_RENAME(construct_VideoDenoiser3D)
+#define destruct_VideoDenoiser3D VNR_RENAME(destruct_VideoDenoiser3D)
+#define VideoDenoiser3D_setParallelExecutor VNR_RENAME(VideoDenoiser3D_setParallelExecutor)
+#define VideoDenoiser3D_setMode VNR_RENAME(VideoDenoiser3D_setMode)
+#define VideoDenoiser3D_setDenoiseLevelY VNR_RENAME(VideoDenoiser3D_setDenoiseLevelY)
+#define VideoDenoiser3D_setDenoiseLevelUV VNR_RENAME(VideoDenoiser3D_setDenoiseLevelUV)
+#define VideoDenoiser3D_setRect VNR_RENAME(VideoDenoiser3D_setRect)
+#define VideoDenoiser3D_setNormalizeTableY VNR_RENAME(VideoDenoiser3D_setNormalizeTableY)
+#define VideoDenoiser3D_setNormalizeTableUV VNR_RENAME(VideoDenoiser3D_setNormalizeTableUV)
+#define VideoDenoiser3D_setNormalizeGammaY VNR_RENAME(VideoDenoiser3D_setNormalizeGammaY)
+#define VideoDenoiser3D_setNormalizeGammaUV VNR_RENAME(VideoDenoiser3D_setNormalizeGammaUV)
+#define VideoDenoiser3D_init VNR_RENAME(VideoDenoiser3D_init)
+#define VideoDenoiser3D_setPreviousResult VNR_RENAME(VideoDenoiser3D_setPreviousResult)
+#define VideoDenoiser3D_process VNR_RENAME(VideoDenoiser3D_process)
+#define VideoDenoiser3D_processWithMvec VNR_RENAME(VideoDenoiser3D_processWithMvec)
+#define VideoDenoiser3D_transAffine VNR_RENAME(VideoDenoiser3D_transAffine)
+#define VideoDenoiser3D_transHomography VNR_RENAME(VideoDenoiser3D_transHomography)

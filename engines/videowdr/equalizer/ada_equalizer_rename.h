@@ -1,0 +1,26 @@
+// Exported names of the adaptive tile equaliser: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define AdaEqualizer_getBufferSize VNR_RENAME(AdaEqualizer_getBufferSize)
+#define construct_AdaEqualizer VNR_RENAME(construct_AdaEqualizer)
+#define destruct_AdaEqualizer VNR_RENAME(destruct_AdaEqualizer)
+#define AdaEqualizer_init VNR_RENAME(AdaEqualizer_init)
+#define AdaEqualizer_setParams VNR_RENAME(AdaEqualizer_setParams)
+#define AdaEqualizer_setInputImage VNR_RENAME(AdaEqualizer_setInputImage)
+#define AdaEqualizer_setOutputImage VNR_RENAME(AdaEqualizer_setOutputImage)
+#define AdaEqualizer_calcHistogram VNR_RENAME(AdaEqualizer_calcHistogram)
+#define AdaEqualizer_equalize VNR_RENAME(AdaEqualizer_equalize)
+#define AdaEqualizerProc_getBufferSize VNR_RENAME(AdaEqualizerProc_getBufferSize)
+#define construct_AdaEqualizerProc VNR_RENAME(construct_AdaEqualizerProc)
+#define destruct_AdaEqualizerProc VNR_RENAME(destruct_AdaEqualizerProc)
+#define AdaEqualizerProc_init VNR_RENAME(AdaEqualizerProc_init)
+#define AdaEqualizerProc_setParams VNR_RENAME(AdaEqualizerProc_setParams)
+#define AdaEqualizerProc_calcHistogram VNR_RENAME(AdaEqualizerProc_calcHistogram)
+#define AdaEqualizerProc_equalize VNR_RENAME(AdaEqualizerProc_equalize)
+#define AdaEqualizerProc_clipHistogram VNR_RENAME(AdaEqualizerProc_clipHistogram)
+#define AdaEqualizerProc_histogramTask VNR_RENAME(AdaEqualizerProc_histogramTask)
+#define AdaEqualizerProc_clampToInputTask VNR_RENAME(AdaEqualizerProc_clampToInputTask)
+#define AdaEqualizerProc_mapTask1 VNR_RENAME(AdaEqualizerProc_mapTask1)
+#define AdaEqualizerProc_mapTask2 VNR_RENAME(AdaEqualizerProc_mapTask2)

@@ -1,0 +1,70 @@
+/* The video denoiser: a host hands over one work buffer, initialises the engine for one frame size and
+ * one YUV 4:2:0 layout ("YUV420_PLANAR", "YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR"), sets four levels
+ * and then passes every frame of the stream to reduceNoise. Each frame is filtered in the output frame:
+ * first a spatial chroma filter, then a motion-compensated temporal filter that also applies the luma and
+ * chroma tone curves of the two enhance levels. The temporal state carries over from frame to frame
+ * until finalize.
+ *
+ * Everything the engine owns lives inside the caller's buffer. One handle must be driven from one thread
+ * at a time. Every function but getVersion and getBufferSize returns a status word (vnr_error.h). */
+#ifndef VELNOR_VIDEODENOISER_H
+#define VELNOR_VIDEODENOISER_H
+
+#include <stdint.h>
+
+#include "velnor_image.h"
+#include "vnr_error.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VNR_VDN_API __attribute__((visibility("default")))
+
+/* The caller's handle: its first word points to the engine context inside the work buffer, NULL before
+ * initialize and after finalize. A handle is tied to its own address: a copy elsewhere is refused. */
+typedef struct velnor_VideoDenoiser {
+  void* context;
+} velnor_VideoDenoiser;
+
+VNR_VDN_API const char* velnor_VideoDenoiser_getVersion(void);
+/* Work-buffer bytes for frames of width x height in the named layout; 0 for an unsupported layout, a
+ * size below 1 or a size that does not fit a signed 32-bit count. */
+VNR_VDN_API uint32_t velnor_VideoDenoiser_getBufferSize(int32_t width, int32_t height,
+                                                        const char* formatName);
+/* Frames must have even sizes with the shorter side at least 128 pixels; the buffer must have the size
+ * that getBufferSize reports. */
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* buffer,
+                                                      int32_t bufferSize, int32_t width, int32_t height,
+                                                      const char* formatName);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_finalize(velnor_VideoDenoiser* handle);
+/* Filters one frame of the initialised size into out; in is copied into out first unless both are the
+ * same descriptor (then the frame is filtered in place). */
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_reduceNoise(velnor_VideoDenoiser* handle,
+                                                       const velnor_ImageData* in,
+                                                       const velnor_ImageData* out);
+/* The layout's name, at most size - 1 characters and a NUL. */
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_getImageFormat(velnor_VideoDenoiser* handle, char* name,
+                                                          int32_t size);
+/* The layout is chosen by initialize; an initialised engine refuses a change. */
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_setImageFormat(velnor_VideoDenoiser* handle,
+                                                          const char* formatName);
+/* Levels: spatial and temporal 0 (off) to 4, default 2; luma and chroma enhance 0 to 10, default 0. An
+ * enhance level of 0 leaves the last curve in force. The enhance curves act only with a temporal level
+ * above 0. */
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_getSpatialNRLevel(velnor_VideoDenoiser* handle, uint32_t* level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_getTemporalNRLevel(velnor_VideoDenoiser* handle, uint32_t* level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_getLumaEnhanceLevel(velnor_VideoDenoiser* handle, uint32_t* level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_getChromaEnhanceLevel(velnor_VideoDenoiser* handle,
+                                                                 uint32_t* level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_setSpatialNRLevel(velnor_VideoDenoiser* handle, uint32_t level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_setTemporalNRLevel(velnor_VideoDenoiser* handle, uint32_t level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_setLumaEnhanceLevel(velnor_VideoDenoiser* handle, uint32_t level);
+VNR_VDN_API ErrorCode velnor_VideoDenoiser_setChromaEnhanceLevel(velnor_VideoDenoiser* handle,
+                                                                 uint32_t level);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
