@@ -123,7 +123,7 @@ struct SharpenTask {
   int32_t threshold;
   uint32_t weight;
   const Rect* rect;
-  int32_t (*worker)(Image*, Image*, int32_t, uint32_t, const Rect*);
+  int32_t (*worker)(Image*, Image*, int32_t, uint32_t, const Rect*);  // the format's; tells the layout
   int32_t parts;
   const InPlaceRows* inPlace;  // NULL: separate luma planes
 };
