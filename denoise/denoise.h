@@ -167,15 +167,20 @@ VNR_API int32_t DeNoiseYuv422I_processPadding(void* task);
 #if VNR_DENOISE_HAS_SHARPEN
 // Thresholded sharpening of the luma of a 4:2:0 image: a luma sample whose detail lies beyond the
 // threshold becomes its blurred value plus the weighted detail, others keep their value; chroma is
-// copied. The workers do one strip {left, top, right, bottom} of rows; they read only the source.
+// copied. The workers do one strip {left, top, right, bottom} of rows; they read only the source, whose
+// luma plane must be separate from the destination's.
 VNR_API int32_t Denoise_enhaceImage_Yuv420SP(Image* dst, Image* src, int32_t threshold, uint32_t weight,
                                              const Rect* strip);
 #if VNR_DENOISE_HAS_SHARPEN_PLANAR
 VNR_API int32_t Denoise_enhaceImage_Yuv420P(Image* dst, Image* src, int32_t threshold, uint32_t weight,
                                             const Rect* strip);
-// Sharpens src into dst (same size and format, separate planes) in four strips on the object's
-// executor with its unsharp-mask threshold and weight: 0, VNR_ERROR_UNSUPPORTED for a source format
-// other than 25, 26, 28, VNR_ERROR_PARAM for a destination of another size or format.
+// Sharpens src into dst (same size and format) in four strips on the object's executor with its
+// unsharp-mask threshold and weight. A destination plane may be the source's plane itself (same address
+// and pitch): the result is the same as into separate planes; in place, the source rows that the
+// strips still need after rewriting them are saved in a block of 24 rows (3 below 16 rows) from the
+// object's heap. 0; VNR_ERROR_UNSUPPORTED for a source format other than 25, 26, 28; VNR_ERROR_PARAM
+// for a destination of another size or format, or with a plane that overlaps a source plane otherwise;
+// VNR_ERROR_MALLOC in place without heap room for the saved rows. Nothing is written on failure.
 VNR_API ErrorCode Denoise_enhanceImage(DeNoise* object, Image* dst, Image* src);
 #endif
 #endif

@@ -18,11 +18,12 @@ inline constexpr int32_t kDetailBlur[5][5] = {{0, 30, 223, 30, 0},
 inline constexpr int32_t kDetailSharp[5][5] = {
     {-1, -1, -1, -1, -1}, {-1, 1, 4, 1, -1}, {-1, 4, 12, 4, -1}, {-1, 1, 4, 1, -1}, {-1, -1, -1, -1, -1}};
 
-// The smoothed value and the detail (sharpened minus smoothed) of the sample (x, y).
-inline void detail_sample(const DenoisePlane& y, int32_t x, int32_t r, int32_t* blur, int32_t* detail) {
+// The smoothed value and the detail (sharpened minus smoothed) of the sample in column x of rows[2],
+// rows[0] to rows[4] being the five rows from two above to two below it.
+inline void detail_sample_rows(const uint8_t* const* rows, int32_t x, int32_t* blur, int32_t* detail) {
   int32_t g = 0, s = 0;
   for (int32_t j = -2; j <= 2; ++j) {
-    const uint8_t* row = y.at(x, r + j);
+    const uint8_t* row = rows[j + 2] + x;
     for (int32_t i = -2; i <= 2; ++i) {
       g += kDetailBlur[j + 2][i + 2] * row[i];
       s += kDetailSharp[j + 2][i + 2] * row[i];
@@ -32,24 +33,37 @@ inline void detail_sample(const DenoisePlane& y, int32_t x, int32_t r, int32_t* 
   *detail = ((s + 8) >> 4) - *blur;
 }
 
-// The smoothed value and detail of the samples x = 2 to w - 3 of row r, handed to out(x, blur, detail)
-// from left to right: runs of eight in the vector form while a whole run fits (rows of 15 samples or
-// more), the rest one at a time. Both forms give the same values.
+// The same for the sample (x, r) of a plane.
+inline void detail_sample(const DenoisePlane& y, int32_t x, int32_t r, int32_t* blur, int32_t* detail) {
+  const uint8_t* const rows[5] = {y.at(0, r - 2), y.at(0, r - 1), y.at(0, r), y.at(0, r + 1), y.at(0, r + 2)};
+  detail_sample_rows(rows, x, blur, detail);
+}
+
+// The smoothed value and detail of the samples x = 2 to w - 3 of the row rows[2] (rows as above),
+// handed to out(x, blur, detail) from left to right: runs of eight in the vector form while a whole run
+// fits (rows of 15 samples or more), the rest one at a time. Both forms give the same values.
 template <class Out>
-void detail_row(const DenoisePlane& y, int32_t r, int32_t w, bool neon, Out out) {
+void detail_row_rows(const uint8_t* const* rows, int32_t w, bool neon, Out out) {
   int32_t x = 2;
   if (neon && w >= 15) {
     for (; x + 8 <= w - 2; x += 8) {
       int32_t blur[8], d[8];
-      detail::detail_run8_neon(y.at(x, r), y.pitch, blur, d);
+      detail::detail_run8_neon(rows, x, blur, d);
       for (int32_t l = 0; l < 8; ++l) out(x + l, blur[l], d[l]);
     }
   }
   for (; x < w - 2; ++x) {
     int32_t blur = 0, d = 0;
-    detail_sample(y, x, r, &blur, &d);
+    detail_sample_rows(rows, x, &blur, &d);
     out(x, blur, d);
   }
+}
+
+// The same for row r of a plane.
+template <class Out>
+void detail_row(const DenoisePlane& y, int32_t r, int32_t w, bool neon, Out out) {
+  const uint8_t* const rows[5] = {y.at(0, r - 2), y.at(0, r - 1), y.at(0, r), y.at(0, r + 1), y.at(0, r + 2)};
+  detail_row_rows(rows, w, neon, out);
 }
 
 }  // namespace vnr::VNR_INSTANCE

@@ -204,8 +204,8 @@ void chroma_run8_semiplanar_neon(const ChromaRunPlanes& pl, int32_t c0, int32_t 
   vst2_u8(outPairs, q);
 }
 
-void detail_run8_neon(const uint8_t* p, ptrdiff_t pitch, int32_t* blur, int32_t* detail) {
-  auto at = [p, pitch](int32_t dx, int32_t dy) { return vld1_u8(p + ptrdiff_t(dy) * pitch + dx); };
+void detail_run8_neon(const uint8_t* const* rows, int32_t x, int32_t* blur, int32_t* detail) {
+  auto at = [rows, x](int32_t dx, int32_t dy) { return vld1_u8(rows[dy + 2] + x + dx); };
   auto pair = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
     return vaddl_u8(at(ax, ay), at(bx, by));
   };

@@ -54,10 +54,12 @@ void chroma_run4_interleaved_neon(const InterleavedRunPlane& pl, int32_t c0, int
                                   const uint8_t* thr, const uint8_t* hi8, const uint8_t* lo8, uint8_t* outU,
                                   uint8_t* outV);
 
-// The 5 x 5 smoothed value and detail (sharpened minus smoothed) of eight consecutive luma samples, p
-// at the first: the ring and sharpening sums in 16-bit lanes (30 times the knight-move sum at most
-// 61200), the rest of the smoothing sum in 32-bit lanes and its normalising product in 64-bit lanes.
-void detail_run8_neon(const uint8_t* p, ptrdiff_t pitch, int32_t* blur, int32_t* detail);
+// The 5 x 5 smoothed value and detail (sharpened minus smoothed) of eight consecutive luma samples from
+// column x of rows[2], rows[0] to rows[4] being the five rows from two above to two below (a window of
+// row pointers, so the rows need not lie one pitch apart): the ring and sharpening sums in 16-bit lanes
+// (30 times the knight-move sum at most 61200), the rest of the smoothing sum in 32-bit lanes and its
+// normalising product in 64-bit lanes.
+void detail_run8_neon(const uint8_t* const* rows, int32_t x, int32_t* blur, int32_t* detail);
 
 }  // namespace vnr::VNR_INSTANCE::detail
 
