@@ -145,6 +145,12 @@ ErrorCode StripRun::fork(ParallelExecutorTaskFunction fn, const void* record, in
     tasks_ |= s;  // the task ran at once; this is its own status
     return VNR_OK;
   }
+  if (s != VNR_OK && s != VNR_ERROR_PARAM) {
+    // The executor refused the strip (its task queue is full when more strips are forked than it holds,
+    // or it is shut down): the calling thread does the strip itself, so no row is left unwritten.
+    tasks_ |= static_cast<ErrorCode>(fn(const_cast<void*>(record)));
+    return VNR_OK;
+  }
   failures_ |= s;
   return s;
 }

@@ -2,6 +2,7 @@
 // exported strip kernels with their argument setters give the drivers' bytes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "imageproc/imageproc_cvt.h"
@@ -73,6 +74,30 @@ TEST(Strips, EveryOperationGivesTheSameBytesForAnyWorkers) {
         EXPECT_EQ(d.bytes(), first) << op.name << " with " << workers << " workers";
     }
   }
+}
+
+// More strips than the executor's task queue holds: the refused strips run on the calling thread, so the
+// result is complete and the call succeeds.
+TEST(Strips, StripsTheQueueRefusesRunOnTheCaller) {
+  Env env;
+  Proc plain(&env);
+  ImageProc proc;
+  ParallelExecutor ex;
+  construct_ImageProc(&proc, &env.env);
+  ASSERT_EQ(construct_ParallelExecutor(&ex, &env.env), VNR_OK);
+  ex.settings.requestedWorkers = 8;
+  ex.settings.pin = 0;
+  ASSERT_EQ(ParallelExecutor_init(&ex, 8, 2), VNR_OK);
+  ImageProc_setParallelExecutor(&proc, &ex);
+  for (const auto& [sw, sh, dw, dh] : {std::array<int32_t, 4>{91, 61, 37, 23}, {37, 23, 160, 97}}) {
+    TImage s(sw, sh, IMAGE_FORMAT_UINT8), want(dw, dh, IMAGE_FORMAT_UINT8), got(dw, dh, IMAGE_FORMAT_UINT8);
+    s.fill_random(uint32_t(sw + dh));
+    ASSERT_EQ(ImageProc_resizeImage(&plain.proc, &want.im, &s.im), VNR_OK);
+    EXPECT_EQ(ImageProc_resizeImage(&proc, &got.im, &s.im), VNR_OK);
+    EXPECT_EQ(got.bytes(), want.bytes()) << sw << "x" << sh << " -> " << dw << "x" << dh;
+  }
+  destruct_ImageProc(&proc);
+  destruct_ParallelExecutor(&ex);
 }
 
 TEST(Strips, ExportedKernelsGiveTheDriversBytes) {

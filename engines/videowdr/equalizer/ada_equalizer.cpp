@@ -248,10 +248,6 @@ ErrorCode AdaEqualizerProc_init(AdaEqualizerProc* proc, int32_t aw, int32_t ah, 
   s |= construct_ImageProc(&proc->imageProc, env);
   s |= ImageProc_init(&proc->imageProc);
   s |= construct_ParallelExecutor(&proc->executor, env);
-  // The toolbox's resize forks two strips per worker at once; a queue of 16 holds them all only with
-  // at most 8 workers (strips the full queue refuses would never run).
-  const int32_t processors = Syscall_getNumberOfProcessors(env);
-  if (processors > 8) proc->executor.settings.requestedWorkers = 8;
   if (s == VNR_OK) s |= ParallelExecutor_init(&proc->executor, 16, 16);
   s |= ImageProc_setParallelExecutor(&proc->imageProc, &proc->executor);
   proc->yLevel = 1;
