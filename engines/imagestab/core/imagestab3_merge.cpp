@@ -8,6 +8,7 @@
 #include "image/image_if.h"
 #include "image/image_yuv422_interleaved.h"
 #include "runtime/memory.h"
+#include "runtime/neon.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
@@ -366,9 +367,22 @@ inline uint8_t mix(uint32_t w, uint32_t b, uint32_t f) {
   return uint8_t(v > 255 ? 255 : v);
 }
 
+// The per-byte mix of 16 (8) bytes in 16-bit lanes, narrowed with rounding and saturation: the bytes of
+// mix().
+inline uint8x16_t mix16(uint8x16_t w, uint8x16_t b, uint8x16_t f) {
+  const uint8x16_t iw = vsubq_u8(vdupq_n_u8(128), w);
+  const uint16x8_t lo = vmlal_u8(vmull_u8(vget_low_u8(w), vget_low_u8(b)), vget_low_u8(iw), vget_low_u8(f));
+  const uint16x8_t hi = vmlal_u8(vmull_u8(vget_high_u8(w), vget_high_u8(b)), vget_high_u8(iw), vget_high_u8(f));
+  return vcombine_u8(vqrshrn_n_u16(lo, 7), vqrshrn_n_u16(hi, 7));
+}
+inline uint8x8_t mix8(uint8x8_t w, uint8x8_t b, uint8x8_t f) {
+  const uint8x8_t iw = vsub_u8(vdup_n_u8(128), w);
+  return vqrshrn_n_u16(vmlal_u8(vmull_u8(w, b), iw, f), 7);
+}
+
 // 4:2:0 layouts: 2x2 groups, one chroma sample (planar) or pair (semi-planar) per group.
 ErrorCode blend420(Image* out, const Image* base, const Image* frame, const int32_t* r, const uint8_t* mask,
-                   bool planar) {
+                   bool planar, bool vector) {
   const int32_t W = out->width, H = out->height;
   const int32_t po0 = image_pitch(out, 0), pb0 = image_pitch(base, 0), pf0 = image_pitch(frame, 0);
   const int32_t po1 = image_pitch(out, 1), pb1 = image_pitch(base, 1), pf1 = image_pitch(frame, 1);
@@ -379,7 +393,27 @@ ErrorCode blend420(Image* out, const Image* base, const Image* frame, const int3
     const uint8_t* f0 = frame->dat0 + int64_t(y) * pf0;
     const uint8_t* m0 = mask + int64_t(y) * W;
     const int64_t cy = y / 2;
-    for (int32_t x = r[0]; x < r[2] && x + 1 < W; x += 2) {
+    int32_t x = r[0];
+    // Groups of 16 pixels of both rows (8 pairs) with their 16 chroma bytes or 8 U and 8 V bytes.
+    for (; vector && x + 14 < r[2] && x + 15 < W; x += 16) {
+      const uint8x16_t ma = vld1q_u8(m0 + x), mb = vld1q_u8(m0 + W + x);
+      vst1q_u8(o0 + x, mix16(ma, vld1q_u8(b0 + x), vld1q_u8(f0 + x)));
+      vst1q_u8(o0 + po0 + x, mix16(mb, vld1q_u8(b0 + pb0 + x), vld1q_u8(f0 + pf0 + x)));
+      const uint8x8_t mc = vrshrn_n_u16(vaddq_u16(vpaddlq_u8(ma), vpaddlq_u8(mb)), 2);
+      if (planar) {
+        const int64_t cx = x / 2;
+        uint8_t* u = out->dat1 + cy * po1 + cx;
+        uint8_t* v = out->dat2 + cy * po2 + cx;
+        vst1_u8(u, mix8(mc, vld1_u8(base->dat1 + cy * pb1 + cx), vld1_u8(frame->dat1 + cy * pf1 + cx)));
+        vst1_u8(v, mix8(mc, vld1_u8(base->dat2 + cy * pb2 + cx), vld1_u8(frame->dat2 + cy * pf2 + cx)));
+      } else {
+        const uint8x8x2_t z = vzip_u8(mc, mc);
+        const uint8x16_t mc2 = vcombine_u8(z.val[0], z.val[1]);
+        uint8_t* c1 = out->dat1 + cy * po1 + x;
+        vst1q_u8(c1, mix16(mc2, vld1q_u8(base->dat1 + cy * pb1 + x), vld1q_u8(frame->dat1 + cy * pf1 + x)));
+      }
+    }
+    for (; x < r[2] && x + 1 < W; x += 2) {
       const uint32_t a = m0[x], bq = m0[x + 1], c = m0[x + W], d = m0[x + 1 + W];
       o0[x] = mix(a, b0[x], f0[x]);
       o0[x + 1] = mix(bq, b0[x + 1], f0[x + 1]);
@@ -407,19 +441,36 @@ ErrorCode blend420(Image* out, const Image* base, const Image* frame, const int3
 // 4:2:2 layouts: pixel pairs of one row.
 enum class L422 { semi, planar, inter };
 ErrorCode blend422(Image* out, const Image* base, const Image* frame, const int32_t* r, const uint8_t* mask,
-                   L422 kind) {
+                   L422 kind, bool vector) {
   const int32_t W = out->width, H = out->height;
   const int32_t po0 = image_pitch(out, 0), pb0 = image_pitch(base, 0), pf0 = image_pitch(frame, 0);
   const int32_t po1 = image_pitch(out, 1), pb1 = image_pitch(base, 1), pf1 = image_pitch(frame, 1);
   const int32_t po2 = image_pitch(out, 2), pb2 = image_pitch(base, 2), pf2 = image_pitch(frame, 2);
   Bytes k{0, 2, 1, 3};
   if (kind == L422::inter) k = interleaved_bytes(base->format);
+  // Interleaved groups: the weight of each of 16 bytes (4 pixel pairs of 2 pixels) picked from the 8 mask
+  // bytes and the 4 pair weights.
+  uint8_t pick[16];
+  for (int g = 0; g < 4; ++g) {
+    pick[4 * g + k.y0] = uint8_t(2 * g);
+    pick[4 * g + k.y1] = uint8_t(2 * g + 1);
+    pick[4 * g + k.u] = pick[4 * g + k.v] = uint8_t(8 + g);
+  }
+  const uint8x8_t pickLo = vld1_u8(pick), pickHi = vld1_u8(pick + 8);
   for (int32_t y = r[1]; y < r[3] && y < H; ++y) {
     const uint8_t* m = mask + int64_t(y) * W;
     uint8_t* o0 = out->dat0 + int64_t(y) * po0;
     const uint8_t* b0 = base->dat0 + int64_t(y) * pb0;
     const uint8_t* f0 = frame->dat0 + int64_t(y) * pf0;
-    for (int32_t x = r[0]; x < r[2] && x + 1 < W; x += 2) {
+    int32_t x = r[0];
+    for (; vector && kind == L422::inter && x + 6 < r[2] && x + 7 < W; x += 8) {
+      const uint8x8_t m8 = vld1_u8(m + x);
+      const uint8x8_t mc = vmovn_u16(vcombine_u16(vrshr_n_u16(vpaddl_u8(m8), 1), vdup_n_u16(0)));
+      const uint8x8x2_t table = {{m8, mc}};
+      const uint8x16_t w = vcombine_u8(vtbl2_u8(table, pickLo), vtbl2_u8(table, pickHi));
+      vst1q_u8(o0 + 2 * int64_t(x), mix16(w, vld1q_u8(b0 + 2 * int64_t(x)), vld1q_u8(f0 + 2 * int64_t(x))));
+    }
+    for (; x < r[2] && x + 1 < W; x += 2) {
       const uint32_t m0 = m[x], m1 = m[x + 1], mc = (m0 + m1 + 1) >> 1;
       if (kind == L422::inter) {
         uint8_t* o = o0 + 2 * int64_t(x);
@@ -449,28 +500,51 @@ ErrorCode blend422(Image* out, const Image* base, const Image* frame, const int3
   return VNR_OK;
 }
 
+constexpr bool kVectorBlend = kImageStabProfile.merge_vector_blend;
+
+ErrorCode blend_Ycc420SP_scalar(Image* out, const Image* base, const Image* frame, const int32_t* rect,
+                                const uint8_t* mask) {
+  return blend420(out, base, frame, rect, mask, false, false);
+}
+ErrorCode blend_Yuv420P_scalar(Image* out, const Image* base, const Image* frame, const int32_t* rect,
+                               const uint8_t* mask) {
+  return blend420(out, base, frame, rect, mask, true, false);
+}
+ErrorCode blend_Yuv422I_scalar(Image* out, const Image* base, const Image* frame, const int32_t* rect,
+                               const uint8_t* mask) {
+  if (!interleaved(base->format)) return VNR_OK;
+  return blend422(out, base, frame, rect, mask, L422::inter, false);
+}
+
 }  // namespace
 
 ErrorCode ImageStab3Accum_blend_Ycc420SP(Image* out, const Image* base, const Image* frame, const int32_t* rect,
                                          const uint8_t* mask) {
-  return blend420(out, base, frame, rect, mask, false);
+  return blend420(out, base, frame, rect, mask, false, kVectorBlend);
 }
 ErrorCode ImageStab3Accum_blend_Yuv420P(Image* out, const Image* base, const Image* frame, const int32_t* rect,
                                         const uint8_t* mask) {
-  return blend420(out, base, frame, rect, mask, true);
+  return blend420(out, base, frame, rect, mask, true, kVectorBlend);
 }
 ErrorCode ImageStab3Accum_blend_Ycc422SP(Image* out, const Image* base, const Image* frame, const int32_t* rect,
                                          const uint8_t* mask) {
-  return blend422(out, base, frame, rect, mask, L422::semi);
+  return blend422(out, base, frame, rect, mask, L422::semi, false);
 }
 ErrorCode ImageStab3Accum_blend_Yuv422P(Image* out, const Image* base, const Image* frame, const int32_t* rect,
                                         const uint8_t* mask) {
-  return blend422(out, base, frame, rect, mask, L422::planar);
+  return blend422(out, base, frame, rect, mask, L422::planar, false);
 }
 ErrorCode ImageStab3Accum_blend_Yuv422I(Image* out, const Image* base, const Image* frame, const int32_t* rect,
                                         const uint8_t* mask) {
   if (!interleaved(base->format)) return VNR_OK;
-  return blend422(out, base, frame, rect, mask, L422::inter);
+  return blend422(out, base, frame, rect, mask, L422::inter, kVectorBlend);
+}
+
+ImageStab3BlendKernel imagestab3_blend_kernel_scalar(int32_t f) {
+  if (interleaved(f)) return blend_Yuv422I_scalar;
+  if (f == IMAGE_FORMAT_YUV420_PLANAR) return blend_Yuv420P_scalar;
+  if (f == IMAGE_FORMAT_YUV420_SEMIPLANAR || f == IMAGE_FORMAT_YVU420_SEMIPLANAR) return blend_Ycc420SP_scalar;
+  return imagestab3_blend_kernel(f);
 }
 
 ImageStab3BlendKernel imagestab3_blend_kernel(int32_t f) {

@@ -322,5 +322,27 @@ TEST(MergeBlend, ShortRectangleLeavesTheSecondTaskEmpty) {
   for (int32_t y = 0; y < 40; ++y) EXPECT_EQ(run.result.at(0, 3, y), y <= 5 ? 255 : 0) << y;
 }
 
+TEST(MergeBlend, VectorGroupsGiveThePerPairBytes) {
+  const int32_t formats[] = {kNV12, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR, 15, 16, 17, 18, 19, 20, 21, 22};
+  const Rect rects[] = {{0, 0, 70, 20}, {2, 2, 33, 17}, {4, 0, 21, 9}, {0, 4, 69, 19}, {6, 2, 63, 11}};
+  std::mt19937 rng(5);
+  for (int32_t f : formats)
+    for (const Rect& r : rects) {
+      SCOPED_TRACE(std::to_string(f) + " right " + std::to_string(r.right));
+      const int32_t W = 70, H = 20;
+      Frame base(f, W, H), frame(f, W, H);
+      base.fill_random(rng());
+      frame.fill_random(rng());
+      std::vector<uint8_t> mask(size_t(W * H));
+      for (auto& m : mask) m = uint8_t(rng() % 129);
+      Frame a(base), b(base);
+      const int32_t rr[4] = {r.left, r.top, r.right, r.bottom};
+      ASSERT_EQ(imagestab3_blend_kernel(f)(&a.im, &a.im, &frame.im, rr, mask.data()), VNR_OK);
+      ASSERT_EQ(imagestab3_blend_kernel_scalar(f)(&b.im, &b.im, &frame.im, rr, mask.data()), VNR_OK);
+      for (int p = 0; p < 3; ++p) ASSERT_EQ(a.plane[p], b.plane[p]) << "plane " << p;
+      EXPECT_NE(a.plane[0], base.plane[0]);
+    }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
