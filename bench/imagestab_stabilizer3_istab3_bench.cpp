@@ -83,7 +83,8 @@ struct Burst {
   std::vector<cv::Mat> cleanY, noisyY;  // per frame
   bool ok = false;
   Burst() {
-    const cv::Mat bgr = cv::imread("/usr/lib/python3/dist-packages/skimage/data/astronaut.png", cv::IMREAD_COLOR);
+    const cv::Mat bgr =
+        cv::imread("/usr/lib/python3/dist-packages/skimage/data/astronaut.png", cv::IMREAD_COLOR);
     if (bgr.empty()) return;
     cv::Mat big;
     cv::resize(bgr, big, cv::Size(kW, kH), 0, 0, cv::INTER_CUBIC);
@@ -111,7 +112,8 @@ struct Burst {
       std::memcpy(noisy[size_t(i)].y.data(), n8.data, n);
       const uint8_t* u = n8.data + n;
       const uint8_t* v = u + n / 4;
-      for (size_t k = 0; k < n / 4; ++k) noisy[size_t(i)].c[2 * k] = v[k], noisy[size_t(i)].c[2 * k + 1] = u[k];
+      for (size_t k = 0; k < n / 4; ++k)
+        noisy[size_t(i)].c[2 * k] = v[k], noisy[size_t(i)].c[2 * k + 1] = u[k];
       noisyY.push_back(n8(cv::Rect(0, 0, kW, kH)).clone());
     }
     ok = true;
@@ -141,11 +143,18 @@ void BM_Stabilizer3_8x1080p(benchmark::State& state) {
     state.PauseTiming();
     std::vector<Nv21> frames = b.noisy;
     state.ResumeTiming();
-    if (stabilise(frames, buffer, int32_t(state.range(0))) != VNR_OK) return state.SkipWithError("run failed");
+    if (stabilise(frames, buffer, int32_t(state.range(0))) != VNR_OK)
+      return state.SkipWithError("run failed");
   }
-  state.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Stabilizer3_8x1080p)->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Stabilizer3_8x1080p)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Quality(benchmark::State& state) {
   Burst& b = burst();
@@ -167,12 +176,13 @@ void BM_Quality(benchmark::State& state) {
       cv::resize(b.noisyY[size_t(i)], f, cv::Size(kW / 2, kH / 2), 0, 0, cv::INTER_AREA);
       cv::Mat warp = cv::Mat::eye(2, 3, CV_32F);
       cv::findTransformECC(a, f, warp, cv::MOTION_EUCLIDEAN,
-                           cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 1e-5), cv::noArray(), 5);
+                           cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 1e-5),
+                           cv::noArray(), 5);
       warp.at<float>(0, 2) *= 2.0f;
       warp.at<float>(1, 2) *= 2.0f;
       cv::Mat aligned;
-      cv::warpAffine(b.noisyY[size_t(i)], aligned, warp, cv::Size(kW, kH), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                     cv::BORDER_REFLECT);
+      cv::warpAffine(b.noisyY[size_t(i)], aligned, warp, cv::Size(kW, kH),
+                     cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REFLECT);
       cv::Mat f32;
       aligned.convertTo(f32, CV_32F);
       acc += f32;
@@ -188,8 +198,10 @@ void BM_Quality(benchmark::State& state) {
   state.counters["psnr_noisy_dB"] = noisy;
   state.counters["psnr_ecc_mean_dB"] = ecc;
   state.counters["psnr_nlmeans_multi_dB"] = nlm;
-  std::printf("merged luma PSNR %.2f dB; noisy frame %.2f dB; OpenCV ECC + mean %.2f dB; fastNlMeansDenoisingMulti %.2f dB\n",
-              ours, noisy, ecc, nlm);
+  std::printf(
+      "merged luma PSNR %.2f dB; noisy frame %.2f dB; OpenCV ECC + mean %.2f dB; fastNlMeansDenoisingMulti "
+      "%.2f dB\n",
+      ours, noisy, ecc, nlm);
 }
 BENCHMARK(BM_Quality)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -29,9 +29,9 @@ typedef struct velnor_ImageStabilizer3 {
 } velnor_ImageStabilizer3;
 
 /* Rejection flags of a frame (the last word of the motion record). */
-#define VELNOR_IS3_FLAG_ROTATION 2u       /* rotation too large */
-#define VELNOR_IS3_FLAG_FEATURELESS 4u    /* too little texture to measure */
-#define VELNOR_IS3_FLAG_MARGIN 8u         /* the motion leaves the margin rectangle */
+#define VELNOR_IS3_FLAG_ROTATION 2u        /* rotation too large */
+#define VELNOR_IS3_FLAG_FEATURELESS 4u     /* too little texture to measure */
+#define VELNOR_IS3_FLAG_MARGIN 8u          /* the motion leaves the margin rectangle */
 #define VELNOR_IS3_FLAG_HIGH_FREQUENCY 16u /* too much high-frequency content */
 
 /* Filled by detectMotion, read by render: six words set to 0, then the frame's rejection flags; render
@@ -104,35 +104,60 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getFinestSize(velnor_ImageStabiliz
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setDoF(velnor_ImageStabilizer3* handle, int32_t value);
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getDoF(velnor_ImageStabilizer3* handle, int32_t* value);
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setObjBlurLevel(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getObjBlurLevel(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setRotationLevel(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getRotationLevel(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setHighFreqLevel(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getHighFreqLevel(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setFeaturelessLevel(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getFeaturelessLevel(velnor_ImageStabilizer3* handle, int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getObjBlurLevel(velnor_ImageStabilizer3* handle,
+                                                              int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setRotationLevel(velnor_ImageStabilizer3* handle,
+                                                               int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getRotationLevel(velnor_ImageStabilizer3* handle,
+                                                               int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setHighFreqLevel(velnor_ImageStabilizer3* handle,
+                                                               int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getHighFreqLevel(velnor_ImageStabilizer3* handle,
+                                                               int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setFeaturelessLevel(velnor_ImageStabilizer3* handle,
+                                                                  int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getFeaturelessLevel(velnor_ImageStabilizer3* handle,
+                                                                  int32_t* value);
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setGain(velnor_ImageStabilizer3* handle, int32_t value);
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getGain(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setSaturationCorrection(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getSaturationCorrection(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setObjBlurCorrectionLevel(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getObjBlurCorrectionLevel(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setObjBlurBlockSize(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getObjBlurBlockSize(velnor_ImageStabilizer3* handle, int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setSaturationCorrection(velnor_ImageStabilizer3* handle,
+                                                                      int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getSaturationCorrection(velnor_ImageStabilizer3* handle,
+                                                                      int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setObjBlurCorrectionLevel(velnor_ImageStabilizer3* handle,
+                                                                        int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getObjBlurCorrectionLevel(velnor_ImageStabilizer3* handle,
+                                                                        int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setObjBlurBlockSize(velnor_ImageStabilizer3* handle,
+                                                                  int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getObjBlurBlockSize(velnor_ImageStabilizer3* handle,
+                                                                  int32_t* value);
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setShrinkRatio(velnor_ImageStabilizer3* handle, int32_t value);
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getShrinkRatio(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setLumaNoiseReductionLevel(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getLumaNoiseReductionLevel(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setChromaNoiseReductionLevel(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getChromaNoiseReductionLevel(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setLumaNoiseReductionType(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getLumaNoiseReductionType(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setChromaNoiseReductionType(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getChromaNoiseReductionType(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setRemoveSpikeNoise(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getRemoveSpikeNoise(velnor_ImageStabilizer3* handle, int32_t* value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setUnSharpMaskWeight(velnor_ImageStabilizer3* handle, int32_t value);
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getUnSharpMaskWeight(velnor_ImageStabilizer3* handle, int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setLumaNoiseReductionLevel(velnor_ImageStabilizer3* handle,
+                                                                         int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getLumaNoiseReductionLevel(velnor_ImageStabilizer3* handle,
+                                                                         int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setChromaNoiseReductionLevel(velnor_ImageStabilizer3* handle,
+                                                                           int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getChromaNoiseReductionLevel(velnor_ImageStabilizer3* handle,
+                                                                           int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setLumaNoiseReductionType(velnor_ImageStabilizer3* handle,
+                                                                        int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getLumaNoiseReductionType(velnor_ImageStabilizer3* handle,
+                                                                        int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setChromaNoiseReductionType(velnor_ImageStabilizer3* handle,
+                                                                          int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getChromaNoiseReductionType(velnor_ImageStabilizer3* handle,
+                                                                          int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setRemoveSpikeNoise(velnor_ImageStabilizer3* handle,
+                                                                  int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getRemoveSpikeNoise(velnor_ImageStabilizer3* handle,
+                                                                  int32_t* value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setUnSharpMaskWeight(velnor_ImageStabilizer3* handle,
+                                                                   int32_t value);
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getUnSharpMaskWeight(velnor_ImageStabilizer3* handle,
+                                                                   int32_t* value);
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setAutoScaling(velnor_ImageStabilizer3* handle, int32_t value);
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getAutoScaling(velnor_ImageStabilizer3* handle, int32_t* value);
 

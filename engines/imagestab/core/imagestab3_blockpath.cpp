@@ -62,15 +62,16 @@ inline int32_t map_coord(int32_t p, int32_t q, int32_t t, int32_t x, int32_t y, 
   return (r >> 15) & mask;
 }
 
-int32_t accum_rows(ImageStab3* core, const Image* nf, int32_t half, int32_t first, int32_t end, int32_t worker) {
+int32_t accum_rows(ImageStab3* core, const Image* nf, int32_t half, int32_t first, int32_t end,
+                   int32_t worker) {
   ImageStab3BlockMap& map = core->blockMap;
   for (int32_t r = first; r < end; ++r)
     for (int32_t c = 0; c < int32_t(map.blocksX); ++c) {
       uint8_t inc[4];
       increments(map, r, c, inc);
       if ((inc[0] | inc[1] | inc[2] | inc[3]) == 0) continue;
-      const ErrorCode st = core->accum.kernelTable.accumBlock(&core->accum, nf, half,
-                                                              &map.records[int64_t(r) * map.blocksX + c], inc, worker);
+      const ErrorCode st = core->accum.kernelTable.accumBlock(
+          &core->accum, nf, half, &map.records[int64_t(r) * map.blocksX + c], inc, worker);
       if (st != VNR_OK) return int32_t(st);
     }
   return VNR_OK;
@@ -161,7 +162,8 @@ ErrorCode ImageStab3_detectGhostBlock(ImageStab3* core, const Image* newImage, i
   if (core->frameIndex == 0 || core->ghostCorrectionStrength < 0) return VNR_OK;
   if (core->accum.image == nullptr || core->blockMap.rect == nullptr) return VNR_ERROR_STATE;
   const int32_t half = half_of(core, newImage) ? 1 : 0;
-  const AccumGhostFn test = half ? core->accum.kernelTable.isGhostBlockHalf : core->accum.kernelTable.isGhostBlock;
+  const AccumGhostFn test =
+      half ? core->accum.kernelTable.isGhostBlockHalf : core->accum.kernelTable.isGhostBlock;
   if (test == nullptr) return VNR_ERROR_UNSUPPORTED;
   int32_t r0, r1;
   block_rows(core, y0, y1, core->accum.image->height, true, r0, r1);
@@ -171,8 +173,8 @@ ErrorCode ImageStab3_detectGhostBlock(ImageStab3* core, const Image* newImage, i
       BlockRecord& b = map.records[int64_t(r) * map.blocksX + c];
       if (b.valid == 0) continue;
       b.ghost = test(&core->accum, newImage, b.centreX - b.halfWidth, b.centreY - b.halfHeight,
-                     b.dispCentreX - b.halfWidth, b.dispCentreY - b.halfHeight, 2 * b.halfWidth, 2 * b.halfHeight,
-                     core->ghostCorrectionStrength) != 0;
+                     b.dispCentreX - b.halfWidth, b.dispCentreY - b.halfHeight, 2 * b.halfWidth,
+                     2 * b.halfHeight, core->ghostCorrectionStrength) != 0;
     }
   return VNR_OK;
 }
@@ -225,7 +227,8 @@ ErrorCode ImageStab3_accum(ImageStab3* core, const Image* newImage, int32_t y0, 
   ImageStab3_AccumTask t[2] = {{core, 0, r0 + 1, n > 0 ? mid : r0 + 1, half, newImage},
                                {core, 1, n > 0 ? mid : r0 + 1, n > 0 ? r1 - 1 : r0 + 1, half, newImage}};
   ErrorCode forks = VNR_OK;
-  for (int i = 0; i < 2; ++i) forks |= ParallelExecutor_fork(&core->executor, ImageStab3_accum_worker, &t[i], sizeof t[i]);
+  for (int i = 0; i < 2; ++i)
+    forks |= ParallelExecutor_fork(&core->executor, ImageStab3_accum_worker, &t[i], sizeof t[i]);
   ErrorCode joined = VNR_OK;
   ErrorCode results = VNR_OK;
   joined = ParallelExecutor_join2(&core->executor, &results);

@@ -38,7 +38,8 @@ VNR_API ErrorCode ImageStab3BlockMap_copy(ImageStab3BlockMap* dst, const ImageSt
 // valid rectangle, ghost flag cleared.
 VNR_API ErrorCode ImageStab3_calcBlockMap(ImageStab3* core);
 // Ghost flags of the valid blocks of the block rows that the rows [y0, y1) touch.
-VNR_API ErrorCode ImageStab3_detectGhostBlock(ImageStab3* core, const Image* newImage, int32_t y0, int32_t y1);
+VNR_API ErrorCode ImageStab3_detectGhostBlock(ImageStab3* core, const Image* newImage, int32_t y0,
+                                              int32_t y1);
 VNR_API ErrorCode ImageStab3_dilateGhostBlock();
 // Averages the frame into the accumulator over the block rows that [y0, y1) touch (the base frame:
 // copied through the gain, every corner count set to 1). VNR_ERROR_STATE once frameIndex reached

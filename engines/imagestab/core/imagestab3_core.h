@@ -54,9 +54,10 @@ struct ImageStab3NoiseSeam;
 // Noise kernel: (destination, source, accumulation-count map, column and row shift, difference-weight
 // table of `rows` rows, reciprocal table, luma rows {left, top, right, bottom} the call writes, plane
 // selector (0 luma, else chroma), rows of the weight table, the saved rows across the seam or null).
-using ImageStab3NoiseKernel = int32_t (*)(Image* dst, const Image* src, const Image* map, const uint8_t* shifts,
-                                          const uint8_t* weights, const uint32_t* recip, const int32_t* rows,
-                                          int32_t plane, uint32_t weightRows, const ImageStab3NoiseSeam* seam);
+using ImageStab3NoiseKernel = int32_t (*)(Image* dst, const Image* src, const Image* map,
+                                          const uint8_t* shifts, const uint8_t* weights,
+                                          const uint32_t* recip, const int32_t* rows, int32_t plane,
+                                          uint32_t weightRows, const ImageStab3NoiseSeam* seam);
 struct ImageStab3NamedKernels {
   ImageStab3DirectKernel draw;
   ImageStab3GhostKernel detectGhost;

@@ -60,7 +60,8 @@ uint8_t* ImageProc_enhanceImage_createLinearTable(Environment* env, int32_t offs
 int32_t enhaceImage_Yuv420SP(Image* dst, const Image* src, const uint8_t* lutY, const uint8_t* lutU,
                              const uint8_t* lutV, const uint32_t* recip, const int32_t* strip, int32_t mode) {
   const int32_t F = dst->format;
-  if (F != IMAGE_FORMAT_YUV420_SEMIPLANAR && F != IMAGE_FORMAT_YVU420_SEMIPLANAR) return int32_t(VNR_ERROR_UNSUPPORTED);
+  if (F != IMAGE_FORMAT_YUV420_SEMIPLANAR && F != IMAGE_FORMAT_YVU420_SEMIPLANAR)
+    return int32_t(VNR_ERROR_UNSUPPORTED);
   const int32_t W = src->width, top = strip[1], bottom = strip[3];
   const int32_t pd0 = image_pitch(dst, 0), ps0 = image_pitch(src, 0);
   const int32_t pd1 = image_pitch(dst, 1), ps1 = image_pitch(src, 1);
@@ -248,7 +249,8 @@ ErrorCode ImageProc_enhanceImage_process(ImageProc* proc, Image* dst, const Imag
   recip[0] = 0;
   for (uint32_t n = 1; n < 256; ++n) recip[n] = uint32_t(((uint64_t(1) << 29) + n) / (2 * n));
   lutU = ImageProc_enhanceImage_createLinearTable(env, 128, params->saturationUQ15);
-  lutV = lutU != nullptr ? ImageProc_enhanceImage_createLinearTable(env, 128, params->saturationVQ15) : nullptr;
+  lutV =
+      lutU != nullptr ? ImageProc_enhanceImage_createLinearTable(env, 128, params->saturationVQ15) : nullptr;
   if (lutV == nullptr) {
     release();
     return VNR_ERROR_MALLOC;
@@ -320,10 +322,10 @@ ErrorCode ImageProc_enhanceImage_process(ImageProc* proc, Image* dst, const Imag
     }
     for (int32_t i = Hi + 1; i < 256; ++i) lutY[i] = 255;
   }
-  const int32_t mode = params->gain == 100 && params->gamma == 0 && params->saturationU == 100 &&
-                               params->saturationV == 100
-                           ? 0
-                           : 1;
+  const int32_t mode =
+      params->gain == 100 && params->gamma == 0 && params->saturationU == 100 && params->saturationV == 100
+          ? 0
+          : 1;
   const int32_t rect[4] = {0, 0, W, H};
   ImageProcEnhanceTask t{0, dst, src, lutY, lutU, lutV, recip, rect, mode, kernel};
   ErrorCode forks = VNR_OK;
@@ -391,8 +393,8 @@ void detail_plane(uint8_t* dst, int32_t pd, const uint8_t* src, int32_t ps, int3
   if (bottom == H) copy(H - 2), copy(H - 1);
 }
 
-void map_rows(uint8_t* dst, int32_t pd, const uint8_t* src, int32_t ps, int32_t n, int32_t top, int32_t bottom,
-              const uint8_t* lut) {
+void map_rows(uint8_t* dst, int32_t pd, const uint8_t* src, int32_t ps, int32_t n, int32_t top,
+              int32_t bottom, const uint8_t* lut) {
   for (int32_t y = top; y < bottom; ++y) {
     uint8_t* d = dst + int64_t(y) * pd;
     const uint8_t* s = src + int64_t(y) * ps;

@@ -28,7 +28,8 @@ struct ImageProcEnhanceParams {
 // Kernel of a layout: (dst, src, luma table, U table, V table, Q28 reciprocal table, strip {left, top,
 // right, bottom}, mode 0 copy / 1 tone and colour / 2 tables alone).
 using EnhanceKernel = int32_t (*)(Image* dst, const Image* src, const uint8_t* lutY, const uint8_t* lutU,
-                                  const uint8_t* lutV, const uint32_t* recip, const int32_t* strip, int32_t mode);
+                                  const uint8_t* lutV, const uint32_t* recip, const int32_t* strip,
+                                  int32_t mode);
 
 struct ImageProcEnhanceTask {
   int32_t taskIndex;
@@ -53,19 +54,22 @@ VNR_API ErrorCode ImageProc_enhanceImage_process(ImageProc* proc, Image* dst, co
 VNR_API uint8_t* ImageProc_enhanceImage_createLinearTable(Environment* env, int32_t offset, int32_t slopeQ15);
 VNR_API int32_t ImageProc_enhanceImage_process_worker1(void* task);
 VNR_API int32_t enhaceImage_Yuv420P(Image* dst, const Image* src, const uint8_t* lutY, const uint8_t* lutU,
-                                    const uint8_t* lutV, const uint32_t* recip, const int32_t* strip, int32_t mode);
+                                    const uint8_t* lutV, const uint32_t* recip, const int32_t* strip,
+                                    int32_t mode);
 VNR_API int32_t enhaceImage_Yuv420SP(Image* dst, const Image* src, const uint8_t* lutY, const uint8_t* lutU,
-                                     const uint8_t* lutV, const uint32_t* recip, const int32_t* strip, int32_t mode);
+                                     const uint8_t* lutV, const uint32_t* recip, const int32_t* strip,
+                                     int32_t mode);
 VNR_API int32_t enhaceImage_Yuv422I(Image* dst, const Image* src, const uint8_t* lutY, const uint8_t* lutU,
-                                    const uint8_t* lutV, const uint32_t* recip, const int32_t* strip, int32_t mode);
+                                    const uint8_t* lutV, const uint32_t* recip, const int32_t* strip,
+                                    int32_t mode);
 // The shrink factor of the histogram's luma copy for a width x height source.
 int32_t enhance_shrink_factor(int32_t width, int32_t height);
 
 // Strip kernels of the 4:2:2 semi-planar (24, 27) and planar (23) layouts: modes 1 to 4 map or copy the
 // planes, any other mode runs the 5 x 5 luma detail filter (threshold, weight in Q8).
 VNR_API int32_t ImageStab3Accum_enhaceImage_Ycc422SP(Image* dst, Image* src, const uint8_t* lutY,
-                                                     const uint8_t* lutC, int32_t threshold, uint32_t weightQ8,
-                                                     const int32_t* strip, int32_t mode);
+                                                     const uint8_t* lutC, int32_t threshold,
+                                                     uint32_t weightQ8, const int32_t* strip, int32_t mode);
 VNR_API int32_t ImageStab3Accum_enhaceImage_Yuv422P(Image* dst, Image* src, const uint8_t* lutY,
                                                     const uint8_t* lutC, int32_t threshold, uint32_t weightQ8,
                                                     const int32_t* strip, int32_t mode);

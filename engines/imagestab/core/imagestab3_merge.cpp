@@ -110,18 +110,19 @@ inline uint8_t verdict(const Sums& s, int32_t tl, int32_t tc, uint8_t weight) {
 }
 
 // One block row whose luma rows start at Y, written into map row `row`.
-void ghost_block_row(const Image* A, const Image* B, Image* map, int32_t bs, int32_t tl, int32_t tc, int32_t Y,
-                     int32_t row, uint8_t weight) {
+void ghost_block_row(const Image* A, const Image* B, Image* map, int32_t bs, int32_t tl, int32_t tc,
+                     int32_t Y, int32_t row, uint8_t weight) {
   const int32_t W = A->width, bx = map->width, full = W / bs;
   uint8_t* m = map->dat0 + int64_t(row) * bx;
   for (int32_t x = 0; x < full; ++x) m[x] = verdict(block_sums(A, B, x * bs, Y, bs), tl, tc, weight);
   if (full < bx) m[bx - 1] = verdict(block_sums(A, B, (W & ~1) - bs, Y, bs), tl, tc, weight);
 }
 
-ErrorCode ghost_kernel(const Image* base, const Image* aligned, Image* map, int32_t bs, int32_t tl, int32_t tc,
-                       int32_t firstRow, int32_t endRow, uint8_t weight) {
+ErrorCode ghost_kernel(const Image* base, const Image* aligned, Image* map, int32_t bs, int32_t tl,
+                       int32_t tc, int32_t firstRow, int32_t endRow, uint8_t weight) {
   const int32_t H = base->height;
-  for (int32_t y = firstRow; y < endRow; ++y) ghost_block_row(base, aligned, map, bs, tl, tc, y * bs, y, weight);
+  for (int32_t y = firstRow; y < endRow; ++y)
+    ghost_block_row(base, aligned, map, bs, tl, tc, y * bs, y, weight);
   if (endRow == H / bs && map->height > H / bs) {
     const int32_t ye = (base->format == IMAGE_FORMAT_YUV420_PLANAR ? (H & ~1) : H) - bs;
     ghost_block_row(base, aligned, map, bs, tl, tc, ye, map->height - 1, weight);
@@ -142,9 +143,9 @@ ErrorCode ImageStab3Accum_detectGhost_Yuv422P(const Image* base, const Image* al
                                               uint8_t weight) {
   return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
 }
-ErrorCode ImageStab3Accum_detectGhost_Ycc422SP(const Image* base, const Image* aligned, Image* map, int32_t bs,
-                                               int32_t tl, int32_t tc, int32_t firstRow, int32_t endRow,
-                                               uint8_t weight) {
+ErrorCode ImageStab3Accum_detectGhost_Ycc422SP(const Image* base, const Image* aligned, Image* map,
+                                               int32_t bs, int32_t tl, int32_t tc, int32_t firstRow,
+                                               int32_t endRow, uint8_t weight) {
   return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
 }
 ErrorCode ImageStab3Accum_detectGhost_Yuv420P(const Image* base, const Image* aligned, Image* map, int32_t bs,
@@ -152,9 +153,9 @@ ErrorCode ImageStab3Accum_detectGhost_Yuv420P(const Image* base, const Image* al
                                               uint8_t weight) {
   return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
 }
-ErrorCode ImageStab3Accum_detectGhost_Ycc420SP(const Image* base, const Image* aligned, Image* map, int32_t bs,
-                                               int32_t tl, int32_t tc, int32_t firstRow, int32_t endRow,
-                                               uint8_t weight) {
+ErrorCode ImageStab3Accum_detectGhost_Ycc420SP(const Image* base, const Image* aligned, Image* map,
+                                               int32_t bs, int32_t tl, int32_t tc, int32_t firstRow,
+                                               int32_t endRow, uint8_t weight) {
   return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
 }
 
@@ -182,20 +183,22 @@ int32_t ImageStab3_detectGhost_worker(void* data) {
   const int32_t bs = core->ghostBlockSize;
   const int32_t R = t->aligned->height / bs, half = R / 2;
   const int32_t first = t->half == 0 ? 0 : half, end = t->half == 0 ? half : R;
-  core->namedKernels.detectGhost(t->base, t->aligned, &core->ghostMap, bs, t->lumaThreshold, t->chromaThreshold,
-                                 first, end, t->weight);
+  core->namedKernels.detectGhost(t->base, t->aligned, &core->ghostMap, bs, t->lumaThreshold,
+                                 t->chromaThreshold, first, end, t->weight);
   return VNR_OK;
 }
 
-ErrorCode ImageStab3_detectGhost(ImageStab3* core, const Image* base, const Image* aligned, const Rect* rect) {
+ErrorCode ImageStab3_detectGhost(ImageStab3* core, const Image* base, const Image* aligned,
+                                 const Rect* rect) {
   if (core == nullptr || base == nullptr || aligned == nullptr || rect == nullptr) return VNR_ERROR_PARAM;
   // The weight table has one entry per frame of the run: a frame past the run has no weight.
   if (core->frameIndex < 0 || core->frameIndex >= core->frameCount || core->frameWeights == nullptr)
     return VNR_ERROR_STATE;
   if (core->namedKernels.detectGhost == nullptr || core->ghostMap.dat0 == nullptr) return VNR_ERROR_STATE;
   const Image* run = core->accum.image;
-  if (run == nullptr || base->width != run->width || base->height != run->height || base->format != run->format ||
-      aligned->width != run->width || aligned->height != run->height || aligned->format != run->format)
+  if (run == nullptr || base->width != run->width || base->height != run->height ||
+      base->format != run->format || aligned->width != run->width || aligned->height != run->height ||
+      aligned->format != run->format)
     return VNR_ERROR_PARAM;
   const int32_t W = base->width, H = base->height;
   if (rect->left < 0 || rect->top < 0 || rect->right > W || rect->bottom > H || rect->left >= rect->right ||
@@ -302,7 +305,8 @@ void mask_row(uint8_t* out, const uint8_t* g, int32_t gw, int32_t gh, int32_t b,
   for (int32_t x = x0; x < x1; ++x) {
     const int32_t kx = floor_div(x - h, b), u = 2 * (x - h - kx * b) + 1;
     const int32_t c0 = clampi(kx, 0, gw - 1), c1 = clampi(kx + 1, 0, gw - 1);
-    const int32_t N = (b2 - u) * (b2 - v) * g0[c0] + u * (b2 - v) * g0[c1] + (b2 - u) * v * g1[c0] + u * v * g1[c1];
+    const int32_t N =
+        (b2 - u) * (b2 - v) * g0[c0] + u * (b2 - v) * g0[c1] + (b2 - u) * v * g1[c0] + u * v * g1[c1];
     out[x] = uint8_t((N + 2 * b * b) >> s);
   }
 }
@@ -317,7 +321,9 @@ int32_t ImageStab3_calcBlendMask_worker(Image* mask, const Image* map, int32_t b
   const int32_t ix0 = h, ix1 = h + nx * b;  // interior columns
   uint8_t* m = mask->dat0;
   const uint8_t* g = map->dat0;
-  auto row = [&](int32_t y, int32_t x0, int32_t x1) { mask_row(m + int64_t(y) * W, g, gw, gh, b, y, x0, x1); };
+  auto row = [&](int32_t y, int32_t x0, int32_t x1) {
+    mask_row(m + int64_t(y) * W, g, gw, gh, b, y, x0, x1);
+  };
   if (t == 0) {
     // Every pixel outside the interior cells: the top and bottom bands, and on the interior rows of both
     // tasks the left and right bands.
@@ -372,7 +378,8 @@ inline uint8_t mix(uint32_t w, uint32_t b, uint32_t f) {
 inline uint8x16_t mix16(uint8x16_t w, uint8x16_t b, uint8x16_t f) {
   const uint8x16_t iw = vsubq_u8(vdupq_n_u8(128), w);
   const uint16x8_t lo = vmlal_u8(vmull_u8(vget_low_u8(w), vget_low_u8(b)), vget_low_u8(iw), vget_low_u8(f));
-  const uint16x8_t hi = vmlal_u8(vmull_u8(vget_high_u8(w), vget_high_u8(b)), vget_high_u8(iw), vget_high_u8(f));
+  const uint16x8_t hi =
+      vmlal_u8(vmull_u8(vget_high_u8(w), vget_high_u8(b)), vget_high_u8(iw), vget_high_u8(f));
   return vcombine_u8(vqrshrn_n_u16(lo, 7), vqrshrn_n_u16(hi, 7));
 }
 inline uint8x8_t mix8(uint8x8_t w, uint8x8_t b, uint8x8_t f) {
@@ -492,8 +499,10 @@ ErrorCode blend422(Image* out, const Image* base, const Image* frame, const int3
         c[1] = mix(mc, bb[1], ff[1]);
       } else {
         const int64_t cx = x / 2;
-        out->dat1[y * int64_t(po1) + cx] = mix(mc, base->dat1[y * int64_t(pb1) + cx], frame->dat1[y * int64_t(pf1) + cx]);
-        out->dat2[y * int64_t(po2) + cx] = mix(mc, base->dat2[y * int64_t(pb2) + cx], frame->dat2[y * int64_t(pf2) + cx]);
+        out->dat1[y * int64_t(po1) + cx] =
+            mix(mc, base->dat1[y * int64_t(pb1) + cx], frame->dat1[y * int64_t(pf1) + cx]);
+        out->dat2[y * int64_t(po2) + cx] =
+            mix(mc, base->dat2[y * int64_t(pb2) + cx], frame->dat2[y * int64_t(pf2) + cx]);
       }
     }
   }
@@ -518,24 +527,24 @@ ErrorCode blend_Yuv422I_scalar(Image* out, const Image* base, const Image* frame
 
 }  // namespace
 
-ErrorCode ImageStab3Accum_blend_Ycc420SP(Image* out, const Image* base, const Image* frame, const int32_t* rect,
-                                         const uint8_t* mask) {
+ErrorCode ImageStab3Accum_blend_Ycc420SP(Image* out, const Image* base, const Image* frame,
+                                         const int32_t* rect, const uint8_t* mask) {
   return blend420(out, base, frame, rect, mask, false, kVectorBlend);
 }
-ErrorCode ImageStab3Accum_blend_Yuv420P(Image* out, const Image* base, const Image* frame, const int32_t* rect,
-                                        const uint8_t* mask) {
+ErrorCode ImageStab3Accum_blend_Yuv420P(Image* out, const Image* base, const Image* frame,
+                                        const int32_t* rect, const uint8_t* mask) {
   return blend420(out, base, frame, rect, mask, true, kVectorBlend);
 }
-ErrorCode ImageStab3Accum_blend_Ycc422SP(Image* out, const Image* base, const Image* frame, const int32_t* rect,
-                                         const uint8_t* mask) {
+ErrorCode ImageStab3Accum_blend_Ycc422SP(Image* out, const Image* base, const Image* frame,
+                                         const int32_t* rect, const uint8_t* mask) {
   return blend422(out, base, frame, rect, mask, L422::semi, false);
 }
-ErrorCode ImageStab3Accum_blend_Yuv422P(Image* out, const Image* base, const Image* frame, const int32_t* rect,
-                                        const uint8_t* mask) {
+ErrorCode ImageStab3Accum_blend_Yuv422P(Image* out, const Image* base, const Image* frame,
+                                        const int32_t* rect, const uint8_t* mask) {
   return blend422(out, base, frame, rect, mask, L422::planar, false);
 }
-ErrorCode ImageStab3Accum_blend_Yuv422I(Image* out, const Image* base, const Image* frame, const int32_t* rect,
-                                        const uint8_t* mask) {
+ErrorCode ImageStab3Accum_blend_Yuv422I(Image* out, const Image* base, const Image* frame,
+                                        const int32_t* rect, const uint8_t* mask) {
   if (!interleaved(base->format)) return VNR_OK;
   return blend422(out, base, frame, rect, mask, L422::inter, kVectorBlend);
 }
@@ -543,7 +552,8 @@ ErrorCode ImageStab3Accum_blend_Yuv422I(Image* out, const Image* base, const Ima
 ImageStab3BlendKernel imagestab3_blend_kernel_scalar(int32_t f) {
   if (interleaved(f)) return blend_Yuv422I_scalar;
   if (f == IMAGE_FORMAT_YUV420_PLANAR) return blend_Yuv420P_scalar;
-  if (f == IMAGE_FORMAT_YUV420_SEMIPLANAR || f == IMAGE_FORMAT_YVU420_SEMIPLANAR) return blend_Ycc420SP_scalar;
+  if (f == IMAGE_FORMAT_YUV420_SEMIPLANAR || f == IMAGE_FORMAT_YVU420_SEMIPLANAR)
+    return blend_Ycc420SP_scalar;
   return imagestab3_blend_kernel(f);
 }
 

@@ -24,8 +24,8 @@ struct ImageStab3_GhostTask {
   uint8_t weight;
 };
 
-using ImageStab3MaskFunction = int32_t (*)(Image* mask, const Image* map, int32_t blockSize, int32_t taskIndex,
-                                           int32_t taskCount);
+using ImageStab3MaskFunction = int32_t (*)(Image* mask, const Image* map, int32_t blockSize,
+                                           int32_t taskIndex, int32_t taskCount);
 struct ImageStab3_MaskTask {
   ImageStab3MaskFunction function;
   Image* mask;

@@ -39,7 +39,7 @@ struct Offset {
 };
 constexpr Offset kNormal[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 constexpr Offset kLight[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-constexpr Offset kFine[12] = {{-2, 0}, {-1, 0}, {1, 0}, {2, 0}, {0, -2}, {0, -1},
+constexpr Offset kFine[12] = {{-2, 0}, {-1, 0}, {1, 0},   {2, 0},  {0, -2}, {0, -1},
                               {0, 1},  {0, 2},  {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 
 // One plane as the filter sees it: `samples` samples per row of one component sequence, sample j at byte
@@ -171,9 +171,9 @@ int plane_views(Image* dst, const Image* src, int32_t plane, PlaneView* pv) {
 }
 
 template <Hood K>
-int32_t noise_kernel(Image* dst, const Image* src, const Image* map, const uint8_t* shifts, const uint8_t* weights,
-                     const uint32_t* recip, const int32_t* rows, int32_t plane, uint32_t weightRows,
-                     const ImageStab3NoiseSeam* seam) {
+int32_t noise_kernel(Image* dst, const Image* src, const Image* map, const uint8_t* shifts,
+                     const uint8_t* weights, const uint32_t* recip, const int32_t* rows, int32_t plane,
+                     uint32_t weightRows, const ImageStab3NoiseSeam* seam) {
   const int32_t F = dst->format;
   if (F < IMAGE_FORMAT_YUV422_YUYV || F > IMAGE_FORMAT_YVU420_SEMIPLANAR) return VNR_OK;
   PlaneView pv[2];
@@ -181,8 +181,8 @@ int32_t noise_kernel(Image* dst, const Image* src, const Image* map, const uint8
   const bool half = plane != 0 && is420(F);
   const int32_t r0 = half ? rows[1] / 2 : rows[1], r1 = half ? rows[3] / 2 : rows[3];
   for (int i = 0; i < np; ++i)
-    filter_plane<K>(pv[i], map, shifts[0], shifts[1], weights, weightRows, recip, r0, r1, plane != 0, seam, r0,
-                    r1);
+    filter_plane<K>(pv[i], map, shifts[0], shifts[1], weights, weightRows, recip, r0, r1, plane != 0, seam,
+                    r0, r1);
   return VNR_OK;
 }
 
@@ -292,7 +292,8 @@ ErrorCode reduce(ImageStab3* core, Image* dst, Image* src, int32_t plane) {
   }
 
   const int32_t range[4] = {0, 0, src->width, H};
-  ImageStab3_NoiseTask t{0, dst, src, map, shifts, table, a.recipTable, range, plane, kernel, &seam, uint32_t(n)};
+  ImageStab3_NoiseTask t{0,     dst,   src,    map,   shifts,     table, a.recipTable,
+                         range, plane, kernel, &seam, uint32_t(n)};
   ErrorCode forks = VNR_OK;
   for (int32_t i = 0; i < 2; ++i) {
     t.taskIndex = i;
@@ -309,11 +310,11 @@ ErrorCode reduce(ImageStab3* core, Image* dst, Image* src, int32_t plane) {
 
 }  // namespace
 
-#define VNR_NOISE_KERNEL(name, hood)                                                                          \
-  int32_t name(Image* dst, const Image* src, const Image* map, const uint8_t* shifts, const uint8_t* weights, \
-               const uint32_t* recip, const int32_t* rows, int32_t plane, uint32_t weightRows,                \
-               const ImageStab3NoiseSeam* seam) {                                                             \
-    return noise_kernel<hood>(dst, src, map, shifts, weights, recip, rows, plane, weightRows, seam);         \
+#define VNR_NOISE_KERNEL(name, hood)                                                                 \
+  int32_t name(Image* dst, const Image* src, const Image* map, const uint8_t* shifts,                \
+               const uint8_t* weights, const uint32_t* recip, const int32_t* rows, int32_t plane,    \
+               uint32_t weightRows, const ImageStab3NoiseSeam* seam) {                               \
+    return noise_kernel<hood>(dst, src, map, shifts, weights, recip, rows, plane, weightRows, seam); \
   }
 VNR_NOISE_KERNEL(ImageStab3Accum_reduceNoise_Ycc420SP_normal, Hood::normal)
 VNR_NOISE_KERNEL(ImageStab3Accum_reduceNoise_Ycc420SP_fine, Hood::fine)
@@ -329,12 +330,12 @@ VNR_NOISE_KERNEL(ImageStab3Accum_reduceNoise_Yuv422P_fine, Hood::fine)
 VNR_NOISE_KERNEL(ImageStab3Accum_reduceNoise_Yuv422P_light, Hood::light)
 #undef VNR_NOISE_KERNEL
 
-#define VNR_NOISE_KERNEL_I(name, hood)                                                                        \
-  int32_t name(Image* dst, const Image* src, const Image* map, const uint8_t* shifts, const uint8_t* weights, \
-               const uint32_t* recip, const int32_t* rows, int32_t plane, uint32_t weightRows,                \
-               const ImageStab3NoiseSeam* seam) {                                                             \
-    if (!interleaved(dst->format)) return VNR_OK;                                                            \
-    return noise_kernel<hood>(dst, src, map, shifts, weights, recip, rows, plane, weightRows, seam);         \
+#define VNR_NOISE_KERNEL_I(name, hood)                                                               \
+  int32_t name(Image* dst, const Image* src, const Image* map, const uint8_t* shifts,                \
+               const uint8_t* weights, const uint32_t* recip, const int32_t* rows, int32_t plane,    \
+               uint32_t weightRows, const ImageStab3NoiseSeam* seam) {                               \
+    if (!interleaved(dst->format)) return VNR_OK;                                                    \
+    return noise_kernel<hood>(dst, src, map, shifts, weights, recip, rows, plane, weightRows, seam); \
   }
 VNR_NOISE_KERNEL_I(ImageStab3Accum_reduceNoise_Yuv422I_normal, Hood::normal)
 VNR_NOISE_KERNEL_I(ImageStab3Accum_reduceNoise_Yuv422I_fine, Hood::fine)

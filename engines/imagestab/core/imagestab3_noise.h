@@ -36,9 +36,9 @@ VNR_API int32_t ImageStab3_reduceNoiseYuv_worker(void* task);
 // Rows r = 0..n-1 of 512 bytes for r + 1 merged frames at strength S >= 0.
 void imagestab3_build_weight_rows(uint8_t* table, int32_t n, int32_t S);
 
-#define VNR_NOISE_DECL(name)                                                                                  \
-  VNR_API int32_t name(Image* dst, const Image* src, const Image* map, const uint8_t* shifts,                \
-                       const uint8_t* weights, const uint32_t* recip, const int32_t* rows, int32_t plane,     \
+#define VNR_NOISE_DECL(name)                                                                              \
+  VNR_API int32_t name(Image* dst, const Image* src, const Image* map, const uint8_t* shifts,             \
+                       const uint8_t* weights, const uint32_t* recip, const int32_t* rows, int32_t plane, \
                        uint32_t weightRows, const ImageStab3NoiseSeam* seam);
 VNR_NOISE_DECL(ImageStab3Accum_reduceNoise_Ycc420SP_normal)
 VNR_NOISE_DECL(ImageStab3Accum_reduceNoise_Ycc420SP_fine)

@@ -14,7 +14,7 @@
 namespace vnr::VNR_INSTANCE {
 
 const int32_t ImageStabilizer3LevelTable[9][8] = {
-    {-1, 4192, 2048, 1024, 768, 512, 256, 0},  // rotation
+    {-1, 4192, 2048, 1024, 768, 512, 256, 0},    // rotation
     {-1, 2048, 1536, 1024, 768, 512, 386, 256},  // high frequency
     {-1, 50, 100, 150, 200, 300, 500, 2000},     // featureless
     {-1, 4096, 1024, 256, 128, 64, 32, 16},      // ghost strength
@@ -346,7 +346,8 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_detectMotion(velnor_ImageStabilize
                                                            const velnor_ImageData* frame,
                                                            velnor_ImageStabilizer3MotionInfo* motion) {
   Ctx* c = context_of(handle);
-  if (c == nullptr || motion == nullptr || !good_descriptor(frame, c->resultImage.format)) return VNR_ERROR_PARAM;
+  if (c == nullptr || motion == nullptr || !good_descriptor(frame, c->resultImage.format))
+    return VNR_ERROR_PARAM;
   ErrorCode st = enter(handle, c, kIs3Started, kIs3NoiseReduced);
   if (st != VNR_OK) return st;
   if (!same_size(frame, &c->resultImage)) return VNR_ERROR_PARAM;
@@ -362,7 +363,8 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_render(velnor_ImageStabilizer3* ha
                                                      const velnor_ImageData* frame,
                                                      const velnor_ImageStabilizer3MotionInfo* motion) {
   Ctx* c = context_of(handle);
-  if (c == nullptr || motion == nullptr || !good_descriptor(frame, c->resultImage.format)) return VNR_ERROR_PARAM;
+  if (c == nullptr || motion == nullptr || !good_descriptor(frame, c->resultImage.format))
+    return VNR_ERROR_PARAM;
   ErrorCode st = enter(handle, c, kIs3Started, kIs3NoiseReduced);
   if (st != VNR_OK) return st;
   if (!same_size(frame, &c->resultImage)) return VNR_ERROR_PARAM;
@@ -464,7 +466,8 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_shrinkImage(velnor_ImageStabilizer
   Ctx* c = context_of(handle);
   if (c == nullptr) return VNR_ERROR_PARAM;
   const int32_t F = c->resultImage.format;
-  if (!good_descriptor(small, F) || !good_descriptor(large, F) || int64_t(large->width) != 2 * int64_t(small->width) ||
+  if (!good_descriptor(small, F) || !good_descriptor(large, F) ||
+      int64_t(large->width) != 2 * int64_t(small->width) ||
       int64_t(large->height) != 2 * int64_t(small->height))
     return VNR_ERROR_PARAM;
   ErrorCode st = enter(handle, c, kIs3Initialised, kIs3Started);
@@ -485,7 +488,8 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getAccumBlockSizeAndNum(velnor_Ima
                                                                       int32_t* blockSize, int32_t* blocksX,
                                                                       int32_t* blocksY) {
   Ctx* c = context_of(handle);
-  if (c == nullptr || blockSize == nullptr || blocksX == nullptr || blocksY == nullptr) return VNR_ERROR_PARAM;
+  if (c == nullptr || blockSize == nullptr || blocksX == nullptr || blocksY == nullptr)
+    return VNR_ERROR_PARAM;
   const int32_t s = c->core.ghostBlockSize;
   // Before start no block size is settled.
   if (s <= 0) return VNR_ERROR_STATE;
@@ -495,7 +499,8 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getAccumBlockSizeAndNum(velnor_Ima
   return VNR_OK;
 }
 
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_outputAccumMap(velnor_ImageStabilizer3* handle, uint8_t* buffer) {
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_outputAccumMap(velnor_ImageStabilizer3* handle,
+                                                             uint8_t* buffer) {
   Ctx* c = context_of(handle);
   if (c == nullptr) return VNR_ERROR_PARAM;
   return ImageStab3_outputAccumMap(buffer, &c->core) == VNR_OK ? VNR_OK : VNR_ERROR_GENERIC;
@@ -519,7 +524,8 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getImageFormat(velnor_ImageStabili
   const ErrorCode st = enter(handle, c, kIs3Initialised, 0);
   if (st != VNR_OK) return st;
   if (buffer == nullptr || size < 1) return VNR_ERROR_PARAM;
-  const char* name = c->resultImage.format == IMAGE_FORMAT_NONE ? nullptr : Image_getImageFormatStr(c->resultImage.format);
+  const char* name =
+      c->resultImage.format == IMAGE_FORMAT_NONE ? nullptr : Image_getImageFormatStr(c->resultImage.format);
   if (name == nullptr) return VNR_ERROR_SYSTEM;
   int32_t i = 0;
   for (; i < size - 1 && name[i] != '\0'; ++i) buffer[i] = name[i];
@@ -527,13 +533,15 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getImageFormat(velnor_ImageStabili
   return VNR_OK;
 }
 
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setDetectionRect(velnor_ImageStabilizer3* h, const velnor_Rect* r) {
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setDetectionRect(velnor_ImageStabilizer3* h,
+                                                               const velnor_Rect* r) {
   return set_rect(h, r, &Ctx::detectionRect);
 }
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getDetectionRect(velnor_ImageStabilizer3* h, velnor_Rect* r) {
   return get_rect(h, r, &Ctx::detectionRect);
 }
-VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setMarginOfMotion(velnor_ImageStabilizer3* h, const velnor_Rect* r) {
+VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setMarginOfMotion(velnor_ImageStabilizer3* h,
+                                                                const velnor_Rect* r) {
   return set_rect(h, r, &Ctx::marginRect);
 }
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getMarginOfMotion(velnor_ImageStabilizer3* h, velnor_Rect* r) {
@@ -545,7 +553,8 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setGammaCorrection(velnor_ImageSta
   Ctx* c;
   const ErrorCode st = enter(h, c, kIs3Initialised, kIs3Started);
   if (st != VNR_OK) return st;
-  if (gamma < 0 || gamma > 500 || shadow < 0 || shadow >= highlight || highlight > 100) return VNR_ERROR_PARAM;
+  if (gamma < 0 || gamma > 500 || shadow < 0 || shadow >= highlight || highlight > 100)
+    return VNR_ERROR_PARAM;
   c->gamma = gamma;
   c->shadowRatio = uint8_t(shadow);
   c->highlightRatio = uint8_t(highlight);
@@ -584,12 +593,13 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getFinestSize(velnor_ImageStabiliz
   return VNR_OK;
 }
 
-#define VNR_IS3_SETTING(Name, field, test)                                                             \
-  VNR_IS3_API ErrorCode velnor_ImageStabilizer3_set##Name(velnor_ImageStabilizer3* h, int32_t v) {      \
-    return set_value(h, v, &Ctx::field, +[](int32_t x) -> bool { return test; });                      \
-  }                                                                                                    \
-  VNR_IS3_API ErrorCode velnor_ImageStabilizer3_get##Name(velnor_ImageStabilizer3* h, int32_t* v) {     \
-    return get_value(h, v, &Ctx::field);                                                               \
+#define VNR_IS3_SETTING(Name, field, test)                                                          \
+  VNR_IS3_API ErrorCode velnor_ImageStabilizer3_set##Name(velnor_ImageStabilizer3* h, int32_t v) {  \
+    return set_value(                                                                               \
+        h, v, &Ctx::field, +[](int32_t x) -> bool { return test; });                                \
+  }                                                                                                 \
+  VNR_IS3_API ErrorCode velnor_ImageStabilizer3_get##Name(velnor_ImageStabilizer3* h, int32_t* v) { \
+    return get_value(h, v, &Ctx::field);                                                            \
   }
 VNR_IS3_SETTING(DoF, dof, x == 2 || x == 4 || x == 6)
 VNR_IS3_SETTING(ObjBlurLevel, objBlurLevel, x >= 0 && x <= 7)

@@ -76,8 +76,17 @@ struct ImageStabilizer3Context {
 };
 
 // The level table: nine rows of eight values, indexed by a level 0..7; -1 switches a feature off.
-enum Is3LevelRow { kRowRotation, kRowHighFreq, kRowFeatureless, kRowGhostStrength, kRowNoiseStrength,
-                   kRowGhostLuma, kRowGhostChroma, kRowCoarseThreshold, kRowCoarseLevel };
+enum Is3LevelRow {
+  kRowRotation,
+  kRowHighFreq,
+  kRowFeatureless,
+  kRowGhostStrength,
+  kRowNoiseStrength,
+  kRowGhostLuma,
+  kRowGhostChroma,
+  kRowCoarseThreshold,
+  kRowCoarseLevel
+};
 extern const int32_t ImageStabilizer3LevelTable[9][8];
 
 // Maps the settings into the core and the enhancement parameters (start runs it once per context).

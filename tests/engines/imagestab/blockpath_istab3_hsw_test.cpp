@@ -27,7 +27,9 @@ struct BlockRun {
     k.ghostCorrectionStrength = -1;
     k.frameIndex = 0;
   }
-  const BlockRecord& rec(int32_t c, int32_t r) const { return k.blockMap.records[r * k.blockMap.blocksX + c]; }
+  const BlockRecord& rec(int32_t c, int32_t r) const {
+    return k.blockMap.records[r * k.blockMap.blocksX + c];
+  }
 };
 
 TEST(BlockPath, GridOfAThousandBySevenHundred) {

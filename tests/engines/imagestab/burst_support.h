@@ -71,8 +71,8 @@ struct Planes {
   std::vector<uint8_t> y, u, v;
 };
 
-inline Planes take(const Photo& p, int32_t x0, int32_t y0, int32_t w, int32_t h, double dx, double dy, double deg,
-                   int sigma, uint32_t seed) {
+inline Planes take(const Photo& p, int32_t x0, int32_t y0, int32_t w, int32_t h, double dx, double dy,
+                   double deg, int sigma, uint32_t seed) {
   Planes f{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w) * h),
            std::vector<uint8_t>(size_t(w) * h)};
   const double r = deg * M_PI / 180.0, c = std::cos(r), s = std::sin(r);

@@ -33,7 +33,8 @@ struct ProcFixture {
 int32_t q15(int32_t v) {
   return int32_t((int64_t(v) * 65536 + 100) / 200);
 }
-ImageProcEnhanceParams params(int32_t gain, int32_t sat, int32_t gamma = 0, uint8_t lo = 0, uint8_t hi = 100) {
+ImageProcEnhanceParams params(int32_t gain, int32_t sat, int32_t gamma = 0, uint8_t lo = 0,
+                              uint8_t hi = 100) {
   return ImageProcEnhanceParams{gain, sat, sat, gamma, q15(gain), q15(sat), q15(sat), lo, hi};
 }
 
@@ -79,8 +80,14 @@ Pos chroma_pos(int32_t F, int32_t x, int32_t y, bool isV) {
 }
 
 TEST(Enhance, ToneAndColourMappingInEveryLayoutInAndOutOfPlace) {
-  const int32_t formats[] = {IMAGE_FORMAT_YUV420_SEMIPLANAR, IMAGE_FORMAT_YVU420_SEMIPLANAR,
-                             IMAGE_FORMAT_YUV420_PLANAR, 15, 16, 18, 20, 22};
+  const int32_t formats[] = {IMAGE_FORMAT_YUV420_SEMIPLANAR,
+                             IMAGE_FORMAT_YVU420_SEMIPLANAR,
+                             IMAGE_FORMAT_YUV420_PLANAR,
+                             15,
+                             16,
+                             18,
+                             20,
+                             22};
   for (int32_t F : formats) {
     SCOPED_TRACE(F);
     ProcFixture f;
@@ -97,10 +104,15 @@ TEST(Enhance, ToneAndColourMappingInEveryLayoutInAndOutOfPlace) {
         if (!anchor) continue;
         for (bool isV : {false, true}) {
           const Pos c = chroma_pos(F, x, y, isV);
-          const int s = std::clamp(128 + int(std::floor(((src.at(c.plane, c.col, c.row) - 128) * q15(130) + 16384) / 32768.0)), 0, 255);
+          const int s = std::clamp(
+              128 + int(std::floor(((src.at(c.plane, c.col, c.row) - 128) * q15(130) + 16384) / 32768.0)), 0,
+              255);
           // The anchor's tone ratio y' / y in Q28.
           const int64_t r = Y == 0 ? 0 : int64_t(std::llround(268435456.0 / Y)) * std::min(255, 2 * Y);
-          const int64_t v = std::clamp<int64_t>(int64_t(std::floor((double(r) * (s - 128) + 134217728.0) / 268435456.0)), -128, 127) + 128;
+          const int64_t v =
+              std::clamp<int64_t>(int64_t(std::floor((double(r) * (s - 128) + 134217728.0) / 268435456.0)),
+                                  -128, 127) +
+              128;
           ASSERT_EQ(dst.at(c.plane, c.col, c.row), v) << x << "," << y << (isV ? " V" : " U");
         }
       }
@@ -164,11 +176,13 @@ TEST(Enhance, NeutralCopiesGammaIdentityAndPercentileClipping) {
 TEST(Enhance, RefusedLayoutsAndMismatchedDestination) {
   ProcFixture f;
   const ImageProcEnhanceParams p = params(150, 100);
-  for (int32_t F : {IMAGE_FORMAT_YUV422_PLANAR, IMAGE_FORMAT_YUV422_SEMIPLANAR, IMAGE_FORMAT_YVU422_SEMIPLANAR}) {
+  for (int32_t F :
+       {IMAGE_FORMAT_YUV422_PLANAR, IMAGE_FORMAT_YUV422_SEMIPLANAR, IMAGE_FORMAT_YVU422_SEMIPLANAR}) {
     Frame a(F, 8, 4), b(F, 8, 4);
     EXPECT_EQ(ImageProc_enhanceImage_process(&f.proc, &b.im, &a.im, &p), VNR_ERROR_UNSUPPORTED);
   }
-  Frame a(IMAGE_FORMAT_YUV420_SEMIPLANAR, 8, 4), b(IMAGE_FORMAT_YUV420_PLANAR, 8, 4), c(IMAGE_FORMAT_YUV420_SEMIPLANAR, 8, 6);
+  Frame a(IMAGE_FORMAT_YUV420_SEMIPLANAR, 8, 4), b(IMAGE_FORMAT_YUV420_PLANAR, 8, 4),
+      c(IMAGE_FORMAT_YUV420_SEMIPLANAR, 8, 6);
   EXPECT_EQ(ImageProc_enhanceImage_process(&f.proc, &b.im, &a.im, &p), VNR_ERROR_UNSUPPORTED);
   EXPECT_EQ(ImageProc_enhanceImage_process(&f.proc, &c.im, &a.im, &p), VNR_ERROR_UNSUPPORTED);
 }
@@ -180,9 +194,17 @@ int detail(const Frame& s, int32_t x, int32_t y, int32_t thr, int64_t wq8) {
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx) {
       const int a = std::abs(dx), b = std::abs(dy);
-      const int64_t ws = a + b == 0 ? 667544 : a + b == 1 ? 90342 : (a == 1 && b == 1) ? 12226
-                         : (a + b == 2) ? 223 : (a + b == 3) ? 30 : 0;
-      const int64_t wd = a + b == 0 ? 12 : a + b == 1 ? 4 : (a == 1 && b == 1) ? 1 : (a == 2 || b == 2) ? -1 : 0;
+      const int64_t ws = a + b == 0           ? 667544
+                         : a + b == 1         ? 90342
+                         : (a == 1 && b == 1) ? 12226
+                         : (a + b == 2)       ? 223
+                         : (a + b == 3)       ? 30
+                                              : 0;
+      const int64_t wd = a + b == 0           ? 12
+                         : a + b == 1         ? 4
+                         : (a == 1 && b == 1) ? 1
+                         : (a == 2 || b == 2) ? -1
+                                              : 0;
       S += ws * p(dx, dy);
       D += wd * p(dx, dy);
     }

@@ -107,9 +107,9 @@ TEST(MergeGhost, CoarseDifferenceFillAndBorder) {
   GhostRun run(kNV12, 64, 48);
   uint8_t* coarse = run.k.coarseDiffMap.dat0;
   const int32_t bx = run.k.ghostMap.width;
-  coarse[5 * bx + 5] = 8;  // a single rejected block among accepted ones: filled back
+  coarse[5 * bx + 5] = 8;                        // a single rejected block among accepted ones: filled back
   coarse[5 * bx + 9] = coarse[5 * bx + 10] = 8;  // two adjacent: both stay rejected
-  coarse[8 * bx + 3] = 7;  // equal to the threshold: not rejected
+  coarse[8 * bx + 3] = 7;                        // equal to the threshold: not rejected
   // Block (12, 8) accepted among four rejected direct neighbours: becomes 128; diagonals play no part.
   for (auto [x, y] : {std::pair{12, 7}, {11, 8}, {13, 8}, {12, 9}}) coarse[y * bx + x] = 200;
   ASSERT_EQ(run.detect(Rect{0, 0, 64, 46}), VNR_OK);
@@ -127,8 +127,15 @@ TEST(MergeGhost, CoarseDifferenceFillAndBorder) {
 
 TEST(MergeGhost, EdgeAlignedBlocksAndEveryLayoutAgreesOnAFlatFrame) {
   // 50 x 38: a partial last column and row, measured edge-aligned; the border always rejects them.
-  const int32_t formats[] = {15, 17, 19, 21, IMAGE_FORMAT_YUV422_PLANAR, IMAGE_FORMAT_YUV422_SEMIPLANAR,
-                             IMAGE_FORMAT_YUV420_PLANAR, kNV12, IMAGE_FORMAT_YVU420_SEMIPLANAR};
+  const int32_t formats[] = {15,
+                             17,
+                             19,
+                             21,
+                             IMAGE_FORMAT_YUV422_PLANAR,
+                             IMAGE_FORMAT_YUV422_SEMIPLANAR,
+                             IMAGE_FORMAT_YUV420_PLANAR,
+                             kNV12,
+                             IMAGE_FORMAT_YVU420_SEMIPLANAR};
   for (int32_t f : formats) {
     SCOPED_TRACE(f);
     GhostRun run(f, 50, 38);
@@ -148,12 +155,12 @@ TEST(MergeGhost, EdgeAlignedBlocksAndEveryLayoutAgreesOnAFlatFrame) {
     EXPECT_EQ(run.k.ghostMap.height, 10);
     for (int32_t y = 0; y < 10; ++y) {
       EXPECT_EQ(run.map(12, y), 128);
-      EXPECT_EQ(run.count(12, y), 0);  // measured as a ghost
+      EXPECT_EQ(run.count(12, y), 0);       // measured as a ghost
       EXPECT_EQ(run.map(11, y), 128) << y;  // overlapping columns 44..47
     }
     for (int32_t x = 0; x < 11; ++x) {
-      EXPECT_EQ(run.map(x, 9), 128);     // partial last row: outside the rectangle
-      EXPECT_EQ(run.count(x, 9), 1);     // but measured as accepted
+      EXPECT_EQ(run.map(x, 9), 128);  // partial last row: outside the rectangle
+      EXPECT_EQ(run.count(x, 9), 1);  // but measured as accepted
       if (x > 0) {
         EXPECT_EQ(run.map(x, 4), 64);
       }
@@ -180,7 +187,8 @@ Image map_image(std::vector<uint8_t>& bytes, int32_t w, int32_t h) {
 #endif
   return m;
 }
-std::vector<uint8_t> run_mask(std::vector<uint8_t> g, int32_t gw, int32_t gh, int32_t b, int32_t W, int32_t H) {
+std::vector<uint8_t> run_mask(std::vector<uint8_t> g, int32_t gw, int32_t gh, int32_t b, int32_t W,
+                              int32_t H) {
   std::vector<uint8_t> out(size_t(W * H), 0xEE);
   Image map = map_image(g, gw, gh), mask = map_image(out, W, H);
   for (int t = 0; t < 2; ++t) EXPECT_EQ(ImageStab3_calcBlendMask_worker(&mask, &map, b, t, 2), 0);
@@ -278,8 +286,12 @@ TEST(MergeBlend, MaskValuesRectangleAndRowCoverage) {
   struct Case {
     int32_t format;
     bool bottomRowBlended;
-  } cases[] = {{kNV12, true}, {IMAGE_FORMAT_YUV420_PLANAR, true}, {IMAGE_FORMAT_YUV422_SEMIPLANAR, false},
-               {IMAGE_FORMAT_YUV422_PLANAR, false}, {15, false}, {20, false}};
+  } cases[] = {{kNV12, true},
+               {IMAGE_FORMAT_YUV420_PLANAR, true},
+               {IMAGE_FORMAT_YUV422_SEMIPLANAR, false},
+               {IMAGE_FORMAT_YUV422_PLANAR, false},
+               {15, false},
+               {20, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     const int32_t W = 40, H = 20;
@@ -323,7 +335,8 @@ TEST(MergeBlend, ShortRectangleLeavesTheSecondTaskEmpty) {
 }
 
 TEST(MergeBlend, VectorGroupsGiveThePerPairBytes) {
-  const int32_t formats[] = {kNV12, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR, 15, 16, 17, 18, 19, 20, 21, 22};
+  const int32_t formats[] = {
+      kNV12, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR, 15, 16, 17, 18, 19, 20, 21, 22};
   const Rect rects[] = {{0, 0, 70, 20}, {2, 2, 33, 17}, {4, 0, 21, 9}, {0, 4, 69, 19}, {6, 2, 63, 11}};
   std::mt19937 rng(5);
   for (int32_t f : formats)

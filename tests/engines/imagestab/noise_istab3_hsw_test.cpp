@@ -100,7 +100,8 @@ TEST(MergedNoise, EqualsTheRecomputedFilterInEveryLayoutAndKernel) {
       k.chromaNoiseKernelMode = kind;
       Frame want(img);
       const int32_t s = k.ghostBlockShift, half = (H / 2) & ~1;
-      for (auto& pl : planes_of(want, false)) noise_test::filter(pl, kind, false, map, mw, mh, s, s, 64, n, half);
+      for (auto& pl : planes_of(want, false))
+        noise_test::filter(pl, kind, false, map, mw, mh, s, s, 64, n, half);
       const bool h420 = L.format == 25 || L.format == 26 || L.format == 28;
       const uint32_t cs = (L.format == 23 || L.format == 25) ? s - 1 : s, rs = h420 ? s - 1 : s;
       for (auto& pl : planes_of(want, true))

@@ -29,24 +29,27 @@ struct PlaneRef {
 };
 
 // Filters plane p (luma when !chroma) as the step defines it, with the seam at row `seam` of the plane.
-inline void filter(PlaneRef pl, int kind /*0 normal, 1 fine, 2 light*/, bool chroma, const std::vector<uint8_t>& map,
-                   int32_t mapW, int32_t mapH, uint32_t colShift, uint32_t rowShift, int32_t S, int32_t n,
-                   int32_t seam) {
+inline void filter(PlaneRef pl, int kind /*0 normal, 1 fine, 2 light*/, bool chroma,
+                   const std::vector<uint8_t>& map, int32_t mapW, int32_t mapH, uint32_t colShift,
+                   uint32_t rowShift, int32_t S, int32_t n, int32_t seam) {
   static const int normal[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
   static const int light[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-  static const int fine[12][2] = {{-2, 0}, {-1, 0}, {1, 0}, {2, 0}, {0, -2}, {0, -1},
+  static const int fine[12][2] = {{-2, 0}, {-1, 0}, {1, 0},   {2, 0},  {0, -2}, {0, -1},
                                   {0, 1},  {0, 2},  {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
   const int(*hood)[2] = kind == 0 ? normal : kind == 1 ? fine : light;
   const int cnt = kind == 0 ? 8 : kind == 1 ? 12 : 4, radius = kind == 1 ? 2 : 1;
   std::vector<uint8_t>& img = *pl.bytes;
   const std::vector<uint8_t> before = img;
-  auto at = [&](const std::vector<uint8_t>& v, int32_t r, int32_t j) { return int32_t(v[size_t(r) * pl.pitch + pl.off[j]]); };
+  auto at = [&](const std::vector<uint8_t>& v, int32_t r, int32_t j) {
+    return int32_t(v[size_t(r) * pl.pitch + pl.off[j]]);
+  };
   for (int half = 0; half < 2; ++half) {
     const int32_t r0 = half == 0 ? 0 : seam, r1 = half == 0 ? seam : pl.rows;
     for (int32_t r = r0; r < r1; ++r) {
       if (r < radius || r >= pl.rows - radius) continue;
       for (int32_t j = radius * pl.step; j < pl.samples - radius * pl.step; ++j) {
-        int32_t v = map[size_t(std::min<int32_t>(r >> rowShift, mapH - 1)) * mapW + std::min<int32_t>(j >> colShift, mapW - 1)];
+        int32_t v = map[size_t(std::min<int32_t>(r >> rowShift, mapH - 1)) * mapW +
+                        std::min<int32_t>(j >> colShift, mapW - 1)];
         if (v > n - 1) v = n - 1;
         const int32_t c = at(img, r, j);
         int64_t acc = chroma ? 256 * (c - 128) : 256 * c;

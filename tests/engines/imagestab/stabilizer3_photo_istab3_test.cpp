@@ -34,7 +34,8 @@ TEST(Stabilizer3Photo, MergedLumaBeatsTheNoisyFrameInEveryHostLayout) {
     std::vector<HostFrame> frames;
     const auto s = shots();
     for (size_t i = 0; i < s.size(); ++i)
-      frames.emplace_back(format, take(photo, x0, y0, W, H, s[i].dx, s[i].dy, s[i].deg, 10, uint32_t(100 + i)));
+      frames.emplace_back(format,
+                          take(photo, x0, y0, W, H, s[i].dx, s[i].dy, s[i].deg, 10, uint32_t(100 + i)));
     const double noisy = psnr(frames[0], clean, 16);
     BurstRun run;
     ASSERT_EQ(run.run(format, frames), VNR_OK);
@@ -71,7 +72,8 @@ TEST(Stabilizer3Photo, ObjectPastedIntoOneFrameLeavesNoGhost) {
   double err = 0;
   int n = 0;
   for (int32_t y = 120; y < 160; ++y)
-    for (int32_t x = 200; x < 248; ++x, ++n) err += std::abs(double(frames[0].luma(x, y)) - clean.y[size_t(y) * W + x]);
+    for (int32_t x = 200; x < 248; ++x, ++n)
+      err += std::abs(double(frames[0].luma(x, y)) - clean.y[size_t(y) * W + x]);
   err /= n;
   // Unrejected, the object would enter with a quarter of its weight: tens of levels.
   EXPECT_LT(err, 6.0);

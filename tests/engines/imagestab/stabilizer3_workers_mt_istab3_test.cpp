@@ -16,7 +16,8 @@ std::vector<HostFrame> small_burst(const Photo& photo, const char* format) {
   const int32_t shifts[4][2] = {{0, 0}, {3, -2}, {-4, 1}, {2, 5}};
   std::vector<HostFrame> frames;
   for (int i = 0; i < 4; ++i)
-    frames.emplace_back(format, take(photo, 180, 160, 160, 120, shifts[i][0], shifts[i][1], 0, 10, uint32_t(7 + i)));
+    frames.emplace_back(format,
+                        take(photo, 180, 160, 160, 120, shifts[i][0], shifts[i][1], 0, 10, uint32_t(7 + i)));
   return frames;
 }
 
@@ -32,7 +33,8 @@ TEST(Stabilizer3Workers, OneAndEightWorkersGiveTheRecordedBytes) {
     for (int p = 0; p < 3; ++p) EXPECT_EQ(one[0].p[p], eight[0].p[p]) << "plane " << p;
     const uint64_t hash = fnv1a(one[0]);
     std::printf("%s result hash %016llx\n", format, static_cast<unsigned long long>(hash));
-    const uint64_t recorded = std::string(format) == "YVU420_SEMIPLANAR" ? 0x9976ff0046cf6c00ull : 0xb4a7cad232b85744ull;
+    const uint64_t recorded =
+        std::string(format) == "YVU420_SEMIPLANAR" ? 0x9976ff0046cf6c00ull : 0xb4a7cad232b85744ull;
     EXPECT_EQ(hash, recorded);
   }
 }
