@@ -110,22 +110,127 @@ inline uint8_t verdict(const Sums& s, int32_t tl, int32_t tc, uint8_t weight) {
 }
 
 // One block row whose luma rows start at Y, written into map row `row`.
+// The sums of the 16 / bs blocks of the 16 luma pixels from column X, with vector absolute differences:
+// byte masks keep the sampled positions and pairwise additions gather them into 16-bit lanes, lane l
+// covering pixels X + 2l and X + 2l + 1 (planar chroma: X + 4l to X + 4l + 3).
+void vector_chunk_sums(const Image* A, const Image* B, int32_t X, int32_t Y, int32_t bs, Sums* out) {
+  const int32_t F = A->format;
+  const int32_t pa0 = image_pitch(A, 0), pb0 = image_pitch(B, 0);
+  uint16x8_t ly = vdupq_n_u16(0), lc1 = vdupq_n_u16(0), lc2 = vdupq_n_u16(0);
+  uint16x4_t pu = vdup_n_u16(0), pv = vdup_n_u16(0);
+  static const uint8_t kEven[16] = {255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0};
+  const uint8x16_t even = vld1q_u8(kEven);
+  const bool planar = F == IMAGE_FORMAT_YUV420_PLANAR;
+  if (interleaved(F)) {
+    // 16 pixels are 32 bytes: two vectors, lane l of vector h covering pixel 8h + l.
+    const Bytes k = interleaved_bytes(F);
+    uint8_t my0[16] = {}, my1[16] = {}, mu[16] = {}, mv[16] = {};
+    for (int g = 0; g < 4; ++g)
+      my0[4 * g + k.y0] = my1[4 * g + k.y1] = mu[4 * g + k.u] = mv[4 * g + k.v] = 255;
+    const uint8x16_t y0 = vld1q_u8(my0), y1 = vld1q_u8(my1), u = vld1q_u8(mu), v = vld1q_u8(mv);
+    uint16x8_t acc[2][3] = {{vdupq_n_u16(0), vdupq_n_u16(0), vdupq_n_u16(0)},
+                            {vdupq_n_u16(0), vdupq_n_u16(0), vdupq_n_u16(0)}};
+    for (int32_t j = 0; j < bs; ++j) {
+      const uint8_t* a = A->dat0 + int64_t(Y + j) * pa0 + 2 * int64_t(X);
+      const uint8_t* b = B->dat0 + int64_t(Y + j) * pb0 + 2 * int64_t(X);
+      for (int h = 0; h < 2; ++h) {
+        const uint8x16_t d = vabdq_u8(vld1q_u8(a + 16 * h), vld1q_u8(b + 16 * h));
+        const bool ev = (j & 1) == 0;
+        acc[h][0] = vpadalq_u8(acc[h][0], vandq_u8(d, ev ? y0 : y1));
+        acc[h][ev ? 1 : 2] = vpadalq_u8(acc[h][ev ? 1 : 2], vandq_u8(d, ev ? u : v));
+      }
+    }
+    uint16_t lanes[2][3][8];
+    for (int h = 0; h < 2; ++h)
+      for (int c = 0; c < 3; ++c) vst1q_u16(lanes[h][c], acc[h][c]);
+    for (int i = 0; i < 16 / bs; ++i) out[i] = Sums{0, 0, 0};
+    for (int h = 0; h < 2; ++h)
+      for (int l = 0; l < 8; ++l) {
+        Sums& s = out[(8 * h + l) / bs];
+        s.y += lanes[h][0][l], s.c1 += lanes[h][1][l], s.c2 += lanes[h][2][l];
+      }
+    return;
+  }
+  for (int32_t j = 0; j < bs; j += 2) {
+    const uint8_t* a = A->dat0 + int64_t(Y + j) * pa0 + X;
+    const uint8_t* b = B->dat0 + int64_t(Y + j) * pb0 + X;
+    const uint8x16_t d0 = vabdq_u8(vld1q_u8(a), vld1q_u8(b));
+    const uint8x16_t d1 = vabdq_u8(vld1q_u8(a + pa0), vld1q_u8(b + pb0));
+    ly = vpadalq_u8(ly, vbslq_u8(even, d0, d1));
+  }
+  const int32_t pa1 = image_pitch(A, 1), pb1 = image_pitch(B, 1);
+  if (!planar) {
+    for (int32_t j = 0; j < bs / 2; ++j) {
+      const uint8_t* a = A->dat1 + int64_t(Y / 2 + j) * pa1 + X;
+      const uint8_t* b = B->dat1 + int64_t(Y / 2 + j) * pb1 + X;
+      const uint8x16_t d = vabdq_u8(vld1q_u8(a), vld1q_u8(b));
+      if ((j & 1) == 0)
+        lc1 = vpadalq_u8(lc1, vandq_u8(d, even));
+      else
+        lc2 = vpadalq_u8(lc2, vbicq_u8(d, even));
+    }
+  } else {
+    const int32_t pa2 = image_pitch(A, 2), pb2 = image_pitch(B, 2);
+    const uint8x8_t even8 = vget_low_u8(even);
+    for (int32_t j = 0; j < bs / 2; j += 2) {
+      const int64_t r = Y / 2 + j, c = X / 2;
+      const uint8x8_t u0 = vabd_u8(vld1_u8(A->dat1 + r * pa1 + c), vld1_u8(B->dat1 + r * pb1 + c));
+      const uint8x8_t u1 =
+          vabd_u8(vld1_u8(A->dat1 + (r + 1) * pa1 + c), vld1_u8(B->dat1 + (r + 1) * pb1 + c));
+      const uint8x8_t v0 = vabd_u8(vld1_u8(A->dat2 + r * pa2 + c), vld1_u8(B->dat2 + r * pb2 + c));
+      const uint8x8_t v1 =
+          vabd_u8(vld1_u8(A->dat2 + (r + 1) * pa2 + c), vld1_u8(B->dat2 + (r + 1) * pb2 + c));
+      pu = vpadal_u8(pu, vbsl_u8(even8, u0, u1));
+      pv = vpadal_u8(pv, vbsl_u8(even8, v1, v0));
+    }
+  }
+  uint16_t y[8], c1[8], c2[8], u[4], v[4];
+  vst1q_u16(y, ly), vst1q_u16(c1, lc1), vst1q_u16(c2, lc2), vst1_u16(u, pu), vst1_u16(v, pv);
+  for (int i = 0; i < 16 / bs; ++i) out[i] = Sums{0, 0, 0};
+  for (int l = 0; l < 8; ++l) {
+    Sums& s = out[(2 * l) / bs];
+    s.y += y[l];
+    if (!planar) s.c1 += c1[l], s.c2 += c2[l];
+  }
+  if (planar)
+    for (int l = 0; l < 4; ++l) {
+      Sums& s = out[(4 * l) / bs];
+      s.c1 += u[l], s.c2 += v[l];
+    }
+}
+
+bool vector_ghost_layout(int32_t f) {
+  return kImageStabProfile.merge_vector_blend &&
+         (interleaved(f) || f == IMAGE_FORMAT_YUV420_PLANAR || f == IMAGE_FORMAT_YUV420_SEMIPLANAR ||
+          f == IMAGE_FORMAT_YVU420_SEMIPLANAR);
+}
+
 void ghost_block_row(const Image* A, const Image* B, Image* map, int32_t bs, int32_t tl, int32_t tc,
-                     int32_t Y, int32_t row, uint8_t weight) {
+                     int32_t Y, int32_t row, uint8_t weight, bool vector) {
   const int32_t W = A->width, bx = map->width, full = W / bs;
   uint8_t* m = map->dat0 + int64_t(row) * bx;
-  for (int32_t x = 0; x < full; ++x) m[x] = verdict(block_sums(A, B, x * bs, Y, bs), tl, tc, weight);
+  int32_t x = 0;
+  if (vector) {
+    // Whole groups of 16 pixels of full blocks; the rest and the edge-aligned block by the scalar sums.
+    const int32_t per = 16 / bs;
+    Sums s[4];
+    for (; x + per <= full; x += per) {
+      vector_chunk_sums(A, B, x * bs, Y, bs, s);
+      for (int i = 0; i < per; ++i) m[x + i] = verdict(s[i], tl, tc, weight);
+    }
+  }
+  for (; x < full; ++x) m[x] = verdict(block_sums(A, B, x * bs, Y, bs), tl, tc, weight);
   if (full < bx) m[bx - 1] = verdict(block_sums(A, B, (W & ~1) - bs, Y, bs), tl, tc, weight);
 }
 
 ErrorCode ghost_kernel(const Image* base, const Image* aligned, Image* map, int32_t bs, int32_t tl,
-                       int32_t tc, int32_t firstRow, int32_t endRow, uint8_t weight) {
+                       int32_t tc, int32_t firstRow, int32_t endRow, uint8_t weight, bool vector) {
   const int32_t H = base->height;
   for (int32_t y = firstRow; y < endRow; ++y)
-    ghost_block_row(base, aligned, map, bs, tl, tc, y * bs, y, weight);
+    ghost_block_row(base, aligned, map, bs, tl, tc, y * bs, y, weight, vector);
   if (endRow == H / bs && map->height > H / bs) {
     const int32_t ye = (base->format == IMAGE_FORMAT_YUV420_PLANAR ? (H & ~1) : H) - bs;
-    ghost_block_row(base, aligned, map, bs, tl, tc, ye, map->height - 1, weight);
+    ghost_block_row(base, aligned, map, bs, tl, tc, ye, map->height - 1, weight, vector);
   }
   return VNR_OK;
 }
@@ -136,27 +241,44 @@ ErrorCode ImageStab3Accum_detectGhost_Yuv422I(const Image* base, const Image* al
                                               int32_t tl, int32_t tc, int32_t firstRow, int32_t endRow,
                                               uint8_t weight) {
   if (!interleaved(base->format)) return VNR_OK;
-  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
+  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight,
+                      vector_ghost_layout(base->format));
 }
 ErrorCode ImageStab3Accum_detectGhost_Yuv422P(const Image* base, const Image* aligned, Image* map, int32_t bs,
                                               int32_t tl, int32_t tc, int32_t firstRow, int32_t endRow,
                                               uint8_t weight) {
-  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
+  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight, false);
 }
 ErrorCode ImageStab3Accum_detectGhost_Ycc422SP(const Image* base, const Image* aligned, Image* map,
                                                int32_t bs, int32_t tl, int32_t tc, int32_t firstRow,
                                                int32_t endRow, uint8_t weight) {
-  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
+  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight, false);
 }
 ErrorCode ImageStab3Accum_detectGhost_Yuv420P(const Image* base, const Image* aligned, Image* map, int32_t bs,
                                               int32_t tl, int32_t tc, int32_t firstRow, int32_t endRow,
                                               uint8_t weight) {
-  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
+  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight,
+                      vector_ghost_layout(base->format));
 }
 ErrorCode ImageStab3Accum_detectGhost_Ycc420SP(const Image* base, const Image* aligned, Image* map,
                                                int32_t bs, int32_t tl, int32_t tc, int32_t firstRow,
                                                int32_t endRow, uint8_t weight) {
-  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
+  return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight,
+                      vector_ghost_layout(base->format));
+}
+
+namespace {
+ErrorCode ghost_scalar(const Image* base, const Image* aligned, Image* map, int32_t bs, int32_t tl,
+                       int32_t tc, int32_t firstRow, int32_t endRow, uint8_t weight) {
+  if (interleaved(base->format) || base->format == IMAGE_FORMAT_YUV420_PLANAR ||
+      base->format == IMAGE_FORMAT_YUV420_SEMIPLANAR || base->format == IMAGE_FORMAT_YVU420_SEMIPLANAR)
+    return ghost_kernel(base, aligned, map, bs, tl, tc, firstRow, endRow, weight, false);
+  return imagestab3_ghost_kernel(base->format)(base, aligned, map, bs, tl, tc, firstRow, endRow, weight);
+}
+}  // namespace
+
+ImageStab3GhostKernel imagestab3_ghost_kernel_scalar(int32_t f) {
+  return imagestab3_ghost_kernel(f) == nullptr ? nullptr : ghost_scalar;
 }
 
 ImageStab3GhostKernel imagestab3_ghost_kernel(int32_t f) {

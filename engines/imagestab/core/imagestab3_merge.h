@@ -67,6 +67,7 @@ VNR_API int32_t ImageStab3_blend_worker(void* task);
 // The per-pair loops of the blend kernels that have vector groups (the kernel itself elsewhere); tests
 // compare the two.
 ImageStab3BlendKernel imagestab3_blend_kernel_scalar(int32_t format);
+ImageStab3GhostKernel imagestab3_ghost_kernel_scalar(int32_t format);
 
 // The per-layout kernels of the named kernel table.
 VNR_API ErrorCode ImageStab3Accum_detectGhost_Yuv422I(const Image*, const Image*, Image*, int32_t, int32_t,

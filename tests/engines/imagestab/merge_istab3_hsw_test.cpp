@@ -334,6 +334,49 @@ TEST(MergeBlend, ShortRectangleLeavesTheSecondTaskEmpty) {
   for (int32_t y = 0; y < 40; ++y) EXPECT_EQ(run.result.at(0, 3, y), y <= 5 ? 255 : 0) << y;
 }
 
+TEST(MergeGhost, VectorGroupsGiveTheScalarVerdicts) {
+  const int32_t formats[] = {
+      kNV12, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR, 15, 16, 17, 18, 19, 20, 21, 22};
+  std::mt19937 rng(9);
+  for (int32_t f : formats)
+    for (int32_t bs : {4, 8, 16}) {
+      SCOPED_TRACE(std::to_string(f) + " block " + std::to_string(bs));
+      const int32_t W = 86, H = 38;
+      Frame base(f, W, H), aligned(f, W, H);
+      base.fill_random(rng());
+      for (int p = 0; p < 3; ++p)
+        for (size_t i = 0; i < base.plane[p].size(); ++i) {
+          const int amp = 1 + int((i / 7) % 23);  // differences that vary from block to block
+          aligned.plane[p][i] =
+              uint8_t(std::clamp(int(base.plane[p][i]) + int(rng() % (2 * amp + 1)) - amp, 0, 255));
+        }
+      const int32_t bx = (W + bs - 1) / bs, by = (H + bs - 1) / bs;
+      const int32_t lumaSamples = bs * bs / 2,
+                    chromaSamples = (f >= 15 && f <= 22) ? bs * bs / 4 : bs * bs / 8;
+      for (int32_t level : {4, 8, 12, 16}) {
+        std::vector<uint8_t> a(size_t(bx * by)), b(a.size());
+        auto map_of = [&](std::vector<uint8_t>& v) {
+          Image m{};
+          m.width = bx, m.height = by, m.format = IMAGE_FORMAT_UINT8, m.external = 1, m.dat0 = v.data();
+#if VNR_IMAGE_HAS_PITCHES
+          m.pitch0 = bx;
+#endif
+          return m;
+        };
+        Image ma = map_of(a), mb = map_of(b);
+        const int32_t tl = level * lumaSamples, tc = 2 * level * chromaSamples;
+        ASSERT_EQ(imagestab3_ghost_kernel(f)(&base.im, &aligned.im, &ma, bs, tl, tc, 0, H / bs, 64), VNR_OK);
+        ASSERT_EQ(imagestab3_ghost_kernel_scalar(f)(&base.im, &aligned.im, &mb, bs, tl, tc, 0, H / bs, 64),
+                  VNR_OK);
+        ASSERT_EQ(a, b) << "level " << level;
+        if (level == 8) {
+          EXPECT_NE(std::count(a.begin(), a.end(), uint8_t(64)), 0);
+          EXPECT_NE(std::count(a.begin(), a.end(), uint8_t(128)), 0);
+        }
+      }
+    }
+}
+
 TEST(MergeBlend, VectorGroupsGiveThePerPairBytes) {
   const int32_t formats[] = {
       kNV12, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR, 15, 16, 17, 18, 19, 20, 21, 22};
