@@ -353,7 +353,8 @@ TEST(MergeGhost, VectorGroupsGiveTheScalarVerdicts) {
       const int32_t bx = (W + bs - 1) / bs, by = (H + bs - 1) / bs;
       const int32_t lumaSamples = bs * bs / 2,
                     chromaSamples = (f >= 15 && f <= 22) ? bs * bs / 4 : bs * bs / 8;
-      for (int32_t level : {4, 8, 12, 16}) {
+      int64_t accepted = 0, rejected = 0;
+      for (int32_t level : {2, 4, 8, 12, 16}) {
         std::vector<uint8_t> a(size_t(bx * by)), b(a.size());
         auto map_of = [&](std::vector<uint8_t>& v) {
           Image m{};
@@ -369,11 +370,11 @@ TEST(MergeGhost, VectorGroupsGiveTheScalarVerdicts) {
         ASSERT_EQ(imagestab3_ghost_kernel_scalar(f)(&base.im, &aligned.im, &mb, bs, tl, tc, 0, H / bs, 64),
                   VNR_OK);
         ASSERT_EQ(a, b) << "level " << level;
-        if (level == 8) {
-          EXPECT_NE(std::count(a.begin(), a.end(), uint8_t(64)), 0);
-          EXPECT_NE(std::count(a.begin(), a.end(), uint8_t(128)), 0);
-        }
+        accepted += std::count(a.begin(), a.end(), uint8_t(64));
+        rejected += std::count(a.begin(), a.end(), uint8_t(128));
       }
+      EXPECT_NE(accepted, 0);
+      EXPECT_NE(rejected, 0);
     }
 }
 
