@@ -6,7 +6,9 @@
 
 #include "image/image_shrink_dispatcher.h"
 #include "image/image_yuv422_interleaved.h"
+#include "engines/imagestab/profile.h"
 #include "runtime/memory.h"
+#include "runtime/neon.h"
 #include "runtime/rawdouble.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -350,6 +352,57 @@ ErrorCode ImageProc_enhanceImage_process(ImageProc* proc, Image* dst, const Imag
 
 namespace {
 
+// Eight outputs of the detail filter from column x: the sums of the scalar form in 32-bit lanes, the
+// 64-bit products of the blur and of the weighted detail in pairs of lanes.
+void detail_group8(uint8_t* out, const uint8_t* const* rows, int32_t x, int32_t threshold, int32_t weight) {
+  uint16x8_t v[5][5];  // [row][column offset + 2]
+  for (int r = 0; r < 5; ++r)
+    for (int k = 0; k < 5; ++k) v[r][k] = vmovl_u8(vld1_u8(rows[r] + x - 2 + k));
+  const uint16x8_t c = v[2][2];
+  const uint16x8_t d1 = vaddq_u16(vaddq_u16(v[2][1], v[2][3]), vaddq_u16(v[1][2], v[3][2]));
+  const uint16x8_t dg = vaddq_u16(vaddq_u16(v[1][1], v[1][3]), vaddq_u16(v[3][1], v[3][3]));
+  const uint16x8_t d2 = vaddq_u16(vaddq_u16(v[2][0], v[2][4]), vaddq_u16(v[0][2], v[4][2]));
+  const uint16x8_t kn = vaddq_u16(vaddq_u16(vaddq_u16(v[0][1], v[0][3]), vaddq_u16(v[4][1], v[4][3])),
+                                  vaddq_u16(vaddq_u16(v[1][0], v[1][4]), vaddq_u16(v[3][0], v[3][4])));
+  const uint16x8_t co = vaddq_u16(vaddq_u16(v[0][0], v[0][4]), vaddq_u16(v[4][0], v[4][4]));
+  uint8_t res[8];
+  for (int h = 0; h < 2; ++h) {
+    auto w32 = [h](uint16x8_t q) {
+      return h == 0 ? vmovl_u16(vget_low_u16(q)) : vmovl_u16(vget_high_u16(q));
+    };
+    const uint32x4_t C = w32(c), D1 = w32(d1), DG = w32(dg), D2 = w32(d2), KN = w32(kn), CO = w32(co);
+    uint32x4_t S = vmulq_n_u32(C, 667544);
+    S = vmlaq_n_u32(S, D1, 90342);
+    S = vmlaq_n_u32(S, DG, 12226);
+    S = vmlaq_n_u32(S, D2, 223);
+    S = vmlaq_n_u32(S, KN, 30);
+    const uint64x2_t blo = vshrq_n_u64(vmull_n_u32(vget_low_u32(S), 1019059), 40);
+    const uint64x2_t bhi = vshrq_n_u64(vmull_n_u32(vget_high_u32(S), 1019059), 40);
+    const int32x4_t blur = vreinterpretq_s32_u32(vcombine_u32(vmovn_u64(blo), vmovn_u64(bhi)));
+    const int32x4_t Dv =
+        vsubq_s32(vreinterpretq_s32_u32(vaddq_u32(vaddq_u32(vmulq_n_u32(C, 12), vmulq_n_u32(D1, 4)), DG)),
+                  vreinterpretq_s32_u32(vaddq_u32(vaddq_u32(D2, KN), CO)));
+    const int32x4_t d = vsubq_s32(vshrq_n_s32(vaddq_s32(Dv, vdupq_n_s32(8)), 4), blur);
+    const uint32x4_t pick =
+        vorrq_u32(vcgtq_s32(d, vdupq_n_s32(threshold)), vcltq_s32(d, vdupq_n_s32(-threshold)));
+    const int64x2_t round = vdupq_n_s64(128);
+    int64x2_t slo =
+        vaddq_s64(vmull_n_s32(vget_low_s32(d), weight), vshlq_n_s64(vmovl_s32(vget_low_s32(blur)), 8));
+    int64x2_t shi =
+        vaddq_s64(vmull_n_s32(vget_high_s32(d), weight), vshlq_n_s64(vmovl_s32(vget_high_s32(blur)), 8));
+    slo = vshrq_n_s64(vaddq_s64(slo, round), 8);
+    shi = vshrq_n_s64(vaddq_s64(shi, round), 8);
+    int32x4_t sharp = vcombine_s32(vqmovn_s64(slo), vqmovn_s64(shi));
+    sharp = vminq_s32(vmaxq_s32(sharp, vdupq_n_s32(0)), vdupq_n_s32(255));
+    const int32x4_t o = vbslq_s32(pick, sharp, blur);
+    const uint16x4_t o16 = vmovn_u32(vreinterpretq_u32_s32(o));
+    uint16_t tmp[4];
+    vst1_u16(tmp, o16);
+    for (int i = 0; i < 4; ++i) res[4 * h + i] = uint8_t(tmp[i]);
+  }
+  custom_memcpy(out + x, res, 8);
+}
+
 void detail_row(uint8_t* out, const uint8_t* const* rows, int32_t W, int32_t threshold, uint32_t weightQ8) {
   const uint8_t* c = rows[2];
   if (W <= 4) {
@@ -357,7 +410,14 @@ void detail_row(uint8_t* out, const uint8_t* const* rows, int32_t W, int32_t thr
     return;
   }
   out[0] = c[0], out[1] = c[1], out[W - 2] = c[W - 2], out[W - 1] = c[W - 1];
-  for (int32_t x = 2; x < W - 2; ++x) {
+  int32_t x = 2;
+  // Eight columns at a time on rows wider than 14 samples, where the weight and the threshold fit the
+  // 32-bit lanes; the rest sample by sample with the same values.
+  // In place (the output row is the source row) each sample reads its filtered left neighbours: per sample.
+  if (kImageStabProfile.merge_vector_blend && W > 14 && out != c && weightQ8 <= uint32_t(INT32_MAX) &&
+      threshold > INT32_MIN)
+    for (; x + 8 <= W - 2; x += 8) detail_group8(out, rows, x, threshold, int32_t(weightQ8));
+  for (; x < W - 2; ++x) {
     auto p = [&](int32_t dx, int32_t dy) { return int64_t(rows[2 + dy][x + dx]); };
     const int64_t d1 = p(-1, 0) + p(1, 0) + p(0, -1) + p(0, 1);
     const int64_t dg = p(-1, -1) + p(1, -1) + p(-1, 1) + p(1, 1);

@@ -209,8 +209,32 @@ int detail(const Frame& s, int32_t x, int32_t y, int32_t thr, int64_t wq8) {
       D += wd * p(dx, dy);
     }
   const int64_t blur = (S * 1019059) >> 40, d = ((D + 8) >> 4) - blur;
-  if (d > thr || d < -thr) return int(std::clamp<int64_t>((wq8 * d + 256 * blur + 128) >> 8, 0, 255));
+  if (d > thr || d < -int64_t(thr))
+    return int(std::clamp<int64_t>((wq8 * d + 256 * blur + 128) >> 8, 0, 255));
   return int(blur);
+}
+
+TEST(Enhance, DetailFilterOverWidthsThresholdsAndWeights) {
+  struct Case {
+    int32_t W, thr;
+    uint32_t w;
+  } cases[] = {{20, 3, 384},  {37, 0, 1000},        {29, -5, 70000},
+               {16, 40, 256}, {15, 1, 3000000000u}, {6, 2, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.W);
+    const int32_t H = 9;
+    Frame src(IMAGE_FORMAT_YUV422_SEMIPLANAR, c.W, H), dst(IMAGE_FORMAT_YUV422_SEMIPLANAR, c.W, H);
+    src.fill_random(uint32_t(c.W));
+    const int32_t all[4] = {0, 0, c.W, H};
+    ASSERT_EQ(ImageStab3Accum_enhaceImage_Ycc422SP(&dst.im, &src.im, nullptr, nullptr, c.thr, c.w, all, 7),
+              0);
+    for (int32_t y = 2; y < H - 2; ++y)
+      for (int32_t x = 0; x < c.W; ++x) {
+        const bool copied = x < 2 || x >= c.W - 2 || c.W <= 4;
+        ASSERT_EQ(dst.at(0, x, y), copied ? src.at(0, x, y) : detail(src, x, y, c.thr, int64_t(c.w)))
+            << x << "," << y;
+      }
+  }
 }
 
 TEST(Enhance, DetailFilterKernelsAndTheirModes) {
