@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,8 @@ inline void set_workers(ParallelExecutor* e, Environment* env, int32_t workers, 
 struct BurstRun {
   std::vector<uint8_t> buffer;
   velnor_ImageStabilizer3 h{};
+  // Settings made between initialise and start.
+  std::function<void(velnor_ImageStabilizer3*)> settings;
   ErrorCode run(const char* format, std::vector<HostFrame>& frames, int32_t workers = 0) {
     const int32_t W = frames[0].d.width, H = frames[0].d.height, n = int32_t(frames.size());
     const int32_t size = velnor_ImageStabilizer3_getBufferSize(W, H, n, format);
@@ -201,6 +204,7 @@ struct BurstRun {
       set_workers(&c->executor, &c->env, workers, false);
     }
     st = velnor_ImageStabilizer3_setImageFormat(&h, format);
+    if (settings) settings(&h);
     if (st == VNR_OK) st = velnor_ImageStabilizer3_start(&h, &frames[0].d, n);
     for (int32_t i = 0; st == VNR_OK && i < n; ++i) {
       velnor_ImageStabilizer3MotionInfo mi{};

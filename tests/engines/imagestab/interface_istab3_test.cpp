@@ -372,6 +372,28 @@ TEST(ImageStabilizer3Interface, StateMachineOfARun) {
   EXPECT_EQ(e.h.context, nullptr);
 }
 
+TEST(ImageStabilizer3Interface, FailedStartsReuseTheirMaskBuffer) {
+  Engine e(320, 240, 4);
+  HostFrame base("YUV420_SEMIPLANAR", 320, 240);
+  ASSERT_EQ(velnor_ImageStabilizer3_setImageFormat(&e.h, "YUV420_SEMIPLANAR"), VNR_OK);
+  // A detection rectangle outside the frame: the core refuses the run after the buffers were taken.
+  const velnor_Rect outside{0, 0, 640, 480};
+  ASSERT_EQ(velnor_ImageStabilizer3_setDetectionRect(&e.h, &outside), VNR_OK);
+  ASSERT_EQ(velnor_ImageStabilizer3_start(&e.h, &base.d, 4), VNR_ERROR_GENERIC);
+  auto* c = static_cast<ImageStabilizer3Context*>(e.h.context);
+  const uint8_t* mask = c->maskBuffer;
+  ASSERT_NE(mask, nullptr);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(velnor_ImageStabilizer3_start(&e.h, &base.d, 4), VNR_ERROR_GENERIC);
+  EXPECT_EQ(c->maskBuffer, mask);
+  EXPECT_EQ(c->status & (kIs3Reflected | kIs3Started), kIs3Reflected);
+  // Refusals come before anything is taken: an odd frame and a refused layout leave no buffer behind.
+  Engine f(64, 48, 2);
+  HostFrame odd("YUV420_SEMIPLANAR", 63, 48);
+  ASSERT_EQ(velnor_ImageStabilizer3_setImageFormat(&f.h, "YUV420_SEMIPLANAR"), VNR_OK);
+  EXPECT_EQ(velnor_ImageStabilizer3_start(&f.h, &odd.d, 2), VNR_ERROR_PARAM);
+  EXPECT_EQ(static_cast<ImageStabilizer3Context*>(f.h.context)->maskBuffer, nullptr);
+}
+
 TEST(ImageStabilizer3Interface, AccumBlockSizeAndCountAtFullHd) {
   struct Case {
     int32_t blockSetting, size, bx, by;

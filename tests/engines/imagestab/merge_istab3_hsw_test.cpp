@@ -6,6 +6,7 @@
 
 #include "core_test_support.h"
 #include "engines/imagestab/core/imagestab3_merge.h"
+#include "engines/imagestab/core/imagestab3_noise.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
@@ -399,6 +400,32 @@ TEST(MergeBlend, VectorGroupsGiveThePerPairBytes) {
       for (int p = 0; p < 3; ++p) ASSERT_EQ(a.plane[p], b.plane[p]) << "plane " << p;
       EXPECT_NE(a.plane[0], base.plane[0]);
     }
+}
+
+}  // namespace
+}  // namespace vnr::VNR_INSTANCE
+
+namespace vnr::VNR_INSTANCE {
+namespace {
+
+TEST(MergeSteps, FailedForksAreReportedAndTheFrameDoesNotCount) {
+  CoreFixture fx(64, 48, 4, kNV12);
+  fx.set_workers(2);
+  Frame base(kNV12, 64, 48), aligned(kNV12, 64, 48);
+  ImageStab3& k = *fx.core;
+  ASSERT_EQ(ImageStab3_begin(&k, &base.im, 4), VNR_OK);
+  k.frameIndex = 1;
+  const Rect r{2, 2, 61, 45};
+  std::vector<uint8_t> mask(64 * 48);
+  ASSERT_EQ(ParallelExecutor_shutdown(&k.executor), VNR_OK);
+  EXPECT_NE(ImageStab3_detectGhost(&k, &base.im, &aligned.im, &r), VNR_OK);
+  EXPECT_NE(ImageStab3_calcBlendMask(&k, mask.data()), VNR_OK);
+  EXPECT_NE(ImageStab3_blend(&k, &base.im, &aligned.im, mask.data(), &r), VNR_OK);
+  EXPECT_EQ(k.frameIndex, 1);
+  k.lumaNoiseStrength = 32;
+  k.lumaNoiseKernelMode = 0;
+  EXPECT_NE(ImageStab3_reduceNoiseLuma(&k, &base.im, &base.im), VNR_OK);
+  EXPECT_EQ(k.accum.diffWeightTable, nullptr);
 }
 
 }  // namespace

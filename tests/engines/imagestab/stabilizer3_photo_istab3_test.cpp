@@ -79,5 +79,38 @@ TEST(Stabilizer3Photo, ObjectPastedIntoOneFrameLeavesNoGhost) {
   EXPECT_LT(err, 6.0);
 }
 
+TEST(Stabilizer3Photo, EnhancementPathsWithScalingToneAndSharpening) {
+  const Photo photo = load_photo("astronaut");
+  if (!photo.ok()) GTEST_SKIP() << "sample photo not converted at configure time";
+  const char* format = "YUV420_SEMIPLANAR";
+  const auto s = shots();
+  auto burst = [&]() {
+    std::vector<HostFrame> frames;
+    for (size_t i = 0; i < 4; ++i)
+      frames.emplace_back(format,
+                          take(photo, 120, 120, 192, 144, s[i].dx, s[i].dy, s[i].deg, 10, uint32_t(50 + i)));
+    return frames;
+  };
+  std::vector<HostFrame> plain = burst();
+  BurstRun a;
+  ASSERT_EQ(a.run(format, plain), VNR_OK);
+  struct Case {
+    int32_t autoScaling, gamma, unsharp;
+  } cases[] = {{1, 0, 100}, {1, 120, 100}, {1, 0, 300}, {0, 0, 300}, {0, 150, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.autoScaling) + " " + std::to_string(c.gamma) + " " +
+                 std::to_string(c.unsharp));
+    std::vector<HostFrame> frames = burst();
+    BurstRun b;
+    b.settings = [&](velnor_ImageStabilizer3* h) {
+      velnor_ImageStabilizer3_setAutoScaling(h, c.autoScaling);
+      velnor_ImageStabilizer3_setGammaCorrection(h, c.gamma, 0, 100);
+      velnor_ImageStabilizer3_setUnSharpMaskWeight(h, c.unsharp);
+    };
+    ASSERT_EQ(b.run(format, frames), VNR_OK);
+    EXPECT_NE(frames[0].p[0], plain[0].p[0]);
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
