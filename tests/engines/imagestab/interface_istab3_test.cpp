@@ -272,15 +272,14 @@ TEST(ImageStabilizer3Interface, GammaFinestSizeAndFormatSettings) {
   EXPECT_EQ(w, 320);
   EXPECT_EQ(hh, 240);
 
-  char name[32];
+  char name[100];
   EXPECT_EQ(velnor_ImageStabilizer3_getImageFormat(&e.h, name, sizeof name), VNR_ERROR_SYSTEM);
   EXPECT_EQ(velnor_ImageStabilizer3_setImageFormat(&e.h, nullptr), VNR_ERROR_PARAM);
   EXPECT_EQ(velnor_ImageStabilizer3_setImageFormat(&e.h, "UINT8"), VNR_ERROR_UNSUPPORTED);
   EXPECT_EQ(velnor_ImageStabilizer3_setImageFormat(&e.h, "NONSENSE"), VNR_ERROR_UNSUPPORTED);
   EXPECT_EQ(velnor_ImageStabilizer3_setImageFormat(&e.h, "YUV420_SEMIPLANAR"), VNR_OK);
   std::memset(name, 'x', sizeof name);
-  EXPECT_EQ(velnor_ImageStabilizer3_getImageFormat(&e.h, name, 100 > int(sizeof name) ? sizeof name : 100),
-            VNR_OK);
+  EXPECT_EQ(velnor_ImageStabilizer3_getImageFormat(&e.h, name, 100), VNR_OK);
   EXPECT_STREQ(name, "YUV420_SEMIPLANAR");
   std::memset(name, 'x', sizeof name);
   EXPECT_EQ(velnor_ImageStabilizer3_getImageFormat(&e.h, name, 4), VNR_OK);
