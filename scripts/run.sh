@@ -19,6 +19,11 @@
 #                                      or frame and the PSNR (the noise reduction against the clean luma at
 #                                      luma levels 1 to 4, the night portrait's aligned frame against the
 #                                      unmoved frame); ARGS go to the benchmark program.
+#   scripts/run.sh photostab [ARGS]    merges a burst of 8 frames of 1920x1080 NV21 made from a photo of the
+#                                      image-data package (shifted, rotated, noise of sigma 10) through the
+#                                      photo stabiliser and prints the time of a run on one and on every
+#                                      worker and the merged luma's PSNR against the clean photo beside the
+#                                      noisy frame's and OpenCV's; ARGS go to the benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +31,7 @@ cd "$(dirname "$0")/.."
 
 mode=stabilise
 case "${1:-}" in
-  stabilise | denoise | wdr | nightportrait | noisereduction) mode=$1; shift ;;
+  stabilise | denoise | wdr | nightportrait | noisereduction | photostab) mode=$1; shift ;;
 esac
 
 run_stabilise() {
@@ -45,7 +50,7 @@ run_photo_bench() {
   ensure_packages cmake ninja-build g++ libbenchmark-dev libsimde-dev libyuv-dev libopencv-dev python3-skimage
   cmake --preset release >/dev/null
   cmake --build --preset release --target "${target}" -j "$(nproc)" >/dev/null
-  exec "build/release/bench/${target}" --benchmark_filter="${filter}" "$@"
+  exec "build/release/bench/${target}" --benchmark_filter="${filter:-.}" "$@"
 }
 
 run_video_clip() {
@@ -81,4 +86,5 @@ case "${mode}" in
   denoise | wdr) run_video_clip "$@" ;;
   nightportrait) run_photo_bench bench_photo_engines_nightportrait_bench BM_NightPortrait "$@" ;;
   noisereduction) run_photo_bench bench_photo_engines_nightportrait_bench BM_NoiseReduction "$@" ;;
+  photostab) run_photo_bench bench_imagestab_stabilizer3_istab3_bench "" "$@" ;;
 esac

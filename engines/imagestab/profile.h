@@ -36,11 +36,15 @@ struct ImageStabProfile {
   // after the run's first detection (instead of for every frame, the measures from the first merged
   // frame on), and clears the first-frame mark as its last step.
   bool detection_gated_by_first_frame;
+  // Ghost detection and the blend of the 4:2:0 semi-planar and planar and the interleaved 4:2:2 layouts run
+  // 16-byte vector groups (the scalar loops' sums and bytes) and finish each row with the scalar loops.
+  bool merge_vector_blend;
 };
 
 constexpr ImageStabProfile image_stab_profile_of(Instance i) {
   return ImageStabProfile{i == Instance::istab3, i == Instance::istab3, i == Instance::istab3,
-                          i == Instance::hsw,    i == Instance::hsw,    i == Instance::hsw};
+                          i == Instance::hsw,    i == Instance::hsw,    i == Instance::hsw,
+                          i == Instance::istab3};
 }
 
 }  // namespace vnr

@@ -63,6 +63,9 @@ ErrorCode fill_named_kernels(ImageStab3NamedKernels& k, int32_t format) {
   } else {
     return VNR_ERROR_UNSUPPORTED;
   }
+  k.detectGhost = imagestab3_ghost_kernel(format);
+  k.blend = imagestab3_blend_kernel(format);
+  imagestab3_noise_kernels(format, k.reduceNoise);
   return VNR_OK;
 }
 
@@ -195,6 +198,11 @@ ErrorCode ImageStab3_begin(ImageStab3* core, Image* base, int32_t n) {
   if (core->accum.initFn == nullptr) return VNR_ERROR_STATE;
   st = core->accum.initFn(&core->accum, base, core->blockMap.blockShift, n, core->blockNoiseLevel);
   if (st != VNR_OK) return st;
+  // The install builds the amplification tables at the object's gain: give it the run's.
+  if (core->accum.kernelTable.setGain != nullptr) {
+    st = core->accum.kernelTable.setGain(&core->accum, core->accumGain);
+    if (st != VNR_OK) return st;
+  }
 
   if (core->ghostBlockSize == 0) {
     int32_t size = 4;

@@ -42,12 +42,27 @@ struct ImageStab3BlockMap {
 
 // The named per-layout kernel table: the direct warp kernel of the 4:2:2 layouts without a renderer
 // family, then the ghost, blend and three noise-reduction kernels (normal, fine, light) of the merge.
-using ImageStab3NamedKernel = void (*)();
+// Ghost kernel: (base, aligned, ghost map, block size, luma and chroma block thresholds, block rows
+// [firstRow, endRow), weight of an accepted block).
+using ImageStab3GhostKernel = ErrorCode (*)(const Image* base, const Image* aligned, Image* map, int32_t bs,
+                                            int32_t lumaThreshold, int32_t chromaThreshold, int32_t firstRow,
+                                            int32_t endRow, uint8_t weight);
+// Blend kernel: (output, base, frame, rows rectangle {left, top, right, bottom}, mask of W x H bytes).
+using ImageStab3BlendKernel = ErrorCode (*)(Image* out, const Image* base, const Image* frame,
+                                            const int32_t* rect, const uint8_t* mask);
+struct ImageStab3NoiseSeam;
+// Noise kernel: (destination, source, accumulation-count map, column and row shift, difference-weight
+// table of `rows` rows, reciprocal table, luma rows {left, top, right, bottom} the call writes, plane
+// selector (0 luma, else chroma), rows of the weight table, the saved rows across the seam or null).
+using ImageStab3NoiseKernel = int32_t (*)(Image* dst, const Image* src, const Image* map,
+                                          const uint8_t* shifts, const uint8_t* weights,
+                                          const uint32_t* recip, const int32_t* rows, int32_t plane,
+                                          uint32_t weightRows, const ImageStab3NoiseSeam* seam);
 struct ImageStab3NamedKernels {
   ImageStab3DirectKernel draw;
-  ImageStab3NamedKernel detectGhost;
-  ImageStab3NamedKernel blend;
-  ImageStab3NamedKernel reduceNoise[3];
+  ImageStab3GhostKernel detectGhost;
+  ImageStab3BlendKernel blend;
+  ImageStab3NoiseKernel reduceNoise[3];  // normal, fine, light
 };
 
 // Rejection flags of a frame (motionFlags); 4 and 16 are kept over the run in runFlags.
@@ -156,5 +171,10 @@ VNR_API int32_t ImageStab3_alignImage_worker(void* task);
 // Writes into dst the image src zoomed about the covered rectangle (aspect ratio kept); VNR_ERROR_SYSTEM
 // when the covered rectangle is empty.
 VNR_API ErrorCode ImageStab3_autoScaling(ImageStab3* core, Image* dst, const Image* src);
+
+// Kernel table entries of a layout (null where the layout has none).
+ImageStab3GhostKernel imagestab3_ghost_kernel(int32_t format);
+ImageStab3BlendKernel imagestab3_blend_kernel(int32_t format);
+void imagestab3_noise_kernels(int32_t format, ImageStab3NoiseKernel* out);
 
 }  // namespace vnr::VNR_INSTANCE

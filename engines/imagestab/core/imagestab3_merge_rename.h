@@ -1,0 +1,22 @@
+// Exported names of the per-frame merge: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define ImageStab3_detectGhost VNR_RENAME(ImageStab3_detectGhost)
+#define ImageStab3_detectGhost_worker VNR_RENAME(ImageStab3_detectGhost_worker)
+#define ImageStab3_calcBlendMask VNR_RENAME(ImageStab3_calcBlendMask)
+#define ImageStab3_calcBlendMask_worker VNR_RENAME(ImageStab3_calcBlendMask_worker)
+#define ImageStab3_runTask VNR_RENAME(ImageStab3_runTask)
+#define ImageStab3_blend VNR_RENAME(ImageStab3_blend)
+#define ImageStab3_blend_worker VNR_RENAME(ImageStab3_blend_worker)
+#define ImageStab3Accum_detectGhost_Yuv422I VNR_RENAME(ImageStab3Accum_detectGhost_Yuv422I)
+#define ImageStab3Accum_detectGhost_Yuv422P VNR_RENAME(ImageStab3Accum_detectGhost_Yuv422P)
+#define ImageStab3Accum_detectGhost_Ycc422SP VNR_RENAME(ImageStab3Accum_detectGhost_Ycc422SP)
+#define ImageStab3Accum_detectGhost_Yuv420P VNR_RENAME(ImageStab3Accum_detectGhost_Yuv420P)
+#define ImageStab3Accum_detectGhost_Ycc420SP VNR_RENAME(ImageStab3Accum_detectGhost_Ycc420SP)
+#define ImageStab3Accum_blend_Ycc420SP VNR_RENAME(ImageStab3Accum_blend_Ycc420SP)
+#define ImageStab3Accum_blend_Ycc422SP VNR_RENAME(ImageStab3Accum_blend_Ycc422SP)
+#define ImageStab3Accum_blend_Yuv420P VNR_RENAME(ImageStab3Accum_blend_Yuv420P)
+#define ImageStab3Accum_blend_Yuv422I VNR_RENAME(ImageStab3Accum_blend_Yuv422I)
+#define ImageStab3Accum_blend_Yuv422P VNR_RENAME(ImageStab3Accum_blend_Yuv422P)
