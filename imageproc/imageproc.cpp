@@ -145,9 +145,10 @@ ErrorCode StripRun::fork(ParallelExecutorTaskFunction fn, const void* record, in
     tasks_ |= s;  // the task ran at once; this is its own status
     return VNR_OK;
   }
-  if (s != VNR_OK && s != VNR_ERROR_PARAM) {
-    // The executor refused the strip (its task queue is full when more strips are forked than it holds,
-    // or it is shut down): the calling thread does the strip itself, so no row is left unwritten.
+  if (s == VNR_ERROR_STATE) {
+    // The executor's task queue refused the strip (it is full when more strips are forked at once than it
+    // holds): the calling thread does the strip itself, so no row is left unwritten. Other failures (a
+    // shut-down executor, no room for the task record) still reach the caller.
     tasks_ |= static_cast<ErrorCode>(fn(const_cast<void*>(record)));
     return VNR_OK;
   }

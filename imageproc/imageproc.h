@@ -98,8 +98,8 @@ int32_t imageproc_started_threads(const ImageProc* proc);
 class StripRun {
  public:
   explicit StripRun(const ImageProc* proc) : executor_(proc->executor) {}
-  // Returns the executor's status for this fork (0 without an executor, and 0 when the executor refused the
-  // strip and the calling thread ran it).
+  // Returns the executor's status for this fork (0 without an executor, and 0 when the full task queue refused
+  // the strip and the calling thread ran it).
   ErrorCode fork(ParallelExecutorTaskFunction fn, const void* record, int32_t size);
   // Joins (nothing to do without an executor) and returns the OR of the executor's failures.
   ErrorCode join();
