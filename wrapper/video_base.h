@@ -1,0 +1,24 @@
+// Abstract base of the video adapters: the host's memory callbacks and caller context, and the three
+// operations the video facade drives.
+#pragma once
+
+// Fills *buffer with a block of `size` bytes for the caller context.
+using ZvAllocFunc = void (*)(void** buffer, int size, void* caller);
+// Gives back the block handed out for the caller context.
+using ZvDeallocFunc = void (*)(void* caller);
+
+class VideoBase {
+ public:
+  VideoBase();
+  VideoBase(ZvAllocFunc funAlloc, ZvDeallocFunc funDealloc);
+  virtual ~VideoBase();
+  // Integer parameter by name; the base knows none.
+  virtual int setParam(const char* key, int value);
+  virtual int doProcess(unsigned char* y, unsigned char* uv, int width, int height, void* caller) = 0;
+  virtual int finishProcess() = 0;
+
+ protected:
+  ZvAllocFunc m_funAlloc;
+  ZvDeallocFunc m_funDealloc;
+  void* m_caller;
+};
