@@ -77,15 +77,27 @@ struct CoreFixture {
   }
 };
 
-// The scene: smooth gradients, a few dozen soft blobs and fine texture, luma 0..255 at exposure 1.
+// The scene: smooth gradients, soft blobs and aperiodic value noise at two scales, luma about 0..255 at
+// exposure 1.
+inline double lattice(int64_t x, int64_t y) {
+  uint32_t v = uint32_t(x * 73856093) ^ uint32_t(y * 19349663);
+  v ^= v >> 13;
+  v *= 0x5bd1e995u;
+  v ^= v >> 15;
+  return (v & 1023) / 1023.0 - 0.5;
+}
+inline double value_noise(double x, double y, double cell) {
+  const double fx = x / cell, fy = y / cell;
+  const double x0 = std::floor(fx), y0 = std::floor(fy);
+  const double tx = fx - x0, ty = fy - y0;
+  const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+  const int64_t ix = int64_t(x0), iy = int64_t(y0);
+  const double a = lattice(ix, iy), b = lattice(ix + 1, iy), c = lattice(ix, iy + 1), d = lattice(ix + 1, iy + 1);
+  return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
+}
 inline double scene(double x, double y) {
-  double v = 90 + 40 * std::sin(x * 0.031) * std::cos(y * 0.027) + 0.12 * x - 0.05 * y;
-  for (int i = 0; i < 40; ++i) {
-    const double cx = std::fmod(37.0 * i * i + 11.0 * i, 640.0), cy = std::fmod(53.0 * i + 7.0 * i * i, 480.0);
-    const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-    v += ((i % 3) - 1) * 70 * std::exp(-r2 / (30.0 + 8 * (i % 5)));
-  }
-  v += 12 * std::sin(x * 0.9 + y * 0.4) * std::sin(y * 0.7);
+  double v = 110 + 30 * std::sin(x * 0.011) * std::cos(y * 0.013) + 0.05 * x - 0.04 * y;
+  v += 90 * value_noise(x + 1000, y + 1000, 23.0) + 40 * value_noise(x + 3000, y + 500, 7.0);
   return v;
 }
 
