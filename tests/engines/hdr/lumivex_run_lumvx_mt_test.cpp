@@ -131,11 +131,15 @@ TEST(LumivexRun, WorkersPinToMasksOfTheirIndex) {
   const int w = 200, h = 150;
   Engine e(w, h, 4, &cb);
   for (uint32_t first : {1u, 16u}) {
-    masks.seen.clear();
+    {
+      std::lock_guard<std::mutex> g(masks.m);  // the executor's workers may still be pinning themselves
+      masks.seen.clear();
+    }
     Frame a = exposure(w, h, 1.0);
     velnor_ImageData d = a.desc();
     velnor_ImageData* frames[1] = {&d};
     ASSERT_EQ(velnor_Lumivex_merge(&e.handle, &d, frames, 1), 0u);
+    std::lock_guard<std::mutex> g(masks.m);
     // The step runner's four workers take the next four masks; the executor's own workers pin to
     // processors 0..3.
     for (uint32_t m : {first, first * 2, first * 4, first * 8}) EXPECT_EQ(masks.seen.count(m), 1u) << m;
