@@ -149,6 +149,10 @@ ErrorCode Lumivex_doBlend(Lumivex* core, Image* dst, const Image* a, const Image
     s |= env_release(core->environment, stats);
     if (s != VNR_OK) return s;
   }
+  // Without a stretch the level mapping is the identity and the blend is the plain one, which also
+  // serves the Bayer layouts that the mapping kernels do not take.
+  if (lim[0] == 0 && lim[1] == 255 && lim[2] == 0 && lim[3] == 255)
+    return HDRUtil_blend(core->executor, dst, a, b, mask);
   return HDRUtil_blend_cc(core->executor, dst, a, b, mask, lim[0], lim[1], lim[2], lim[3]);
 }
 

@@ -120,5 +120,35 @@ TEST(LumivexAlign, AutoScalingFillsTheOutputFromTheCoveredArea) {
   EXPECT_FALSE(s.frames[0] == f[0]);  // frame 0 is scaled too
 }
 
+// Zoom 2: the output shows frame 0's central half, which every frame covers; zoom 0.5: each frame covers
+// only the output's central half, the covered rectangle.
+TEST(LumivexAlign, ZoomSamplesAroundTheCentre) {
+  const int w = 200, h = 160;
+  for (int32_t step : {16384, 65536}) {
+    CoreFixture fx;
+    fx.core.params.alignment = 0;
+    fx.core.params.autoScaling = 0;
+    fx.core.params.zoomStep = step;
+    const std::vector<Frame> f = {exposure(w, h, 1.0), exposure(w, h, 0.7)};
+    Scene3 s(fx, f, true);
+    ASSERT_EQ(Lumivexma2_VM_alignImages(&fx.core), VNR_OK);
+    EXPECT_EQ(fx.run(), 0u);
+    const int32_t* R = fx.core.reliableRect;
+    if (step == 16384) {
+      EXPECT_EQ(R[0], 0);
+      EXPECT_EQ(R[1], 0);
+      EXPECT_EQ(R[2], w);
+      EXPECT_EQ(R[3], h);
+      EXPECT_NEAR(s.frames[0].y[80 * w + 100], f[0].y[80 * w + 100], 2);
+      EXPECT_NEAR(s.frames[0].y[40 * w + 40], f[0].y[60 * w + 70], 6);
+    } else {
+      EXPECT_NEAR(R[0], w / 4, 1);
+      EXPECT_NEAR(R[1], h / 4, 1);
+      EXPECT_NEAR(R[2], 3 * w / 4, 1);
+      EXPECT_NEAR(R[3], 3 * h / 4, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE::lumivex_test

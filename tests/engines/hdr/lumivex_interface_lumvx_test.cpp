@@ -383,6 +383,32 @@ TEST(LumivexInterface, FailSoftAlignmentFailureGivesTheFirstFrame) {
   EXPECT_EQ(velnor_Lumivex_process(&e.handle), VNR_ERROR_STATE);
 }
 
+TEST(LumivexInterface, BayerMergeWithAlignmentGhostsAndFineMergingOff) {
+  const int w = 160, h = 120;
+  std::vector<uint8_t> buf(size_t(velnor_Lumivex_getBufferSize(w, h, "BAYER8_RGGB")));
+  velnor_Lumivex hd = nullptr;
+  ASSERT_EQ(velnor_Lumivex_initialize(&hd, buf.data(), int32_t(buf.size()), 0, nullptr), VNR_OK);
+  ASSERT_EQ(velnor_Lumivex_setImageFormat(&hd, "BAYER8_RGGB"), VNR_OK);
+  std::vector<uint8_t> a(size_t(w) * h), b(size_t(w) * h);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = uint8_t(100 + i % 50), b[i] = uint8_t(40 + i % 30);
+  const std::vector<uint8_t> a0 = a;
+  velnor_ImageData da{}, db{};
+  da.width = db.width = w, da.height = db.height = h;
+  da.planes.pixels = a.data(), db.planes.pixels = b.data();
+  velnor_ImageData* frames[2] = {&da, &db};
+  // With alignment on the luma shrink of the tracker refuses the mosaic.
+  ASSERT_EQ(velnor_Lumivex_merge(&hd, &da, frames, 2), 1u);
+  EXPECT_EQ(run_steps(&hd), VNR_ERROR_GENERIC);
+  a = a0;
+  ASSERT_EQ(velnor_Lumivex_setImageAlignmentStatus(&hd, 0), VNR_OK);
+  ASSERT_EQ(velnor_Lumivex_setGhostRemovalStatus(&hd, 0), VNR_OK);
+  ASSERT_EQ(velnor_Lumivex_setFineMergingStatus(&hd, 0), VNR_OK);
+  ASSERT_EQ(velnor_Lumivex_merge(&hd, &da, frames, 2), 1u);
+  EXPECT_EQ(run_steps(&hd), 0u);
+  EXPECT_NE(a, a0);
+  EXPECT_EQ(velnor_Lumivex_finalize(&hd), VNR_OK);
+}
+
 TEST(LumivexInterface, ThumbnailIsCentredWithStepOneHalf) {
   Engine e(200, 200, 0);
   Frame src(320, 240), dst(640, 640);
