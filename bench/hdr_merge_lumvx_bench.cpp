@@ -23,8 +23,8 @@ const char* const kPhotos[] = {"astronaut", "coffee", "chelsea", "motorcycle_lef
 constexpr int kW = 1920, kH = 1080;
 
 struct Exposures {
-  cv::Mat photo;                  // BGR 1080p
-  std::vector<cv::Mat> bgr;       // the three exposures
+  cv::Mat photo;             // BGR 1080p
+  std::vector<cv::Mat> bgr;  // the three exposures
   std::vector<std::vector<uint8_t>> nv12;
 };
 
@@ -54,7 +54,8 @@ Exposures make(const char* name) {
     std::memcpy(nv.data(), i420.data, size_t(kW) * kH);
     const uint8_t* u = i420.data + kW * kH;
     const uint8_t* v = u + kW * kH / 4;
-    for (int k = 0; k < kW * kH / 4; ++k) nv[size_t(kW) * kH + 2 * k] = u[k], nv[size_t(kW) * kH + 2 * k + 1] = v[k];
+    for (int k = 0; k < kW * kH / 4; ++k)
+      nv[size_t(kW) * kH + 2 * k] = u[k], nv[size_t(kW) * kH + 2 * k + 1] = v[k];
     e.nv12.push_back(nv);
   }
   return e;

@@ -36,9 +36,9 @@ typedef struct velnor_SyscallCallback {
 } velnor_SyscallCallback;
 
 /* Bits of the merge status. */
-#define VELNOR_LUMIVEX_STATUS_ALIGNMENT 1u     /* alignment failed or was judged unreliable */
-#define VELNOR_LUMIVEX_STATUS_EXPOSURE 2u      /* exposure relation of two neighbours not usable */
-#define VELNOR_LUMIVEX_STATUS_GHOST_AREA 4u    /* ghost area too large */
+#define VELNOR_LUMIVEX_STATUS_ALIGNMENT 1u  /* alignment failed or was judged unreliable */
+#define VELNOR_LUMIVEX_STATUS_EXPOSURE 2u   /* exposure relation of two neighbours not usable */
+#define VELNOR_LUMIVEX_STATUS_GHOST_AREA 4u /* ghost area too large */
 #define VELNOR_LUMIVEX_STATUS_OTHER 0x80000000u
 
 VNR_LUMIVEX_API const char* velnor_Lumivex_getVersion(void);
@@ -69,20 +69,24 @@ VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setGhostRemovalStatus(velnor_Lumivex* h
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getGhostRemovalStatus(velnor_Lumivex* handle, uint32_t* value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setAutoScalingStatus(velnor_Lumivex* handle, uint32_t value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getAutoScalingStatus(velnor_Lumivex* handle, uint32_t* value);
-VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setGhostDetectionSensitivityLevel(velnor_Lumivex* handle, uint32_t value);
-VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getGhostDetectionSensitivityLevel(velnor_Lumivex* handle, uint32_t* value);
+VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setGhostDetectionSensitivityLevel(velnor_Lumivex* handle,
+                                                                           uint32_t value);
+VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getGhostDetectionSensitivityLevel(velnor_Lumivex* handle,
+                                                                           uint32_t* value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setGhostRemovalStrengthLevel(velnor_Lumivex* handle, uint32_t value);
-VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getGhostRemovalStrengthLevel(velnor_Lumivex* handle, uint32_t* value);
+VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getGhostRemovalStrengthLevel(velnor_Lumivex* handle,
+                                                                      uint32_t* value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setFailSoftMergingStatus(velnor_Lumivex* handle, uint32_t value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getFailSoftMergingStatus(velnor_Lumivex* handle, uint32_t* value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setMergeSmoothnessLevel(velnor_Lumivex* handle, uint32_t value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getMergeSmoothnessLevel(velnor_Lumivex* handle, uint32_t* value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setMergeParameters(velnor_Lumivex* handle, uint32_t p0, uint32_t p1,
                                                             uint32_t p2, uint32_t p3);
-VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getMergeParameters(velnor_Lumivex* handle, uint32_t* p0, uint32_t* p1,
-                                                            uint32_t* p2, uint32_t* p3);
+VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getMergeParameters(velnor_Lumivex* handle, uint32_t* p0,
+                                                            uint32_t* p1, uint32_t* p2, uint32_t* p3);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setReliableRectRateThreshold(velnor_Lumivex* handle, uint32_t value);
-VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getReliableRectRateThreshold(velnor_Lumivex* handle, uint32_t* value);
+VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getReliableRectRateThreshold(velnor_Lumivex* handle,
+                                                                      uint32_t* value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setGhostRateThreshold(velnor_Lumivex* handle, uint32_t value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getGhostRateThreshold(velnor_Lumivex* handle, uint32_t* value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setFineMergingStatus(velnor_Lumivex* handle, uint32_t value);
@@ -101,14 +105,16 @@ VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getFMColorCorrectionLevels(velnor_Lumiv
                                                                     uint32_t* chroma);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setSingleColorCorrectionLevels(velnor_Lumivex* handle, uint32_t luma,
                                                                         uint32_t chroma);
-VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getSingleColorCorrectionLevels(velnor_Lumivex* handle, uint32_t* luma,
-                                                                        uint32_t* chroma);
+VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getSingleColorCorrectionLevels(velnor_Lumivex* handle,
+                                                                        uint32_t* luma, uint32_t* chroma);
 /* The zoom must be positive and finite with a usable step 32768 / zoom (at least 1, at most 2^31 - 1). */
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setZoom(velnor_Lumivex* handle, double zoom);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getZoom(velnor_Lumivex* handle, double* zoom);
 /* Not offered by this engine: always 0x80000010. */
-VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setColorCorrectionParameters(velnor_Lumivex* handle, const void* parameters);
-VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getColorCorrectionParameters(velnor_Lumivex* handle, void* parameters);
+VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setColorCorrectionParameters(velnor_Lumivex* handle,
+                                                                      const void* parameters);
+VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getColorCorrectionParameters(velnor_Lumivex* handle,
+                                                                      void* parameters);
 
 #ifdef __cplusplus
 }

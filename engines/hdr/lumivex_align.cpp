@@ -194,11 +194,13 @@ ErrorCode align(Lumivex* core, AlignState* st) {
     Image* frame = core->images[i];
     const bool identity = HDRUtilMvec_isIdentity(&st->chain[i]) != 0;
     if (core->inPlace) {
-      if (!identity) s = HDRUtil_transformImageByMvec(core->executor, frame, frame, &st->chain[i], 6, core->environment);
+      if (!identity)
+        s = HDRUtil_transformImageByMvec(core->executor, frame, frame, &st->chain[i], 6, core->environment);
     } else {
       Image* dst = core->images[i + 1];
-      s = identity ? Image_copy(dst, frame)
-                   : HDRUtil_transformImageByMvec(core->executor, dst, frame, &st->chain[i], 6, core->environment);
+      s = identity
+              ? Image_copy(dst, frame)
+              : HDRUtil_transformImageByMvec(core->executor, dst, frame, &st->chain[i], 6, core->environment);
     }
     if (s != VNR_OK) return s;
   }

@@ -33,7 +33,8 @@ int32_t Lumivex_getBufferSize(int32_t width, int32_t height, int32_t format) {
   const int64_t q = int64_t((width + 3) >> 2) * ((height + 3) >> 2);
   const int64_t f = Image_getSize(width, height, format, 0);
   int64_t m = wh + (q > 4100 ? q : 4100);
-  const int64_t c[4] = {15 * n + 6656, wh + 13 * n + 262144 + 256, wh + 9 * n + 1572864 + 256, wh + 4 * n + f};
+  const int64_t c[4] = {15 * n + 6656, wh + 13 * n + 262144 + 256, wh + 9 * n + 1572864 + 256,
+                        wh + 4 * n + f};
   for (int64_t v : c) m = v > m ? v : m;
   const int64_t total = q + 262144 + m;
   return total > INT32_MAX ? -1 : int32_t(total);

@@ -55,25 +55,25 @@ struct LumivexStep {
 
 // The parameter block, filled by the interface before every merge.
 struct LumivexParams {
-  int32_t alignment;           // 0
-  int32_t ghostRemoval;        // 1
-  int32_t ghostThreshold;      // 2
-  int32_t ghostGain;           // 3, Q15
-  int32_t mergeSmoothness;     // 4, per mille
-  int32_t mp[4];               // 5..8
-  int32_t fineMerging;         // 9
-  int32_t fm[4];               // 10..13
-  int32_t fmSigma;             // 14
-  int32_t fmXSize;             // 15, per mille
-  int32_t fmColorLuma;         // 16
-  int32_t fmColorChroma;       // 17
-  int32_t singleColorLuma;     // 18
-  int32_t singleColorChroma;   // 19
-  int32_t autoScaling;         // 20
-  int32_t failSoft;            // 21
-  int32_t reliableRectRate;    // 22, percent
-  int32_t ghostRate;           // 23, percent
-  int32_t zoomStep;            // 24, Q15
+  int32_t alignment;          // 0
+  int32_t ghostRemoval;       // 1
+  int32_t ghostThreshold;     // 2
+  int32_t ghostGain;          // 3, Q15
+  int32_t mergeSmoothness;    // 4, per mille
+  int32_t mp[4];              // 5..8
+  int32_t fineMerging;        // 9
+  int32_t fm[4];              // 10..13
+  int32_t fmSigma;            // 14
+  int32_t fmXSize;            // 15, per mille
+  int32_t fmColorLuma;        // 16
+  int32_t fmColorChroma;      // 17
+  int32_t singleColorLuma;    // 18
+  int32_t singleColorChroma;  // 19
+  int32_t autoScaling;        // 20
+  int32_t failSoft;           // 21
+  int32_t reliableRectRate;   // 22, percent
+  int32_t ghostRate;          // 23, percent
+  int32_t zoomStep;           // 24, Q15
 };
 static_assert(sizeof(LumivexParams) == 25 * 4);
 

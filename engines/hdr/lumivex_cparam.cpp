@@ -10,10 +10,10 @@ namespace vnr::VNR_INSTANCE {
 const int32_t c_param_thresholds[4] = {256, 64, 16, 4};
 
 #define VNR_D255(i) (double(i) / 255.0)
-#define VNR_D255_8(i) \
+#define VNR_D255_8(i)                                                                               \
   VNR_D255(i), VNR_D255(i + 1), VNR_D255(i + 2), VNR_D255(i + 3), VNR_D255(i + 4), VNR_D255(i + 5), \
       VNR_D255(i + 6), VNR_D255(i + 7)
-#define VNR_D255_64(i) \
+#define VNR_D255_64(i)                                                                          \
   VNR_D255_8(i), VNR_D255_8(i + 8), VNR_D255_8(i + 16), VNR_D255_8(i + 24), VNR_D255_8(i + 32), \
       VNR_D255_8(i + 40), VNR_D255_8(i + 48), VNR_D255_8(i + 56)
 const double HDRUtil_tab_div_255[256] = {VNR_D255_64(0), VNR_D255_64(64), VNR_D255_64(128), VNR_D255_64(192)};
@@ -74,33 +74,33 @@ void sample_planar420(int32_t* s, const Image* im, int32_t x, int32_t y) {
 
 }  // namespace
 
-void Lumivexma2_sampleCParam_Yuyv(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa, int32_t ya,
-                                  int32_t xb, int32_t yb) {
+void Lumivexma2_sampleCParam_Yuyv(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa,
+                                  int32_t ya, int32_t xb, int32_t yb) {
   sample_packed(o->v[0], a, xa, ya, 0, 1, 3);
   sample_packed(o->v[1], b, xb, yb, 0, 1, 3);
 }
-void Lumivexma2_sampleCParam_Yvyu(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa, int32_t ya,
-                                  int32_t xb, int32_t yb) {
+void Lumivexma2_sampleCParam_Yvyu(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa,
+                                  int32_t ya, int32_t xb, int32_t yb) {
   sample_packed(o->v[0], a, xa, ya, 0, 3, 1);
   sample_packed(o->v[1], b, xb, yb, 0, 3, 1);
 }
-void Lumivexma2_sampleCParam_Vyuy(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa, int32_t ya,
-                                  int32_t xb, int32_t yb) {
+void Lumivexma2_sampleCParam_Vyuy(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa,
+                                  int32_t ya, int32_t xb, int32_t yb) {
   sample_packed(o->v[0], a, xa, ya, 1, 2, 0);
   sample_packed(o->v[1], b, xb, yb, 1, 2, 0);
 }
-void Lumivexma2_sampleCParam_Uyvy(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa, int32_t ya,
-                                  int32_t xb, int32_t yb) {
+void Lumivexma2_sampleCParam_Uyvy(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa,
+                                  int32_t ya, int32_t xb, int32_t yb) {
   sample_packed(o->v[0], a, xa, ya, 1, 0, 2);
   sample_packed(o->v[1], b, xb, yb, 1, 0, 2);
 }
-void Lumivexma2_sampleCParam_Yuv422Semiplanar(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa,
-                                              int32_t ya, int32_t xb, int32_t yb) {
+void Lumivexma2_sampleCParam_Yuv422Semiplanar(LumivexCParamSample* o, const Image* a, const Image* b,
+                                              int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
   sample_semi(o->v[0], a, xa, ya, 0, true);
   sample_semi(o->v[1], b, xb, yb, 0, true);
 }
-void Lumivexma2_sampleCParam_Yvu422Semiplanar(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa,
-                                              int32_t ya, int32_t xb, int32_t yb) {
+void Lumivexma2_sampleCParam_Yvu422Semiplanar(LumivexCParamSample* o, const Image* a, const Image* b,
+                                              int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
   sample_semi(o->v[0], a, xa, ya, 0, false);
   sample_semi(o->v[1], b, xb, yb, 0, false);
 }
@@ -109,29 +109,39 @@ void Lumivexma2_sampleCParam_Yuv420Planar(LumivexCParamSample* o, const Image* a
   sample_planar420(o->v[0], a, xa, ya);
   sample_planar420(o->v[1], b, xb, yb);
 }
-void Lumivexma2_sampleCParam_Yuv420Semiplanar(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa,
-                                              int32_t ya, int32_t xb, int32_t yb) {
+void Lumivexma2_sampleCParam_Yuv420Semiplanar(LumivexCParamSample* o, const Image* a, const Image* b,
+                                              int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
   sample_semi(o->v[0], a, xa, ya, 1, true);
   sample_semi(o->v[1], b, xb, yb, 1, true);
 }
-void Lumivexma2_sampleCParam_Yvu420Semiplanar(LumivexCParamSample* o, const Image* a, const Image* b, int32_t xa,
-                                              int32_t ya, int32_t xb, int32_t yb) {
+void Lumivexma2_sampleCParam_Yvu420Semiplanar(LumivexCParamSample* o, const Image* a, const Image* b,
+                                              int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
   sample_semi(o->v[0], a, xa, ya, 1, false);
   sample_semi(o->v[1], b, xb, yb, 1, false);
 }
 
 LumivexCParamKernel lumivex_cparam_kernel(int32_t format) {
   switch (format) {
-    case 15: return Lumivexma2_sampleCParam_Yuyv;
-    case 16: return Lumivexma2_sampleCParam_Yvyu;
-    case 19: return Lumivexma2_sampleCParam_Vyuy;
-    case 20: return Lumivexma2_sampleCParam_Uyvy;
-    case 24: return Lumivexma2_sampleCParam_Yuv422Semiplanar;
-    case 27: return Lumivexma2_sampleCParam_Yvu422Semiplanar;
-    case 25: return Lumivexma2_sampleCParam_Yuv420Planar;
-    case 26: return Lumivexma2_sampleCParam_Yuv420Semiplanar;
-    case 28: return Lumivexma2_sampleCParam_Yvu420Semiplanar;
-    default: return nullptr;
+    case 15:
+      return Lumivexma2_sampleCParam_Yuyv;
+    case 16:
+      return Lumivexma2_sampleCParam_Yvyu;
+    case 19:
+      return Lumivexma2_sampleCParam_Vyuy;
+    case 20:
+      return Lumivexma2_sampleCParam_Uyvy;
+    case 24:
+      return Lumivexma2_sampleCParam_Yuv422Semiplanar;
+    case 27:
+      return Lumivexma2_sampleCParam_Yvu422Semiplanar;
+    case 25:
+      return Lumivexma2_sampleCParam_Yuv420Planar;
+    case 26:
+      return Lumivexma2_sampleCParam_Yuv420Semiplanar;
+    case 28:
+      return Lumivexma2_sampleCParam_Yvu420Semiplanar;
+    default:
+      return nullptr;
   }
 }
 
@@ -200,7 +210,8 @@ void refine(const CParamState* st, double* pa, double* pg) {
     }
     const double d = saa * sgg - sag * sag;
     const double rel = srr != 0.0 ? (srr - previous) / srr : 0.0;
-    if ((srr < 0 ? -srr : srr) < 1.0 / 256 || (rel < 0 ? -rel : rel) < 1.0 / 256 || (d < 0 ? -d : d) < 1.0 / 256)
+    if ((srr < 0 ? -srr : srr) < 1.0 / 256 || (rel < 0 ? -rel : rel) < 1.0 / 256 ||
+        (d < 0 ? -d : d) < 1.0 / 256)
       break;
     a += (srg * sag - sra * sgg) / d;
     g += (sra * sag - srg * saa) / d;

@@ -38,7 +38,7 @@ enum { kCpY = 0, kCpR = 1, kCpG = 2, kCpB = 3, kCpU = 4, kCpV = 5 };
 typedef void (*LumivexCParamKernel)(LumivexCParamSample* out, const Image* a, const Image* b, int32_t xa,
                                     int32_t ya, int32_t xb, int32_t yb);
 
-#define VNR_LUMIVEX_CPARAM_KERNEL(name)                                                                   \
+#define VNR_LUMIVEX_CPARAM_KERNEL(name)                                                               \
   VNR_API void name(LumivexCParamSample* out, const Image* a, const Image* b, int32_t xa, int32_t ya, \
                     int32_t xb, int32_t yb)
 VNR_LUMIVEX_CPARAM_KERNEL(Lumivexma2_sampleCParam_Yuyv);

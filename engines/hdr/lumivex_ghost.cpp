@@ -168,17 +168,20 @@ struct Region {
 int64_t luma_offset(int32_t format, int32_t x) {
   switch (format) {
     case 15:
-    case 16: return int64_t(x) * 2;
+    case 16:
+      return int64_t(x) * 2;
     case 19:
-    case 20: return int64_t(x) * 2 + 1;
-    default: return x;
+    case 20:
+      return int64_t(x) * 2 + 1;
+    default:
+      return x;
   }
 }
 
 }  // namespace
 
-ErrorCode Lumivex_makeBlendMask(Lumivex* core, Image* take, Image* pass, const Image* ghost, const Image* darker,
-                                const Image* brighter) {
+ErrorCode Lumivex_makeBlendMask(Lumivex* core, Image* take, Image* pass, const Image* ghost,
+                                const Image* darker, const Image* brighter) {
   const int32_t w2 = ghost->width, h2 = ghost->height;
   const int32_t w = darker->width, h = darker->height;
   const int32_t f = darker->format;
@@ -285,7 +288,8 @@ ErrorCode Lumivex_makeBlendMask(Lumivex* core, Image* take, Image* pass, const I
           const Region& r = regions[l];
           bool toDarker;
           if (core->referenceFlag == 0)
-            toDarker = r.bright * 100 >= r.samples * 10 || (r.bright * 100 >= r.samples * 5 && r.bright * 100 >= r.dark * 300);
+            toDarker = r.bright * 100 >= r.samples * 10 ||
+                       (r.bright * 100 >= r.samples * 5 && r.bright * 100 >= r.dark * 300);
           else
             toDarker = r.dark * 100 < r.samples * 5 || r.dark * 100 < r.bright * 300;
           (toDarker ? *t : *p) = uint8_t(G(x, y));

@@ -489,7 +489,8 @@ ErrorCode velnor_Lumivex_makeThumbnail(velnor_Lumivex* handle, const velnor_Imag
   if (c->format == IMAGE_FORMAT_NONE) return VNR_ERROR_STATE;
   if (source == nullptr || destination == nullptr) return VNR_ERROR_PARAM;
   const int32_t sw = source->width, sh = source->height, dw = destination->width, dh = destination->height;
-  if (sw < 1 || sh < 1 || dw < 1 || dh < 1 || !plane_ok(source, c->format) || !plane_ok(destination, c->format))
+  if (sw < 1 || sh < 1 || dw < 1 || dh < 1 || !plane_ok(source, c->format) ||
+      !plane_ok(destination, c->format))
     return VNR_ERROR_PARAM;
   if (sw > dw || sh > dh) return VNR_ERROR_PARAM;
   if (IF_initImage(&c->thumbSrc, source, c->format) != VNR_OK ||
@@ -498,7 +499,7 @@ ErrorCode velnor_Lumivex_makeThumbnail(velnor_Lumivex* handle, const velnor_Imag
   // Step: source pixels per destination pixel (Q15), the larger of the two ratios, so the whole
   // source fits and is centred.
   const int64_t step = int64_t(sw) * dh < int64_t(dw) * sh ? (int64_t(sh) * 32768 + dh - 1) / dh
-                                                             : (int64_t(sw) * 32768 + dw - 1) / dw;
+                                                           : (int64_t(sw) * 32768 + dw - 1) / dw;
   // The expander takes its scale as destination pixels per source pixel and the source's top-left
   // corner in destination units.
   const int32_t scale = int32_t((int64_t(32768) * 32768 + step - 1) / step);
@@ -508,17 +509,18 @@ ErrorCode velnor_Lumivex_makeThumbnail(velnor_Lumivex* handle, const velnor_Imag
   c->expander.srcWidth = sw;
   c->expander.srcHeight = sh;
   const Rect all{0, 0, dw, dh};
-  if (ImageSizeExpander_expand(&c->expander, &c->thumbDst, &c->thumbSrc, &all, scale, offX, offY, 1) != VNR_OK)
+  if (ImageSizeExpander_expand(&c->expander, &c->thumbDst, &c->thumbSrc, &all, scale, offX, offY, 1) !=
+      VNR_OK)
     return VNR_ERROR_GENERIC;
   return VNR_OK;
 }
 
-#define VNR_U32_SETTING(Name, member, lo, hi)                                                  \
-  ErrorCode velnor_Lumivex_set##Name(velnor_Lumivex* handle, uint32_t value) {                  \
-    return set_value<uint32_t>(handle, VNR_FIELD(uint32_t, member), value, lo, hi);            \
-  }                                                                                            \
-  ErrorCode velnor_Lumivex_get##Name(velnor_Lumivex* handle, uint32_t* value) {                 \
-    return get_value<uint32_t>(handle, VNR_FIELD(uint32_t, member), value);                    \
+#define VNR_U32_SETTING(Name, member, lo, hi)                                       \
+  ErrorCode velnor_Lumivex_set##Name(velnor_Lumivex* handle, uint32_t value) {      \
+    return set_value<uint32_t>(handle, VNR_FIELD(uint32_t, member), value, lo, hi); \
+  }                                                                                 \
+  ErrorCode velnor_Lumivex_get##Name(velnor_Lumivex* handle, uint32_t* value) {     \
+    return get_value<uint32_t>(handle, VNR_FIELD(uint32_t, member), value);         \
   }
 
 VNR_U32_SETTING(ImageAlignmentStatus, alignment, 0u, 0xFFFFFFFFu)
@@ -555,7 +557,8 @@ ErrorCode velnor_Lumivex_getMergeParameters(velnor_Lumivex* handle, uint32_t* p0
   return VNR_OK;
 }
 
-ErrorCode velnor_Lumivex_setFMParameters(velnor_Lumivex* handle, int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+ErrorCode velnor_Lumivex_setFMParameters(velnor_Lumivex* handle, int32_t p0, int32_t p1, int32_t p2,
+                                         int32_t p3) {
   LumivexContext* c = nullptr;
   const ErrorCode s = initialised(handle, &c);
   if (s != VNR_OK) return s;
@@ -610,10 +613,12 @@ uint32_t* single_color(LumivexContext* c) {
 ErrorCode velnor_Lumivex_setFMColorCorrectionLevels(velnor_Lumivex* handle, uint32_t luma, uint32_t chroma) {
   return set_pair(handle, fm_color, luma, chroma);
 }
-ErrorCode velnor_Lumivex_getFMColorCorrectionLevels(velnor_Lumivex* handle, uint32_t* luma, uint32_t* chroma) {
+ErrorCode velnor_Lumivex_getFMColorCorrectionLevels(velnor_Lumivex* handle, uint32_t* luma,
+                                                    uint32_t* chroma) {
   return get_pair(handle, fm_color, luma, chroma);
 }
-ErrorCode velnor_Lumivex_setSingleColorCorrectionLevels(velnor_Lumivex* handle, uint32_t luma, uint32_t chroma) {
+ErrorCode velnor_Lumivex_setSingleColorCorrectionLevels(velnor_Lumivex* handle, uint32_t luma,
+                                                        uint32_t chroma) {
   return set_pair(handle, single_color, luma, chroma);
 }
 ErrorCode velnor_Lumivex_getSingleColorCorrectionLevels(velnor_Lumivex* handle, uint32_t* luma,

@@ -258,14 +258,16 @@ ErrorCode Lumivex_stepMerge2(Lumivex* core, void* argBlock) {
         const int32_t w2 = ceil_div(st->b->width, sf), h2 = ceil_div(st->b->height, sf);
         st->radius = int32_t((int64_t(P.mergeSmoothness) * (w2 < h2 ? w2 : h2) + 500) / 1000);
         if ((s = lumivex_make_u8(core, &core->work, w2, h2)) != VNR_OK) return s;
-        if ((s = HDRUtil_alignedShrinkY(ex, &core->work, st->b, nullptr, sf, nullptr, nullptr)) != VNR_OK) return s;
+        if ((s = HDRUtil_alignedShrinkY(ex, &core->work, st->b, nullptr, sf, nullptr, nullptr)) != VNR_OK)
+          return s;
         if ((s = lumivex_make_u8(core, &st->blur, w2, h2)) != VNR_OK) return s;
         st->passes = 0;
         step->stateNo = 160;
         break;
       }
       case 160:
-        if ((s = HDRUtil_boxblur(ex, &core->work, &core->work, &st->blur, st->radius, env)) != VNR_OK) return s;
+        if ((s = HDRUtil_boxblur(ex, &core->work, &core->work, &st->blur, st->radius, env)) != VNR_OK)
+          return s;
         if (++st->passes < 3) return VNR_OK;
         step->stateNo = 170;
         break;
@@ -296,7 +298,8 @@ ErrorCode Lumivex_stepMerge2(Lumivex* core, void* argBlock) {
         step->stateNo = kLumivexStateRelease;
         break;
       case kLumivexStateRelease:
-        if (st != nullptr) s = lumivex_release(&st->blur) | lumivex_release(&st->fine) | lumivex_release(&st->mask);
+        if (st != nullptr)
+          s = lumivex_release(&st->blur) | lumivex_release(&st->fine) | lumivex_release(&st->mask);
         return s | Lumivex_finishStep(core);
       default:
         return Lumivex_finishStep(core);

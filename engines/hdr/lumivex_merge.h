@@ -21,20 +21,22 @@ namespace vnr::VNR_INSTANCE {
 
 VNR_API ErrorCode Lumivex_merge(Lumivex* core, Image* output, Image** frames, int32_t n);
 VNR_API ErrorCode Lumivexma2_VM_merge(Lumivex* core);
-VNR_API ErrorCode Lumivex_VM_merge2(Lumivex* core, Image* dst, Image* a, Image* b, int32_t last, int32_t index);
+VNR_API ErrorCode Lumivex_VM_merge2(Lumivex* core, Image* dst, Image* a, Image* b, int32_t last,
+                                    int32_t index);
 VNR_API ErrorCode Lumivexma2_stepMerge(Lumivex* core, void* args);
 VNR_API ErrorCode Lumivex_stepMerge2(Lumivex* core, void* args);
 VNR_API ErrorCode Lumivexma2_makeMask(Lumivex* core, Image* mask, const Image* source, int32_t factor,
                                       const uint8_t* lut);
 VNR_API ErrorCode Lumivexma2_makeMaskRecursive(Lumivex* core, Image* level, int32_t minSize,
                                                const uint8_t* table, const uint8_t* lut);
-VNR_API ErrorCode Lumivex_doBlend(Lumivex* core, Image* dst, const Image* a, const Image* b, const Image* mask,
-                                  int32_t stretch);
+VNR_API ErrorCode Lumivex_doBlend(Lumivex* core, Image* dst, const Image* a, const Image* b,
+                                  const Image* mask, int32_t stretch);
 VNR_API void Lumivex_makeRampLut(uint8_t* lut, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 VNR_API int32_t Lumivex_getPercentile(const int32_t* histogram, int32_t perMille);
 // The pairwise mask shrink factor s of a frame size and smoothness (per mille).
 VNR_API int32_t Lumivex_maskShrinkFactor(int32_t width, int32_t height, int32_t smoothness);
 // The stretch limits (luma low, high, chroma low, high) from a 1025-word statistics block and levels.
-VNR_API void Lumivex_stretchLimits(uint8_t* limits, const uint32_t* stats, int32_t lumaLevel, int32_t chromaLevel);
+VNR_API void Lumivex_stretchLimits(uint8_t* limits, const uint32_t* stats, int32_t lumaLevel,
+                                   int32_t chromaLevel);
 
 }  // namespace vnr::VNR_INSTANCE

@@ -72,7 +72,8 @@ double interior_error(const Frame& a, const Frame& b, int margin) {
   double e = 0;
   int n = 0;
   for (int y = margin; y < a.h - margin; ++y)
-    for (int x = margin; x < a.w - margin; ++x, ++n) e += std::abs(int(a.y[y * a.w + x]) - int(b.y[y * a.w + x]));
+    for (int x = margin; x < a.w - margin; ++x, ++n)
+      e += std::abs(int(a.y[y * a.w + x]) - int(b.y[y * a.w + x]));
   return e / n;
 }
 

@@ -35,9 +35,10 @@ TEST(LumivexCore, BufferSizeRule) {
   EXPECT_EQ(Lumivex_ghostShrinkFactor(8192, 8192), 8);
   const struct {
     int32_t w, h, f;
-  } cases[] = {{100, 100, 26}, {101, 333, 25}, {640, 480, 15}, {2079, 2079, 24}, {2080, 2080, 28},
-               {8192, 8192, 26}, {8192, 100, 20}, {3000, 4000, 36}};
-  for (const auto& c : cases) EXPECT_EQ(Lumivex_getBufferSize(c.w, c.h, c.f), size_rule(c.w, c.h, c.f)) << c.w;
+  } cases[] = {{100, 100, 26},   {101, 333, 25},   {640, 480, 15},  {2079, 2079, 24},
+               {2080, 2080, 28}, {8192, 8192, 26}, {8192, 100, 20}, {3000, 4000, 36}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Lumivex_getBufferSize(c.w, c.h, c.f), size_rule(c.w, c.h, c.f)) << c.w;
 }
 
 // A step that runs `slices` slices, then finishes; it counts its slices in its argument block.
@@ -95,9 +96,9 @@ TEST(LumivexCore, RunStepResults) {
 TEST(LumivexCore, FailingStepUnwindsEveryStepAndLeavesNoBlock) {
   CoreFixture f(1u << 20);
   int32_t released = 0;
-  push_counting(f, 10, 0, &released);     // below: holds a block, released through its cancel state
-  push_counting(f, 10, 0, &released);     // middle
-  push_counting(f, 10, 2, &released);     // top: fails on its second slice
+  push_counting(f, 10, 0, &released);  // below: holds a block, released through its cancel state
+  push_counting(f, 10, 0, &released);  // middle
+  push_counting(f, 10, 2, &released);  // top: fails on its second slice
   EXPECT_EQ(Lumivex_runStep(&f.core), 1u);
   EXPECT_EQ(Lumivex_runStep(&f.core), VNR_ERROR_UNSUPPORTED);
   EXPECT_EQ(f.core.top, nullptr);

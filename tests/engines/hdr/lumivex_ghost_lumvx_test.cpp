@@ -29,7 +29,7 @@ TEST(LumivexGhost, GhostLut) {
   EXPECT_EQ(lut[20], 22);
   EXPECT_EQ(lut[255], 255);  // clamped
   Lumivex_makeGhostLut(lut, 0, 16384);
-  EXPECT_EQ(lut[1], 1);   // 0 + ((1 x 16384 + 16384) >> 15)
+  EXPECT_EQ(lut[1], 1);  // 0 + ((1 x 16384 + 16384) >> 15)
   EXPECT_EQ(lut[100], 50);
 }
 
@@ -66,7 +66,9 @@ struct MaskCase {
 };
 
 TEST(LumivexGhost, BlendMaskAssignsEachRegion) {
-  const MaskCase cases[] = {{10, 0, 255, true, false}, {0, 0, 255, false, false}, {10, 0, 250, false, true},
+  const MaskCase cases[] = {{10, 0, 255, true, false},
+                            {0, 0, 255, false, false},
+                            {10, 0, 250, false, true},
                             {0, 1, 255, true, false}};
   for (const auto& c : cases) {
     CoreFixture fx(8u << 20);
@@ -154,7 +156,8 @@ TEST(LumivexGhost, MovedObjectIsReplacedByTheReference) {
   const Frame clean = exposure(320, 240, 0.6);
   double inside = 0;
   for (int y = 110; y < 140; ++y)
-    for (int x = 130; x < 170; ++x) inside += std::abs(int(r.after[1].y[y * 320 + x]) - int(clean.y[y * 320 + x]));
+    for (int x = 130; x < 170; ++x)
+      inside += std::abs(int(r.after[1].y[y * 320 + x]) - int(clean.y[y * 320 + x]));
   inside /= 30 * 40;
   EXPECT_LT(inside, 8.0);
   EXPECT_TRUE(r.after[0] == r.before[0]);

@@ -63,14 +63,14 @@ struct Setting {
 
 std::vector<Setting> settings() {
   std::vector<Setting> s;
-#define VNR_U32(Name, init, lo, hi, below, above)                                                     \
+#define VNR_U32(Name, init, lo, hi, below, above)                                                            \
   s.push_back({#Name, [](velnor_Lumivex* h, int64_t v) { return velnor_Lumivex_set##Name(h, uint32_t(v)); }, \
-               [](velnor_Lumivex* h, int64_t* o) {                                                     \
-                 uint32_t v = 0;                                                                       \
-                 const ErrorCode r = velnor_Lumivex_get##Name(h, &v);                                  \
-                 *o = v;                                                                               \
-                 return r;                                                                             \
-               },                                                                                      \
+               [](velnor_Lumivex* h, int64_t* o) {                                                           \
+                 uint32_t v = 0;                                                                             \
+                 const ErrorCode r = velnor_Lumivex_get##Name(h, &v);                                        \
+                 *o = v;                                                                                     \
+                 return r;                                                                                   \
+               },                                                                                            \
                init, lo, hi, below, above})
   VNR_U32(ImageAlignmentStatus, 1, 0, 0xFFFFFFFF, false, false);
   VNR_U32(GhostRemovalStatus, 1, 0, 0xFFFFFFFF, false, false);
@@ -187,8 +187,8 @@ TEST(LumivexInterface, ZoomSetterRefusesZoomsWithoutAStep) {
   double z = 0;
   EXPECT_EQ(velnor_Lumivex_getZoom(&e.handle, &z), VNR_OK);
   EXPECT_EQ(z, 1.0);
-  for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                     1e-6, 1e6})
+  for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN(), 1e-6, 1e6})
     EXPECT_EQ(velnor_Lumivex_setZoom(&e.handle, bad), VNR_ERROR_PARAM) << bad;
   EXPECT_EQ(velnor_Lumivex_getZoom(&e.handle, &z), VNR_OK);
   EXPECT_EQ(z, 1.0);
@@ -214,7 +214,8 @@ TEST(LumivexInterface, StrengthTableIsPowersOfTwo) {
     bool found = false;
     for (size_t off = 0; off + sizeof(LumivexParams) <= 2216 + 1024 && !found; off += 4) {
       const auto* p = reinterpret_cast<const LumivexParams*>(base + off);
-      found = p->ghostGain == want && p->ghostThreshold == 6 && p->mergeSmoothness == 120 && p->fmSigma == 100;
+      found =
+          p->ghostGain == want && p->ghostThreshold == 6 && p->mergeSmoothness == 120 && p->fmSigma == 100;
     }
     EXPECT_TRUE(found) << L;
     EXPECT_EQ(run_steps(&e.handle), 0u);

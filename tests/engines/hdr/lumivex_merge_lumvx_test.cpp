@@ -52,9 +52,9 @@ TEST(LumivexMerge, MaskShrinkFactor) {
 // Stretch limits from a histogram block, against the rule written out.
 TEST(LumivexMerge, StretchLimits) {
   std::vector<uint32_t> st(1025, 0);
-  for (int i = 0; i < 256; ++i) st[1 + i] = 10;               // Y flat over 0..255
-  for (int i = 100; i < 160; ++i) st[1 + 256 + i] = 5;        // U 100..159
-  for (int i = 120; i < 130; ++i) st[1 + 512 + i] = 5;        // V 120..129
+  for (int i = 0; i < 256; ++i) st[1 + i] = 10;         // Y flat over 0..255
+  for (int i = 100; i < 160; ++i) st[1 + 256 + i] = 5;  // U 100..159
+  for (int i = 120; i < 130; ++i) st[1 + 512 + i] = 5;  // V 120..129
   uint8_t lim[4];
   Lumivex_stretchLimits(lim, st.data(), 0, 0);
   EXPECT_EQ(lim[0], 0);
@@ -62,7 +62,8 @@ TEST(LumivexMerge, StretchLimits) {
   EXPECT_EQ(lim[2], 0);
   EXPECT_EQ(lim[3], 255);
   int32_t hy[256], hu[256], hv[256];
-  for (int i = 0; i < 256; ++i) hy[i] = int32_t(st[1 + i]), hu[i] = int32_t(st[257 + i]), hv[i] = int32_t(st[513 + i]);
+  for (int i = 0; i < 256; ++i)
+    hy[i] = int32_t(st[1 + i]), hu[i] = int32_t(st[257 + i]), hv[i] = int32_t(st[513 + i]);
   for (int L : {8, 50}) {
     const int p = std::max(L, 10), f = std::min(L, 10);
     Lumivex_stretchLimits(lim, st.data(), L, 2);
@@ -72,7 +73,8 @@ TEST(LumivexMerge, StretchLimits) {
     EXPECT_EQ(lim[1], std::max(hi, 132)) << L;
   }
   // Chroma level 2: f' = 2, p' = 10; U reaches farthest from 128.
-  const int aU = (2 * Lumivex_getPercentile(hu, 10) + 5) / 10, aV = (2 * Lumivex_getPercentile(hv, 10) + 5) / 10;
+  const int aU = (2 * Lumivex_getPercentile(hu, 10) + 5) / 10,
+            aV = (2 * Lumivex_getPercentile(hv, 10) + 5) / 10;
   const int qU = (2 * (255 - Lumivex_getPercentile(hu, 990)) + 5) / 10;
   const int qV = (2 * (255 - Lumivex_getPercentile(hv, 990)) + 5) / 10;
   const int e = std::max({0, 128 - aU, 128 - aV, 127 - qU, 127 - qV});
@@ -161,7 +163,7 @@ TEST(LumivexMerge, MergeRefusals) {
   EXPECT_EQ(Lumivex_merge(&fx.core, &io, frames, 0), VNR_ERROR_PARAM);
   EXPECT_EQ(Lumivex_merge(&fx.core, &io, frames, 11), VNR_ERROR_PARAM);
   EXPECT_EQ(Lumivex_merge(&fx.core, &io, frames, 2), VNR_ERROR_PARAM);  // size differs
-  EXPECT_EQ(Lumivex_merge(&fx.core, &io, frames, 1), 1u);  // step mode: pushed
+  EXPECT_EQ(Lumivex_merge(&fx.core, &io, frames, 1), 1u);               // step mode: pushed
   LumivexStep* top = fx.core.top;
   EXPECT_EQ(Lumivex_merge(&fx.core, &io, frames, 1), VNR_ERROR_STATE);  // stack not empty
   EXPECT_EQ(fx.core.top, top);

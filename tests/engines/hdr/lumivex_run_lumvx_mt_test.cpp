@@ -49,7 +49,8 @@ struct SuspendOnFirstSlice {
 // worker's own thread (another thread than the one in merge).
 int suspend_once(void* context, uint32_t) {
   auto* s = static_cast<SuspendOnFirstSlice*>(context);
-  if (s->armed.load() && s->suspended.load() == 0 && velnor_Lumivex_suspend(s->handle) == VNR_OK) s->suspended = 1;
+  if (s->armed.load() && s->suspended.load() == 0 && velnor_Lumivex_suspend(s->handle) == VNR_OK)
+    s->suspended = 1;
   return 0;
 }
 
@@ -143,7 +144,8 @@ TEST(LumivexRun, WorkersPinToMasksOfTheirIndex) {
     // The step runner's four workers take the next four masks; the executor's own workers pin to
     // processors 0..3.
     for (uint32_t m : {first, first * 2, first * 4, first * 8}) EXPECT_EQ(masks.seen.count(m), 1u) << m;
-    for (uint32_t m : masks.seen) EXPECT_TRUE(m == first || m == first * 2 || m == first * 4 || m == first * 8 || m <= 8) << m;
+    for (uint32_t m : masks.seen)
+      EXPECT_TRUE(m == first || m == first * 2 || m == first * 4 || m == first * 8 || m <= 8) << m;
   }
 }
 

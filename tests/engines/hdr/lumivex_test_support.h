@@ -26,9 +26,11 @@ struct CoreFixture {
   Environment executorEnv{};
   ParallelExecutor executor{};
   Lumivex core{};
-  explicit CoreFixture(size_t bytes = 64u << 20, int32_t threads = 0) : buffer(bytes), executorBuffer(1u << 20) {
+  explicit CoreFixture(size_t bytes = 64u << 20, int32_t threads = 0)
+      : buffer(bytes), executorBuffer(1u << 20) {
     EXPECT_EQ(construct_Environment(&env, buffer.data(), int32_t(buffer.size())), VNR_OK);
-    EXPECT_EQ(construct_Environment(&executorEnv, executorBuffer.data(), int32_t(executorBuffer.size())), VNR_OK);
+    EXPECT_EQ(construct_Environment(&executorEnv, executorBuffer.data(), int32_t(executorBuffer.size())),
+              VNR_OK);
     EXPECT_EQ(construct_ParallelExecutor(&executor, &executorEnv), VNR_OK);
     executor.settings.requestedWorkers = 0;
     executor.settings.callerParticipates = 1;
@@ -36,8 +38,9 @@ struct CoreFixture {
     EXPECT_EQ(construct_Lumivex(&core, &env, threads), VNR_OK);
     core.executor = &executor;
     EXPECT_EQ(Lumivex_init(&core), VNR_OK);
-    core.params = LumivexParams{1,  1,   6, 37641, 120, {0, 128, 0, 255}, 1, {144, 224, 32, 112}, 100, 0, 8, 2,
-                                8,  2,   1, 1,     85,  50, 32768};
+    core.params =
+        LumivexParams{1, 1, 6,  37641, 120,  {0, 128, 0, 255}, 1, {144, 224, 32, 112}, 100, 0, 8, 2, 8, 2,
+                      1, 1, 85, 50,    32768};
   }
   ~CoreFixture() {
     if (!destructed) {
@@ -92,7 +95,8 @@ inline double value_noise(double x, double y, double cell) {
   const double tx = fx - x0, ty = fy - y0;
   const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
   const int64_t ix = int64_t(x0), iy = int64_t(y0);
-  const double a = lattice(ix, iy), b = lattice(ix + 1, iy), c = lattice(ix, iy + 1), d = lattice(ix + 1, iy + 1);
+  const double a = lattice(ix, iy), b = lattice(ix + 1, iy), c = lattice(ix, iy + 1),
+               d = lattice(ix + 1, iy + 1);
   return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
 }
 inline double scene(double x, double y) {
@@ -134,7 +138,8 @@ inline Frame exposure(int32_t w, int32_t h, double gain, double dx = 0, double d
     }
   for (int32_t yy = 0; yy < (h + 1) / 2; ++yy)
     for (int32_t xx = 0; xx < w / 2; ++xx) {
-      const double u = 128 + 20 * std::sin((xx - dx / 2) * 0.05), v = 128 + 15 * std::cos((yy - dy / 2) * 0.04);
+      const double u = 128 + 20 * std::sin((xx - dx / 2) * 0.05),
+                   v = 128 + 15 * std::cos((yy - dy / 2) * 0.04);
       f.uv[size_t(yy) * w + 2 * xx] = uint8_t(u);
       f.uv[size_t(yy) * w + 2 * xx + 1] = uint8_t(v);
     }
