@@ -61,8 +61,8 @@ ErrorCode Lumivex_init(Lumivex* core) {
   if (core == nullptr) return VNR_ERROR_PARAM;
   const ErrorCode s = Lock_init(&core->lock, 0);
   if (s != VNR_OK) return s;
-  __atomic_store_n(&core->workerIndex, 0, __ATOMIC_SEQ_CST);
-  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  // A read-modify-write of the runtime: sequentially consistent, a full barrier.
+  AtomicInt32_getAndSet(&core->workerIndex, 0);
   return VNR_OK;
 }
 

@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "runtime/environment.h"
 #include "runtime/instance.h"
+#include "runtime/atomic_int32.h"
 #include "runtime/lock.h"
 #include "runtime/parallel_executor.h"
 
