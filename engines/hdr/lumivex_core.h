@@ -126,11 +126,11 @@ VNR_API ErrorCode Lumivex_runThreads(Lumivex* core);
 
 // Push of a step record above the top (VNR_ERROR_MALLOC when the record cannot be had; the argument
 // block then stays the caller's), and the finish of the top step: its blocks and its record freed.
-VNR_API ErrorCode Lumivex_pushStep(Lumivex* core, LumivexStepFunction function, void* args);
-VNR_API ErrorCode Lumivex_finishStep(Lumivex* core);
+ErrorCode Lumivex_pushStep(Lumivex* core, LumivexStepFunction function, void* args);
+ErrorCode Lumivex_finishStep(Lumivex* core);
 // The ghost-map shrink factor k of a frame size: 2, or the first even k >= 4 with a ghost map of at
 // most 1079999 pixels.
-VNR_API int32_t Lumivex_ghostShrinkFactor(int32_t width, int32_t height);
+int32_t Lumivex_ghostShrinkFactor(int32_t width, int32_t height);
 
 inline int32_t lumivex_suspended(const Lumivex* core) {
   return __atomic_load_n(&core->suspend, __ATOMIC_ACQUIRE);

@@ -18,9 +18,9 @@ VNR_API ErrorCode Lumivexma2_stepRemoveGhost(Lumivex* core, void* args);
 VNR_API ErrorCode Lumivex_makeBlendMask(Lumivex* core, Image* take, Image* pass, const Image* ghost,
                                         const Image* darker, const Image* brighter);
 // The ghost LUT of threshold t and Q15 gain g.
-VNR_API void Lumivex_makeGhostLut(uint8_t* lut, int32_t t, int32_t g);
+void Lumivex_makeGhostLut(uint8_t* lut, int32_t t, int32_t g);
 // Hysteresis on a ghost map in place: 255 on components (G >= 4, 4-connected) whose maximum is above 39,
 // 0 elsewhere; *count gets the number of 255 pixels.
-VNR_API ErrorCode Lumivex_selectGhosts(Lumivex* core, Image* ghost, int64_t* count);
+ErrorCode Lumivex_selectGhosts(Lumivex* core, Image* ghost, int64_t* count);
 
 }  // namespace vnr::VNR_INSTANCE

@@ -34,9 +34,8 @@ VNR_API ErrorCode Lumivex_doBlend(Lumivex* core, Image* dst, const Image* a, con
 VNR_API void Lumivex_makeRampLut(uint8_t* lut, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 VNR_API int32_t Lumivex_getPercentile(const int32_t* histogram, int32_t perMille);
 // The pairwise mask shrink factor s of a frame size and smoothness (per mille).
-VNR_API int32_t Lumivex_maskShrinkFactor(int32_t width, int32_t height, int32_t smoothness);
+int32_t Lumivex_maskShrinkFactor(int32_t width, int32_t height, int32_t smoothness);
 // The stretch limits (luma low, high, chroma low, high) from a 1025-word statistics block and levels.
-VNR_API void Lumivex_stretchLimits(uint8_t* limits, const uint32_t* stats, int32_t lumaLevel,
-                                   int32_t chromaLevel);
+void Lumivex_stretchLimits(uint8_t* limits, const uint32_t* stats, int32_t lumaLevel, int32_t chromaLevel);
 
 }  // namespace vnr::VNR_INSTANCE
