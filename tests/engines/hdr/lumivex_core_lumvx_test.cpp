@@ -1,0 +1,191 @@
+// The HDR core: the buffer-size rule, the step runner's results, suspend and resume, cleanup through
+// cancel states, and the run mode's pinned workers.
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "engines/hdr/lumivex_core.h"
+#include "lumivex_test_support.h"
+#include "runtime/syscall.h"
+
+namespace vnr::VNR_INSTANCE::lumivex_test {
+namespace {
+
+int64_t cdiv(int64_t a, int64_t b) {
+  return (a + b - 1) / b;
+}
+
+// The rule recomputed from its definition.
+int64_t size_rule(int32_t w, int32_t h, int32_t format) {
+  int64_t k = 2;
+  while (cdiv(w, k) * cdiv(h, k) > 1079999) k = k == 2 ? 4 : k + 2;
+  const int64_t n = cdiv(w, k) * cdiv(h, k), wh = int64_t(w) * h;
+  const int64_t q = int64_t((w + 3) / 4) * ((h + 3) / 4);
+  const int64_t f = Image_getSize(w, h, format, 0);
+  const int64_t c[5] = {wh + std::max<int64_t>(4100, q), 15 * n + 6656, wh + 13 * n + 262144 + 256,
+                        wh + 9 * n + 1572864 + 256, wh + 4 * n + f};
+  return q + 262144 + *std::max_element(c, c + 5);
+}
+
+TEST(LumivexCore, BufferSizeRule) {
+  EXPECT_EQ(Lumivex_getBufferSize(4000, 3000, IMAGE_FORMAT_YUV420_SEMIPLANAR), 34012144);
+  EXPECT_EQ(Lumivex_getBufferSize(1920, 1080, IMAGE_FORMAT_YUV420_SEMIPLANAR), 9466944);
+  EXPECT_EQ(Lumivex_ghostShrinkFactor(4000, 3000), 4);
+  EXPECT_EQ(Lumivex_ghostShrinkFactor(1920, 1080), 2);
+  EXPECT_EQ(Lumivex_ghostShrinkFactor(8192, 8192), 8);
+  const struct {
+    int32_t w, h, f;
+  } cases[] = {{100, 100, 26},   {101, 333, 25},   {640, 480, 15},  {2079, 2079, 24},
+               {2080, 2080, 28}, {8192, 8192, 26}, {8192, 100, 20}, {3000, 4000, 36}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Lumivex_getBufferSize(c.w, c.h, c.f), size_rule(c.w, c.h, c.f)) << c.w;
+}
+
+// A step that runs `slices` slices, then finishes; it counts its slices in its argument block.
+struct CountArgs {
+  int32_t slices;
+  int32_t ran;
+  int32_t fail_at;  // fail on this slice (1-based), 0 never
+  int32_t* released;
+};
+
+ErrorCode counting_step(Lumivex* core, void* a) {
+  auto* args = static_cast<CountArgs*>(a);
+  LumivexStep* step = lumivex_top(core);
+  if (step->stateNo == kLumivexStateRelease) {
+    ++*args->released;
+    env_release(core->environment, step->state);
+    step->state = nullptr;
+    return Lumivex_finishStep(core);
+  }
+  if (step->state == nullptr) {
+    step->state = env_alloc(core->environment, 1000);  // held between slices
+    step->cancelState = kLumivexStateRelease;
+  }
+  ++args->ran;
+  if (args->ran == args->fail_at) return VNR_ERROR_UNSUPPORTED;
+  if (args->ran >= args->slices) {
+    int32_t* released = args->released;
+    (void)released;
+    return Lumivex_finishStep(core);
+  }
+  return VNR_OK;
+}
+
+CountArgs* push_counting(CoreFixture& f, int32_t slices, int32_t fail_at, int32_t* released) {
+  auto* a = static_cast<CountArgs*>(env_alloc(&f.env, sizeof(CountArgs)));
+  *a = CountArgs{slices, 0, fail_at, released};
+  EXPECT_EQ(Lumivex_pushStep(&f.core, counting_step, a), VNR_OK);
+  return a;
+}
+
+TEST(LumivexCore, RunStepResults) {
+  CoreFixture f(1u << 20);
+  EXPECT_EQ(Lumivex_runStep(&f.core), 0u);  // empty stack
+  int32_t released = 0;
+  CountArgs* a = push_counting(f, 3, 0, &released);
+  EXPECT_EQ(Lumivex_runStep(&f.core), 1u);
+  EXPECT_EQ(Lumivex_runStep(&f.core), 1u);
+  EXPECT_EQ(a->ran, 2);
+  EXPECT_EQ(Lumivex_runStep(&f.core), 0u);
+  EXPECT_EQ(f.core.top, nullptr);
+  EXPECT_EQ(Lumivex_process(nullptr), VNR_ERROR_PARAM);
+  EXPECT_TRUE(f.heap_clean());
+}
+
+TEST(LumivexCore, FailingStepUnwindsEveryStepAndLeavesNoBlock) {
+  CoreFixture f(1u << 20);
+  int32_t released = 0;
+  push_counting(f, 10, 0, &released);  // below: holds a block, released through its cancel state
+  push_counting(f, 10, 0, &released);  // middle
+  push_counting(f, 10, 2, &released);  // top: fails on its second slice
+  EXPECT_EQ(Lumivex_runStep(&f.core), 1u);
+  EXPECT_EQ(Lumivex_runStep(&f.core), VNR_ERROR_UNSUPPORTED);
+  EXPECT_EQ(f.core.top, nullptr);
+  EXPECT_EQ(released, 1);  // only the top one had run and held a block; the others had none
+  EXPECT_TRUE(f.heap_clean());
+}
+
+TEST(LumivexCore, SuspendKeepsTheStackAndResumeRunsItToTheEnd) {
+  CoreFixture f(1u << 20);
+  int32_t released = 0;
+  CountArgs* a = push_counting(f, 4, 0, &released);
+  f.core.mergeStarted = 1;
+  EXPECT_EQ(Lumivex_process(&f.core), 1u);
+  EXPECT_EQ(Lumivex_suspend(&f.core), VNR_OK);
+  LumivexStep* top = f.core.top;
+  EXPECT_EQ(Lumivex_process(&f.core), 8u);
+  EXPECT_EQ(f.core.top, top);
+  EXPECT_EQ(a->ran, 1);
+  EXPECT_EQ(Lumivex_resume(&f.core), 0u);
+  EXPECT_EQ(f.core.top, nullptr);
+  EXPECT_EQ(lumivex_suspended(&f.core), 0);
+  EXPECT_TRUE(f.heap_clean());
+}
+
+TEST(LumivexCore, SuspendBeforeAnyMergeDoesNotStopTheRunner) {
+  CoreFixture f(1u << 20);
+  int32_t released = 0;
+  push_counting(f, 1, 0, &released);
+  Lumivex_suspend(&f.core);
+  EXPECT_EQ(Lumivex_runStep(&f.core), 0u);  // merge-started flag not set
+}
+
+TEST(LumivexCore, CheckImagePlanesCountsThePlanesOfTheFormat) {
+  uint8_t p[3];
+  Image im{};
+  im.format = IMAGE_FORMAT_YUV420_PLANAR;
+  im.dat0 = p, im.dat1 = p + 1, im.dat2 = nullptr;
+  EXPECT_EQ(Lumivex_checkImagePlanes(&im), 0);
+  im.dat2 = p + 2;
+  EXPECT_EQ(Lumivex_checkImagePlanes(&im), 1);
+  im.format = IMAGE_FORMAT_YVU420_SEMIPLANAR, im.dat2 = nullptr;
+  EXPECT_EQ(Lumivex_checkImagePlanes(&im), 1);
+  im.dat1 = nullptr;
+  EXPECT_EQ(Lumivex_checkImagePlanes(&im), 0);
+  im.format = IMAGE_FORMAT_YUV422_UYVY;
+  EXPECT_EQ(Lumivex_checkImagePlanes(&im), 1);
+  EXPECT_EQ(Lumivex_checkImagePlanes(nullptr), 0);
+}
+
+struct MaskLog {
+  std::mutex m;
+  std::set<uint32_t> masks;
+};
+
+uint32_t record_mask(void* context, uint32_t mask) {
+  auto* log = static_cast<MaskLog*>(context);
+  std::lock_guard<std::mutex> g(log->m);
+  log->masks.insert(mask);
+  return 0;
+}
+
+TEST(LumivexCore, WorkersOfEachRunTakeTheNextProcessorMasks) {
+  CoreFixture f(1u << 20, 4);
+  MaskLog log;
+  ASSERT_EQ(IF_SyscallCallback_register_setThreadAffinityMask(&f.env, record_mask, &log), VNR_OK);
+  int32_t released = 0;
+  push_counting(f, 40, 0, &released);
+  f.core.mergeStarted = 1;
+  EXPECT_EQ(Lumivex_runThreads(&f.core), 0u);
+  EXPECT_EQ(log.masks, (std::set<uint32_t>{1, 2, 4, 8}));
+  log.masks.clear();
+  push_counting(f, 40, 0, &released);
+  EXPECT_EQ(Lumivex_runThreads(&f.core), 0u);
+  EXPECT_EQ(log.masks, (std::set<uint32_t>{16, 32, 64, 128}));
+  EXPECT_TRUE(f.heap_clean());
+}
+
+TEST(LumivexCore, OneThreadRunsOnTheCallingThreadWithMaskOfItsIndex) {
+  CoreFixture f(1u << 20, 1);
+  MaskLog log;
+  IF_SyscallCallback_register_setThreadAffinityMask(&f.env, record_mask, &log);
+  int32_t released = 0;
+  push_counting(f, 3, 0, &released);
+  f.core.mergeStarted = 1;
+  EXPECT_EQ(Lumivex_runThreads(&f.core), 0u);
+  EXPECT_EQ(log.masks, (std::set<uint32_t>{1}));
+}
+
+}  // namespace
+}  // namespace vnr::VNR_INSTANCE::lumivex_test
