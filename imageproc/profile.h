@@ -44,7 +44,21 @@
 #define VNR_IMAGEPROC_SIZE_AREA_BY_SIDES 0
 #endif
 
+// The filters beyond the fixed-kernel blurs and the adaptive sharpening (sharpen, Laplacian, box,
+// Gaussian, cross-bilateral and weighted filters); the photo stabiliser's instance carries none of them.
+#if VNR_HAS_IMAGEPROC && !defined(VNR_INSTANCE_istab3)
+#define VNR_HAS_IMAGEPROC_FILTERS 1
+#else
+#define VNR_HAS_IMAGEPROC_FILTERS 0
+#endif
+
 namespace vnr {
+
+enum class RowVectorRun : uint8_t { none, ends_before_w6, reaches_row_end };
+
+enum class PgaussForm : uint8_t { base14_recursive, base16_single, base18_split };
+
+enum class AdaSharpVector : uint8_t { none, listed_columns, block_rule };
 
 struct ImageProcProfile {
   // Worker strips count the executor's started threads plus a participating caller
@@ -102,6 +116,47 @@ struct ImageProcProfile {
   bool n_shift_uint16_from_int32;
   // ImageProc_n_mul forms its integer constant with the bias 1e-9 (otherwise 1e-5 like the others).
   bool n_mul_small_bias;
+
+  // ---- Filters.
+  // Where the 8-column vector blocks of the fixed-kernel row passes (and of the 7-tap 8-bit row pass)
+  // lie: nowhere, from column r + 1 while a block ends by column w - 6, or the wider run whose last block
+  // may reach past the row's end (the edge sample standing in).
+  RowVectorRun row_vector_run = RowVectorRun::ends_before_w6;
+  // The column passes take their blocks of 8 columns (x < 8 floor(w / 8)) through the vector rule.
+  bool column_vector_blocks = true;
+  // Rounding constant of the 8-bit 7x7 column pass's scalar form (the sum is shifted by 20).
+  int32_t u8_column_rounding = 524288;
+  // The 16-bit fixed-kernel passes read samples and row values unsigned (with 64-bit sums).
+  bool fixed16_unsigned_samples = false;
+  // Vector blocks of the adaptive sharpening: none; the listed-column rule (interleaved rows: row blocks
+  // over columns 4 .. 11 + 8 floor((w - 13) / 8), ceil((w & ~7) / 16) blend blocks); or the block rule
+  // (row blocks ending by column w - 6, blend blocks over 8 floor(w / 8) columns).
+  AdaSharpVector adasharp_vector = AdaSharpVector::block_rule;
+  // The sharpen step's blocks of 8 pixels (x < 8 floor(w / 8)) run in 16-bit lanes whose difference
+  // term wraps; otherwise every pixel follows the 32-bit formula.
+  bool sharpen_wrapping_blocks = true;
+  // The FLOAT column pass of the box sums: its groups of 8 columns (x < 8 floor(w / 8)) add
+  // (entering - leaving) to the running sum; otherwise every column subtracts the leaving sample first.
+  bool box_float_groups_add_difference = true;
+  // Those groups flush denormal operands and results to zero (as the vector unit does).
+  bool box_float_groups_flush_denormals = true;
+  // ImageProc_gaussBlur2 also serves a YUV 4:2:0 semi-planar image onto its own format (luma and chroma).
+  bool gauss_yuv_pairs = true;
+  // ImageProc_gaussBlur2 hands UINT16 images with sigma <= 1.8 to the 7x7 16-bit filter.
+  bool gauss_uint16_to_7x7 = false;
+  // The pyramid form: recursive over a final 1.4 (halving while the remainder exceeds it, even sizes);
+  // one reduced level over a final 16.0; or recursive over a final 1.8 halving whenever both sides
+  // exceed 32, with semi-planar sources split into their planes.
+  PgaussForm pgauss_form = PgaussForm::base14_recursive;
+  // Grey level of bin k in the noise reduction's weighted mean: k times this step (16, or 15).
+  int32_t nr_bin_step = 15;
+  // Fast cross-bilateral, right-end grid cells (those from 4 floor(gw / 4) on): all take pixel column
+  // 4 x that first cell (otherwise each its own column 4 gx).
+  bool bilateral_right_cells_share_column = false;
+  // Fast cross-bilateral splat: cells below 4 floor((gw - 1) / 4) take the rounded 8-bit weight.
+  bool bilateral_rounded_splat = true;
+  // Fast cross-bilateral slice: the vertical blend comes first (otherwise the horizontal one).
+  bool bilateral_slice_rows_first = true;
 };
 
 constexpr ImageProcProfile imageproc_profile_of(Instance i) {
@@ -116,6 +171,18 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.resize_neon_7bit = false;
       p.shrink_lone_cell_weight_to_next = true;
       p.cvt_neon = false;
+      p.row_vector_run = RowVectorRun::none;
+      p.column_vector_blocks = false;
+      p.fixed16_unsigned_samples = true;
+      p.adasharp_vector = AdaSharpVector::none;
+      p.sharpen_wrapping_blocks = false;
+      p.box_float_groups_add_difference = false;
+      p.box_float_groups_flush_denormals = false;
+      p.gauss_yuv_pairs = false;
+      p.gauss_uint16_to_7x7 = true;
+      p.pgauss_form = PgaussForm::base18_split;
+      p.bilateral_rounded_splat = false;
+      p.bilateral_slice_rows_first = false;
       p.rank_max5x5_int32 = true;
       p.blend_yuv_neon = false;
       p.colour_diff_q6_groups = false;
@@ -147,9 +214,22 @@ constexpr ImageProcProfile imageproc_profile_of(Instance i) {
       p.n_ops_uint16 = false;
       p.n_shift_uint16_from_int32 = false;
       p.n_mul_small_bias = false;
+      p.row_vector_run = RowVectorRun::reaches_row_end;
+      p.u8_column_rounding = 16384;
+      p.adasharp_vector = AdaSharpVector::listed_columns;
       break;
     default:
       break;
+  }
+  if (i == Instance::sr || i == Instance::szo) {
+    p.u8_column_rounding = 16384;
+    p.adasharp_vector = AdaSharpVector::listed_columns;
+    p.sharpen_wrapping_blocks = false;
+    p.box_float_groups_flush_denormals = false;
+    if (i == Instance::sr) p.pgauss_form = PgaussForm::base16_single;
+    p.nr_bin_step = 16;
+    p.bilateral_right_cells_share_column = true;
+    p.bilateral_rounded_splat = false;
   }
   return p;
 }
