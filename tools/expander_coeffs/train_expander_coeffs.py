@@ -314,6 +314,7 @@ def main():
         digest.update(data)
         with open(os.path.join(outdir, name + ".bin"), "wb") as f:
             f.write(data)
+        print(f"{hashlib.sha256(data).hexdigest()}  {name}.bin")
         sets[name] = taps
     for name, (_, blur) in SETS.items():
         figs = []
@@ -323,7 +324,7 @@ def main():
         print(f"{name} on {'blurred ' if blur else ''}2x2 means of the five photos: "
               + ", ".join(f"{v:.2f}" for v in figs) + f" dB, mean {np.mean(figs):.2f} dB", file=sys.stderr)
     print(f"trained in {time.time() - t0:.1f} s", file=sys.stderr)
-    print(f"sha256 {digest.hexdigest()}  psf00.bin + psf05.bin")
+    print(f"sha256 {digest.hexdigest()}  psf00.bin + psf05.bin")  # the per-file lines come first
 
 
 if __name__ == "__main__":
