@@ -115,16 +115,18 @@ inline void print_quality(const char* build) {
     ++count;
   }
   if (count == 0) return;
-  std::printf("%s, mean PSNR on %d photos: learned 2x %.2f dB, second set on blurred input %.2f dB, "
-              "OpenCV bilinear %.2f, bicubic %.2f, Lanczos4 %.2f dB\n",
-              build, count, sums[0] / count, sums[1] / count, sums[2] / count, sums[3] / count, sums[4] / count);
+  std::printf(
+      "%s, mean PSNR on %d photos: learned 2x %.2f dB, second set on blurred input %.2f dB, "
+      "OpenCV bilinear %.2f, bicubic %.2f, Lanczos4 %.2f dB\n",
+      build, count, sums[0] / count, sums[1] / count, sums[2] / count, sums[3] / count, sums[4] / count);
 }
 #endif
 
 inline void doubling(benchmark::State& state, int32_t workers) {
   Expander x(workers);
   Plane s(1920, 1080), d(3840, 2160);
-  for (size_t i = 0; i < s.data.size(); ++i) s.data[i] = uint8_t((i * 2654435761u) >> 24 & 0x3F) + uint8_t(i % 1920 / 8);
+  for (size_t i = 0; i < s.data.size(); ++i)
+    s.data[i] = uint8_t((i * 2654435761u) >> 24 & 0x3F) + uint8_t(i % 1920 / 8);
   for (auto _ : state) {
     SuperResolutionExpander_expand2(&x.e, &d.im, &s.im);
     benchmark::DoNotOptimize(d.data.data());

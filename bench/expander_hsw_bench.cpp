@@ -3,8 +3,12 @@
 
 namespace {
 
-void BM_Expand2Scalar_1080p_OneWorker(benchmark::State& s) { expander_bench::doubling(s, 1); }
-void BM_Expand2Scalar_1080p_AllWorkers(benchmark::State& s) { expander_bench::doubling(s, -1); }
+void BM_Expand2Scalar_1080p_OneWorker(benchmark::State& s) {
+  expander_bench::doubling(s, 1);
+}
+void BM_Expand2Scalar_1080p_AllWorkers(benchmark::State& s) {
+  expander_bench::doubling(s, -1);
+}
 BENCHMARK(BM_Expand2Scalar_1080p_OneWorker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expand2Scalar_1080p_AllWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 #if VNR_BENCH_WITH_OPENCV

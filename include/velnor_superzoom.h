@@ -41,19 +41,20 @@ typedef velnor_SuperZoomParam velnor_SuperZoom2Param;
 #define VELNOR_SUPERZOOM_FIT_FILL 1   /* keep the aspect ratio, the source is cropped */
 #define VELNOR_SUPERZOOM_FIT_STRETCH 2
 
-#define VNR_SZ_DECLARE(P, Param)                                                                              \
+#define VNR_SZ_DECLARE(P, Param)                                                                             \
   VNR_SZ_API const char* P##_getVersion(void);                                                               \
-  VNR_SZ_API int32_t P##_getBufferSize(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inHeight, \
-                                       int32_t maxRectWidth, int32_t maxRectHeight, const char* format);      \
-  VNR_SZ_API uint32_t P##_initialize(velnor_SuperZoom* handle, void* buffer, int32_t size, int32_t outWidth,   \
-                                     int32_t outHeight, int32_t inWidth, int32_t inHeight,                    \
-                                     int32_t maxRectWidth, int32_t maxRectHeight, const char* format);        \
+  VNR_SZ_API int32_t P##_getBufferSize(int32_t outWidth, int32_t outHeight, int32_t inWidth,                 \
+                                       int32_t inHeight, int32_t maxRectWidth, int32_t maxRectHeight,        \
+                                       const char* format);                                                  \
+  VNR_SZ_API uint32_t P##_initialize(velnor_SuperZoom* handle, void* buffer, int32_t size, int32_t outWidth, \
+                                     int32_t outHeight, int32_t inWidth, int32_t inHeight,                   \
+                                     int32_t maxRectWidth, int32_t maxRectHeight, const char* format);       \
   VNR_SZ_API uint32_t P##_finalize(velnor_SuperZoom* handle);                                                \
   VNR_SZ_API uint32_t Param##_setDefault(velnor_SuperZoomParam* param, int32_t mode);                        \
   VNR_SZ_API uint32_t P##_setParam(velnor_SuperZoom* handle, const velnor_SuperZoomParam* param);            \
   VNR_SZ_API uint32_t P##_getParam(velnor_SuperZoom* handle, velnor_SuperZoomParam* param);                  \
-  VNR_SZ_API uint32_t P##_getRectByParam(velnor_SuperZoom* handle, velnor_Rect* rect, float centerX,          \
-                                         float centerY, float zoomX, float zoomY, int32_t fitMode);           \
+  VNR_SZ_API uint32_t P##_getRectByParam(velnor_SuperZoom* handle, velnor_Rect* rect, float centerX,         \
+                                         float centerY, float zoomX, float zoomY, int32_t fitMode);          \
   VNR_SZ_API uint32_t P##_process(velnor_SuperZoom* handle, const velnor_ImageData* out,                     \
                                   const velnor_ImageData* in, const velnor_Rect* rect, int32_t fitMode);     \
   VNR_SZ_API uint32_t P##_reflectParams(void* context);

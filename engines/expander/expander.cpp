@@ -34,7 +34,8 @@ inline int32_t classify(const uint8_t* const rows[5]) {
 
 // Window rows of source row y, edge-replicated.
 inline void window_rows(const Image* src, int32_t y, const uint8_t* rows[5]) {
-  for (int k = 0; k < 5; ++k) rows[k] = src->dat0 + size_t(clamp_index(y - 2 + k, src->height - 1)) * src->pitch0;
+  for (int k = 0; k < 5; ++k)
+    rows[k] = src->dat0 + size_t(clamp_index(y - 2 + k, src->height - 1)) * src->pitch0;
 }
 
 // A pixel within two columns of the left or right edge: its window copied with replicated columns.
@@ -51,8 +52,8 @@ inline void edge_pixel(const SuperResolutionExpander* e, const uint8_t* const ro
 
 }  // namespace
 
-ErrorCode SuperResolutionExpander_expand2_pixel(const SuperResolutionExpander* e, const uint8_t* const rows[5],
-                                                uint8_t* d0, uint8_t* d1) {
+ErrorCode SuperResolutionExpander_expand2_pixel(const SuperResolutionExpander* e,
+                                                const uint8_t* const rows[5], uint8_t* d0, uint8_t* d1) {
   const int16_t* taps = e->blocks[classify(rows)];
 #if VNR_EXPANDER_VECTOR_FORMS
   // The vector unit's arithmetic: rounding doubling high half of tap x (v x 128), that is
@@ -60,7 +61,8 @@ ErrorCode SuperResolutionExpander_expand2_pixel(const SuperResolutionExpander* e
   int16_t acc[4] = {0, 0, 0, 0};
   for (int i = 0; i < 25; ++i) {
     const int32_t v = rows[i / 5][i % 5];
-    for (int p = 0; p < 4; ++p) acc[p] = int16_t(uint16_t(acc[p]) + uint16_t((taps[i * 4 + p] * v + 128) >> 8));
+    for (int p = 0; p < 4; ++p)
+      acc[p] = int16_t(uint16_t(acc[p]) + uint16_t((taps[i * 4 + p] * v + 128) >> 8));
   }
   int32_t out[4];
   for (int p = 0; p < 4; ++p) out[p] = (int32_t(acc[p]) + 8) >> 4;
@@ -82,8 +84,8 @@ ErrorCode SuperResolutionExpander_expand2_pixel(const SuperResolutionExpander* e
 }
 
 #if VNR_EXPANDER_VECTOR_FORMS
-ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* e, const uint8_t* const rows[5],
-                                                 uint8_t* d0, uint8_t* d1) {
+ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* e,
+                                                 const uint8_t* const rows[5], uint8_t* d0, uint8_t* d1) {
   uint8x16_t r[5];
   for (int k = 0; k < 5; ++k) r[k] = vld1q_u8(rows[k]);
   // The eight classes in parallel lanes.
@@ -101,7 +103,8 @@ ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* 
   };
   for (int k = 0; k < 8; ++k) {
     // n > c + 15 gives 1, c > n + 15 gives 2 (the saturated sums never compare true falsely).
-    const uint8x8_t d = vorr_u8(vand_u8(vcgt_u8(n[k], c15), one), vand_u8(vcgt_u8(c, vqadd_u8(n[k], vdup_n_u8(15))), two));
+    const uint8x8_t d =
+        vorr_u8(vand_u8(vcgt_u8(n[k], c15), one), vand_u8(vcgt_u8(c, vqadd_u8(n[k], vdup_n_u8(15))), two));
     cls = vaddq_u16(vmulq_n_u16(cls, 3), vmovl_u8(d));
   }
   uint16_t classes[8];
@@ -119,7 +122,8 @@ ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* 
     }
     const uint16x4_t out = vreinterpret_u16_u8(vqmovun_s16(vrshrq_n_s16(acc, 4)));
     // out: [a0 a1][a2 a3][b0 b1][b2 b3]
-    const uint16_t w[4] = {vget_lane_u16(out, 0), vget_lane_u16(out, 1), vget_lane_u16(out, 2), vget_lane_u16(out, 3)};
+    const uint16_t w[4] = {vget_lane_u16(out, 0), vget_lane_u16(out, 1), vget_lane_u16(out, 2),
+                           vget_lane_u16(out, 3)};
     std::memcpy(d0 + 2 * j, &w[0], 2);
     std::memcpy(d0 + 2 * j + 2, &w[2], 2);
     std::memcpy(d1 + 2 * j, &w[1], 2);
@@ -134,8 +138,8 @@ namespace {
 // Source columns [xb, xe) of source row y; d0 and d1 are the destination rows at the block of source
 // column 0. Columns within two of an edge use a padded copy of their window; the interior of a row goes
 // eight pixels at a time where the vector forms exist.
-void expand2_row(const SuperResolutionExpander* e, const Image* src, int32_t y, int32_t xb, int32_t xe, uint8_t* d0,
-                 uint8_t* d1) {
+void expand2_row(const SuperResolutionExpander* e, const Image* src, int32_t y, int32_t xb, int32_t xe,
+                 uint8_t* d0, uint8_t* d1) {
   const int32_t w = src->width;
   const uint8_t* rows[5];
   window_rows(src, y, rows);
@@ -179,10 +183,10 @@ struct WithRectTask {
   const Image* src;
   int32_t first;  // rows relative to the rectangle's top
   int32_t end;
-  int32_t left;   // processed source columns [left, right)
+  int32_t left;  // processed source columns [left, right)
   int32_t right;
-  int32_t top;    // first processed source row
-  int32_t dx;     // destination offsets in source pixels (r.left, r.top)
+  int32_t top;  // first processed source row
+  int32_t dx;   // destination offsets in source pixels (r.left, r.top)
   int32_t dy;
 };
 
@@ -260,7 +264,8 @@ ErrorCode SuperResolutionExpander_expand2_withRect(SuperResolutionExpander* e, I
   for (int32_t i = 0; i < n; ++i) {
     t.first = int32_t(int64_t(i) * rows / n);
     t.end = int32_t(int64_t(i + 1) * rows / n);
-    s |= ParallelExecutor_fork(e->executor, SuperResolutionExpander_expand2_withRect_worker1, &t, int32_t(sizeof t));
+    s |= ParallelExecutor_fork(e->executor, SuperResolutionExpander_expand2_withRect_worker1, &t,
+                               int32_t(sizeof t));
   }
   return s | ParallelExecutor_join(e->executor);
 }
@@ -334,7 +339,8 @@ ErrorCode SuperResolutionExpander_init(SuperResolutionExpander* e) {
   return s;
 }
 
-ErrorCode SuperResolutionExpander_setParallelExecutor(SuperResolutionExpander* e, ParallelExecutor* executor) {
+ErrorCode SuperResolutionExpander_setParallelExecutor(SuperResolutionExpander* e,
+                                                      ParallelExecutor* executor) {
   e->executor = executor;
   ImageProc_setParallelExecutor(&e->imageProc, executor);
   return VNR_OK;

@@ -87,11 +87,13 @@ VNR_API ErrorCode SuperResolutionExpanderCoeff_getClassNum(int32_t* count);
 VNR_API ErrorCode SuperResolutionExpander_setPSF(SuperResolutionExpander* e, double level);
 VNR_API ErrorCode SuperResolutionExpander_setParam(SuperResolutionExpander* e,
                                                    const SuperResolutionExpanderParam* param);
-VNR_API ErrorCode SuperResolutionExpander_makeInterpolationTable(int16_t* table, int32_t type, float b, float c);
+VNR_API ErrorCode SuperResolutionExpander_makeInterpolationTable(int16_t* table, int32_t type, float b,
+                                                                 float c);
 VNR_API int32_t SuperResolutionExpander_isZero(double v);
 VNR_API ErrorCode SuperResolutionExpander_bicexpand(SuperResolutionExpander* e, Image* dst, const Image* src);
 VNR_API int32_t SuperResolutionExpander_bicexpand_worker1(void* task);
-VNR_API ErrorCode SuperResolutionExpander_bicexpand2(SuperResolutionExpander* e, Image* dst, const Image* src);
+VNR_API ErrorCode SuperResolutionExpander_bicexpand2(SuperResolutionExpander* e, Image* dst,
+                                                     const Image* src);
 VNR_API int32_t SuperResolutionExpander_bicexpand2_worker1(void* task);
 VNR_API void SuperResolutionExpander_bicexpand2_line(const SuperResolutionExpander* e, uint8_t* line,
                                                      const uint8_t* row, int32_t srcWidth, int32_t dstWidth,

@@ -41,15 +41,17 @@ ErrorCode SuperResolutionExpander_setPSF(SuperResolutionExpander* e, double leve
   }
   double wd = level * 256.0;
   wd = wd * 2.0;
-  const int32_t w = wd >= 2147483647.0 ? 2147483647 : wd <= -2147483648.0 ? int32_t(-2147483647 - 1)
-                    : wd == wd                   ? int32_t(wd)
-                                                 : 0;
+  const int32_t w = wd >= 2147483647.0    ? 2147483647
+                    : wd <= -2147483648.0 ? int32_t(-2147483647 - 1)
+                    : wd == wd            ? int32_t(wd)
+                                          : 0;
   for (int32_t i = 0; i < kExpanderClassCount; ++i) {
     int16_t* b = static_cast<int16_t*>(env_alloc(e->env, kExpanderBlockTaps * int32_t(sizeof(int16_t))));
     if (b == nullptr) {
       // Back to the default set: no half-blended bank is left behind.
       for (int32_t j = 0; j < i; ++j) env_release(e->env, const_cast<int16_t*>(e->blocks[j]));
-      for (int32_t j = 0; j < kExpanderClassCount; ++j) e->blocks[j] = SuperResolutionExpanderCoeff_getCoeffPtr(uint32_t(j));
+      for (int32_t j = 0; j < kExpanderClassCount; ++j)
+        e->blocks[j] = SuperResolutionExpanderCoeff_getCoeffPtr(uint32_t(j));
       return VNR_ERROR_MALLOC;
     }
     const int16_t* d = SuperResolutionExpanderCoeff_getCoeffPtr(uint32_t(i));
@@ -122,7 +124,8 @@ ErrorCode SuperResolutionExpander_makeInterpolationTable(int16_t* table, int32_t
   return VNR_OK;
 }
 
-ErrorCode SuperResolutionExpander_setParam(SuperResolutionExpander* e, const SuperResolutionExpanderParam* param) {
+ErrorCode SuperResolutionExpander_setParam(SuperResolutionExpander* e,
+                                           const SuperResolutionExpanderParam* param) {
   if (e->table == nullptr) return VNR_ERROR_MALLOC;
   return SuperResolutionExpander_makeInterpolationTable(e->table, param->type, param->b, param->c);
 }
@@ -142,7 +145,8 @@ ErrorCode table_expand_rows(const SuperResolutionExpander* e, Image* dst, const 
     const int32_t iy = ypos >> 15, fy = ypos & 0x7FFF;
     // The window follows iy directly, so a reduction that skips rows takes the right rows.
     const uint8_t* rows[8];
-    for (int k = 0; k < n; ++k) rows[k] = src->dat0 + size_t(clamp_index(iy - 3 + k0 + k, h - 1)) * src->pitch0;
+    for (int k = 0; k < n; ++k)
+      rows[k] = src->dat0 + size_t(clamp_index(iy - 3 + k0 + k, h - 1)) * src->pitch0;
     const int16_t* wy = e->table + (fy >> 3) * 8 + k0;
     int32_t c = 0;
 #if VNR_EXPANDER_VECTOR_FORMS
@@ -214,8 +218,9 @@ ErrorCode SuperResolutionExpander_bicexpand(SuperResolutionExpander* e, Image* d
   return expander_run_slices(e, SuperResolutionExpander_bicexpand_worker1, dst, src, dst->height);
 }
 
-void SuperResolutionExpander_bicexpand2_line(const SuperResolutionExpander* e, uint8_t* line, const uint8_t* row,
-                                             int32_t w, int32_t wd, int32_t x0, int32_t sx) {
+void SuperResolutionExpander_bicexpand2_line(const SuperResolutionExpander* e, uint8_t* line,
+                                             const uint8_t* row, int32_t w, int32_t wd, int32_t x0,
+                                             int32_t sx) {
   int32_t lo = 0, hi = 0;
 #if VNR_EXPANDER_VECTOR_FORMS
   // Columns whose four samples need no clamping go eight at a time (per-term rounding, 16-bit sums).
@@ -258,8 +263,8 @@ int32_t SuperResolutionExpander_bicexpand2_worker1(void* task) {
   uint8_t* lines[4] = {block, block + wd, block + 2 * wd, block + 3 * wd};
   const Positions pos = positions(w, wd);
   auto make = [&](uint8_t* line, int32_t r) {
-    SuperResolutionExpander_bicexpand2_line(e, line, src->dat0 + size_t(clamp_index(r, h - 1)) * src->pitch0, w,
-                                            wd, pos.x0, pos.sx);
+    SuperResolutionExpander_bicexpand2_line(e, line, src->dat0 + size_t(clamp_index(r, h - 1)) * src->pitch0,
+                                            w, wd, pos.x0, pos.sx);
   };
   int32_t last = 0;
   for (int32_t y = t->first; y < t->end; ++y) {

@@ -78,9 +78,11 @@ ErrorCode SuperResolutionDeconvolution_setImageProc(SuperResolutionDeconvolution
   return VNR_OK;
 }
 
-void SuperResolutionDeconvolution_gaussianKernel(SuperResolutionDeconvolutionKernel* k, int32_t half, double sigma) {
+void SuperResolutionDeconvolution_gaussianKernel(SuperResolutionDeconvolutionKernel* k, int32_t half,
+                                                 double sigma) {
   double g[7] = {0, 0, 0, 0, 0, 0, 0};
-  for (int32_t i = 0; i <= half; ++i) g[3 + i] = g[3 - i] = RawDouble_exp(-double(i * i) / (2.0 * sigma * sigma));
+  for (int32_t i = 0; i <= half; ++i)
+    g[3 + i] = g[3 - i] = RawDouble_exp(-double(i * i) / (2.0 * sigma * sigma));
   double sum = 0.0;
   for (int i = 0; i < 7; ++i) sum += g[i];
   int32_t total = 0;
@@ -102,8 +104,8 @@ int32_t SuperResolutionDeconvolution_solveBlur_worker2(void* task) {
   return VNR_OK;
 }
 
-ErrorCode SuperResolutionDeconvolution_blurPass(SuperResolutionDeconvolution* d, Image* out, const Image* estimate,
-                                                const Image* observation, double s) {
+ErrorCode SuperResolutionDeconvolution_blurPass(SuperResolutionDeconvolution* d, Image* out,
+                                                const Image* estimate, const Image* observation, double s) {
   const int32_t w = out->width, h = out->height;
   ParallelExecutor* ex = d->imageProc != nullptr ? d->imageProc->executor : nullptr;
   int32_t n = ex != nullptr ? ex->threadsStarted : 1;
@@ -137,7 +139,8 @@ ErrorCode SuperResolutionDeconvolution_blurPass(SuperResolutionDeconvolution* d,
     }
   }
   if (status == VNR_OK) {
-    SuperResolutionDeconvolutionTask task{out, estimate, observation, blurSource, kernel, d->ceiling, 0, h, scratch};
+    SuperResolutionDeconvolutionTask task{out,        estimate, observation, blurSource, kernel,
+                                          d->ceiling, 0,        h,           scratch};
     if (n == 1) {
       fn(&task);
     } else {
@@ -156,12 +159,14 @@ ErrorCode SuperResolutionDeconvolution_blurPass(SuperResolutionDeconvolution* d,
   return status;
 }
 
-ErrorCode SuperResolutionDeconvolution_solveBlur(SuperResolutionDeconvolution* d, Image* accumulator, double s) {
+ErrorCode SuperResolutionDeconvolution_solveBlur(SuperResolutionDeconvolution* d, Image* accumulator,
+                                                 double s) {
   Image v, wt;
   construct_Image(&v, d->env);
   construct_Image(&wt, d->env);
   ImagePackedPlanes p{accumulator->dat0, 2 * accumulator->pitch0};
-  ErrorCode status = Image_initWithPitch(&v, accumulator->width, accumulator->height / 2, &p, IMAGE_FORMAT_UINT16);
+  ErrorCode status =
+      Image_initWithPitch(&v, accumulator->width, accumulator->height / 2, &p, IMAGE_FORMAT_UINT16);
   if (status == VNR_OK && Image_init(&wt, v.width, v.height, nullptr, IMAGE_FORMAT_UINT16) != VNR_OK)
     status = VNR_ERROR_MALLOC;
   if (status == VNR_OK) status = SuperResolutionDeconvolution_blurPass(d, &wt, &v, &v, s);

@@ -46,8 +46,8 @@ void finish_table(SuperResolutionRenderer* r, float scale) {
 
 // The bands of append and blend-append: rows split at the quarters of the height; a band that cannot be
 // queued runs on the calling thread.
-ErrorCode run_quarters(SuperResolutionRenderer* r, ParallelExecutorTaskFunction fn, SuperResolutionRendererBand band,
-                       int32_t h) {
+ErrorCode run_quarters(SuperResolutionRenderer* r, ParallelExecutorTaskFunction fn,
+                       SuperResolutionRendererBand band, int32_t h) {
   ErrorCode s = VNR_OK;
   const int32_t cuts[5] = {0, h / 4, h / 2, int32_t(int64_t(3) * h / 4), h};
   for (int i = 0; i < 4; ++i) {
@@ -91,7 +91,8 @@ ErrorCode SuperResolutionRenderer_init(SuperResolutionRenderer* r) {
   return SuperResolutionRenderer_setBicubicParam(r, 0.0f, 0.75f);
 }
 
-ErrorCode SuperResolutionRenderer_setInterpolationType(SuperResolutionRenderer* r, int32_t luma, int32_t chroma) {
+ErrorCode SuperResolutionRenderer_setInterpolationType(SuperResolutionRenderer* r, int32_t luma,
+                                                       int32_t chroma) {
   r->lumaType = luma;
   r->chromaType = chroma;
   return VNR_OK;
@@ -135,7 +136,9 @@ ErrorCode SuperResolutionRenderer_setLanczosParam(SuperResolutionRenderer* r) {
     float w[4];
     for (int k = 0; k < 4; ++k) {
       const double d = double(k - 1) - t;
-      w[k] = d == 0.0 ? 1.0f : float(2.0 * RawDouble_sin(kPi * d) * RawDouble_sin(kPi * d / 2.0) / (kPi * kPi * d * d));
+      w[k] = d == 0.0
+                 ? 1.0f
+                 : float(2.0 * RawDouble_sin(kPi * d) * RawDouble_sin(kPi * d / 2.0) / (kPi * kPi * d * d));
     }
     float sum = 0.0f;
     for (int k = 0; k < 4; ++k) sum = sum + w[k];
@@ -146,7 +149,8 @@ ErrorCode SuperResolutionRenderer_setLanczosParam(SuperResolutionRenderer* r) {
   return VNR_OK;
 }
 
-ErrorCode SuperResolutionRenderer_setMotionVector(SuperResolutionRenderer* r, const Mvec8Real* motion, int32_t) {
+ErrorCode SuperResolutionRenderer_setMotionVector(SuperResolutionRenderer* r, const Mvec8Real* motion,
+                                                  int32_t) {
   std::memcpy(&r->motion, motion, sizeof r->motion);
   return VNR_OK;
 }
@@ -207,8 +211,9 @@ ErrorCode SuperResolutionRenderer_append(SuperResolutionRenderer* r, Image* accu
   return run_quarters(r, SuperResolutionRenderer_append_worker1, band, frame->height);
 }
 
-ErrorCode SuperResolutionRenderer_blendappend(SuperResolutionRenderer* r, Image* accumulator, const Image* reference,
-                                              const Image* frame, const Image* mask, int32_t weight) {
+ErrorCode SuperResolutionRenderer_blendappend(SuperResolutionRenderer* r, Image* accumulator,
+                                              const Image* reference, const Image* frame, const Image* mask,
+                                              int32_t weight) {
   SuperResolutionRendererBand band{r, accumulator, reference, frame, mask, weight, 0, 0, 0, nullptr};
   return run_quarters(r, SuperResolutionRenderer_blendappend_worker1, band, reference->height);
 }
@@ -218,8 +223,8 @@ namespace {
 void copy_chroma_row(const SuperResolutionRendererBand* t, int32_t y) {
   if ((y & 1) != 0) return;
   Image* out = const_cast<Image*>(t->frame);
-  std::memcpy(out->dat1 + size_t(y / 2) * out->pitch1, t->accumulator->dat1 + size_t(y / 2) * t->accumulator->pitch1,
-              size_t(out->width & ~1));
+  std::memcpy(out->dat1 + size_t(y / 2) * out->pitch1,
+              t->accumulator->dat1 + size_t(y / 2) * t->accumulator->pitch1, size_t(out->width & ~1));
 }
 
 inline int32_t multiplier(int32_t count) {
@@ -296,8 +301,8 @@ ErrorCode output_bands(SuperResolutionRenderer* r, Image* output, const Image* a
   if (work == nullptr) return VNR_ERROR_MALLOC;
   ParallelExecutorTaskFunction fn = sharpen && sharpness != 0 ? SuperResolutionRenderer_output_worker2
                                                               : SuperResolutionRenderer_output_worker1;
-  SuperResolutionRendererBand band{r, const_cast<Image*>(accumulator), nullptr, output, nullptr, sharpness, count,
-                                   0, h, work};
+  SuperResolutionRendererBand band{
+      r, const_cast<Image*>(accumulator), nullptr, output, nullptr, sharpness, count, 0, h, work};
   ErrorCode s = VNR_OK;
   if (n == 1) {
     fn(&band);
@@ -325,8 +330,8 @@ ErrorCode SuperResolutionRenderer_output(SuperResolutionRenderer* r, Image* outp
   return output_bands(r, output, accumulator, sharpness, true);
 }
 
-ErrorCode SuperResolutionRenderer_outputTBL(SuperResolutionRenderer* r, Image* output, const Image* accumulator,
-                                            int32_t sharpness) {
+ErrorCode SuperResolutionRenderer_outputTBL(SuperResolutionRenderer* r, Image* output,
+                                            const Image* accumulator, int32_t sharpness) {
   return output_bands(r, output, accumulator, sharpness, false);
 }
 

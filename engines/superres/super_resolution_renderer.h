@@ -24,9 +24,9 @@ struct SuperResolutionRenderer {
   int32_t lumaType;
   int32_t chromaType;
   int32_t frameCount;
-  uint8_t* table;                      // owned weight-table block
-  SuperResolutionExpander* expander;   // the core's, for interpolation types 3 and above
-  int32_t expansionScale;              // Q15
+  uint8_t* table;                     // owned weight-table block
+  SuperResolutionExpander* expander;  // the core's, for interpolation types 3 and above
+  int32_t expansionScale;             // Q15
 };
 
 // The Q14 weights of phase p for the taps at offsets -1, 0, +1, +2.
@@ -49,18 +49,19 @@ struct SuperResolutionRendererBand {
 VNR_API ErrorCode construct_SuperResolutionRenderer(SuperResolutionRenderer* r, Environment* env);
 VNR_API ErrorCode destruct_SuperResolutionRenderer(SuperResolutionRenderer* r);
 VNR_API ErrorCode SuperResolutionRenderer_init(SuperResolutionRenderer* r);
-VNR_API ErrorCode SuperResolutionRenderer_setInterpolationType(SuperResolutionRenderer* r, int32_t luma, int32_t chroma);
+VNR_API ErrorCode SuperResolutionRenderer_setInterpolationType(SuperResolutionRenderer* r, int32_t luma,
+                                                               int32_t chroma);
 VNR_API ErrorCode SuperResolutionRenderer_setBicubicParam(SuperResolutionRenderer* r, float b, float c);
 VNR_API ErrorCode SuperResolutionRenderer_setLanczosParam(SuperResolutionRenderer* r);
 VNR_API ErrorCode SuperResolutionRenderer_setMotionVector(SuperResolutionRenderer* r, const Mvec8Real* motion,
                                                           int32_t slot);
-VNR_API ErrorCode SuperResolutionRenderer_append(SuperResolutionRenderer* r, Image* accumulator, const Image* frame,
-                                                 int32_t weight);
+VNR_API ErrorCode SuperResolutionRenderer_append(SuperResolutionRenderer* r, Image* accumulator,
+                                                 const Image* frame, int32_t weight);
 VNR_API ErrorCode SuperResolutionRenderer_blendappend(SuperResolutionRenderer* r, Image* accumulator,
-                                                      const Image* reference, const Image* frame, const Image* mask,
-                                                      int32_t weight);
-VNR_API ErrorCode SuperResolutionRenderer_output(SuperResolutionRenderer* r, Image* output, const Image* accumulator,
-                                                 int32_t sharpness);
+                                                      const Image* reference, const Image* frame,
+                                                      const Image* mask, int32_t weight);
+VNR_API ErrorCode SuperResolutionRenderer_output(SuperResolutionRenderer* r, Image* output,
+                                                 const Image* accumulator, int32_t sharpness);
 VNR_API ErrorCode SuperResolutionRenderer_outputTBL(SuperResolutionRenderer* r, Image* output,
                                                     const Image* accumulator, int32_t sharpness);
 VNR_API int32_t SuperResolutionRenderer_append_worker1(void* task);

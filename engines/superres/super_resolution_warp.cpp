@@ -28,9 +28,9 @@ inline int64_t ceil_div(int64_t a, int64_t b) {  // b > 0
 struct Row {
   const Image* src;
   Image* dst;
-  int32_t y;        // target row
-  int32_t x0;       // target column of the row's first position
-  int64_t sx0, sy0; // source position at x0
+  int32_t y;         // target row
+  int32_t x0;        // target column of the row's first position
+  int64_t sx0, sy0;  // source position at x0
   int32_t dx, dy;
   const int16_t* weights;
   int16_t* scratch;
@@ -50,7 +50,8 @@ inline uint8_t* out_at(const Row& r, int32_t x) {
 }
 
 void nearest_single(const Row& r, int32_t a, int32_t b) {
-  for (int32_t x = a; x < b; ++x) *out_at(r, x) = sample(r.src, int32_t(px(r, x) >> 15), int32_t(py(r, x) >> 15));
+  for (int32_t x = a; x < b; ++x)
+    *out_at(r, x) = sample(r.src, int32_t(px(r, x) >> 15), int32_t(py(r, x) >> 15));
 }
 
 void nearest_groups(const Row& r, int32_t a, int32_t b) {
@@ -71,7 +72,8 @@ void nearest_groups(const Row& r, int32_t a, int32_t b) {
 }
 
 uint8_t bilinear_q15_at(const Image* s, int64_t sx, int64_t sy) {
-  const int32_t c = int32_t(sx >> 15), rr = int32_t(sy >> 15), fx = int32_t(sx & 0x7FFF), fy = int32_t(sy & 0x7FFF);
+  const int32_t c = int32_t(sx >> 15), rr = int32_t(sy >> 15), fx = int32_t(sx & 0x7FFF),
+                fy = int32_t(sy & 0x7FFF);
   const int32_t top = (sample(s, c, rr) * (kOne - fx) + sample(s, c + 1, rr) * fx) >> 10;
   const int32_t bot = (sample(s, c, rr + 1) * (kOne - fx) + sample(s, c + 1, rr + 1) * fx) >> 10;
   return uint8_t((int64_t(top) * (kOne - fy) + int64_t(bot) * fy) >> 20);
@@ -87,12 +89,14 @@ void bilinear_q7(const Row& r, int32_t a, int32_t b) {
     const int64_t sx = px(r, x), sy = py(r, x);
     const int32_t fx = int32_t(sx & 0x7FFF), fy = int32_t(sy & 0x7FFF);
     const int32_t c = int32_t(sx >> 15), rr = int32_t(sy >> 15);
-    if (fy + 8 * int64_t(r.dy) >= 0 && fy + 8 * int64_t(r.dy) <= 32767 && fx + 7 * int64_t(r.dx) < 14 * kOne) {
+    if (fy + 8 * int64_t(r.dy) >= 0 && fy + 8 * int64_t(r.dy) <= 32767 &&
+        fx + 7 * int64_t(r.dx) < 14 * kOne) {
       for (int32_t k = 0; k < 8; ++k) {
         const int32_t x7 = (fx >> 8) + ((128 + k * r.dx) >> 8), i = x7 >> 7, f = x7 & 127;
         const int32_t g = (fy >> 8) + ((128 + k * r.dy) >> 8);
         const int32_t tt = (sample(r.src, c + i, rr) * (128 - f) + sample(r.src, c + i + 1, rr) * f) >> 7;
-        const int32_t tb = (sample(r.src, c + i, rr + 1) * (128 - f) + sample(r.src, c + i + 1, rr + 1) * f) >> 7;
+        const int32_t tb =
+            (sample(r.src, c + i, rr + 1) * (128 - f) + sample(r.src, c + i + 1, rr + 1) * f) >> 7;
         const int32_t v = (tt * (128 - g) + tb * g + 64) >> 7;
         *out_at(r, x + k) = uint8_t(v > 255 ? 255 : v < 0 ? 0 : v);
       }
@@ -101,9 +105,10 @@ void bilinear_q7(const Row& r, int32_t a, int32_t b) {
         const int64_t qx = px(r, x + k), qy = py(r, x + k);
         const int32_t cc = int32_t(qx >> 15), rq = int32_t(qy >> 15);
         const int32_t fx7 = int32_t(qx & 0x7FFF) >> 8, fy7 = int32_t(qy & 0x7FFF) >> 8;
-        const int32_t v = ((128 - fy7) * ((128 - fx7) * sample(r.src, cc, rq) + fx7 * sample(r.src, cc + 1, rq)) +
-                           fy7 * ((128 - fx7) * sample(r.src, cc, rq + 1) + fx7 * sample(r.src, cc + 1, rq + 1)) +
-                           8192) >> 14;
+        const int32_t v =
+            ((128 - fy7) * ((128 - fx7) * sample(r.src, cc, rq) + fx7 * sample(r.src, cc + 1, rq)) +
+             fy7 * ((128 - fx7) * sample(r.src, cc, rq + 1) + fx7 * sample(r.src, cc + 1, rq + 1)) + 8192) >>
+            14;
         *out_at(r, x + k) = clamp_u8(v);
       }
     }
@@ -207,7 +212,8 @@ void chroma_bilinear_q15(const Row& r, int32_t p, int32_t q) {
     uint8_t* o = cout_at(r, x >> 1);
     for (int b = 0; b < 2; ++b) {
       const int32_t top = (csample(r.src, c, rr, b) * (kOne - fx) + csample(r.src, c + 1, rr, b) * fx) >> 10;
-      const int32_t bot = (csample(r.src, c, rr + 1, b) * (kOne - fx) + csample(r.src, c + 1, rr + 1, b) * fx) >> 10;
+      const int32_t bot =
+          (csample(r.src, c, rr + 1, b) * (kOne - fx) + csample(r.src, c + 1, rr + 1, b) * fx) >> 10;
       o[b] = uint8_t((int64_t(top) * (kOne - fy) + int64_t(bot) * fy) >> 20);
     }
   }
@@ -224,7 +230,8 @@ void chroma_bilinear(const Row& r, int32_t p, int32_t q) {
     uint8_t v[8];
     for (int b = 0; b < 8; ++b) {
       const int32_t pair = c + (b >> 1), byte = b & 1;
-      const int32_t col0 = (csample(r.src, pair, rr, byte) * wy0 + csample(r.src, pair, rr + 1, byte) * wy1) >> 3;
+      const int32_t col0 =
+          (csample(r.src, pair, rr, byte) * wy0 + csample(r.src, pair, rr + 1, byte) * wy1) >> 3;
       const int32_t col1 =
           (csample(r.src, pair + 1, rr, byte) * wy0 + csample(r.src, pair + 1, rr + 1, byte) * wy1) >> 3;
       v[b] = uint8_t((col0 * wx0 + col1 * wx1) >> 7);
@@ -238,7 +245,8 @@ void chroma_bilinear(const Row& r, int32_t p, int32_t q) {
 }
 
 // Start and end of the pixels of a row whose coordinate lies in [lo, hi).
-void run_of(int64_t s0, int64_t d, int32_t x0, int32_t x1, int64_t lo, int64_t hi, int32_t* start, int32_t* end) {
+void run_of(int64_t s0, int64_t d, int32_t x0, int32_t x1, int64_t lo, int64_t hi, int32_t* start,
+            int32_t* end) {
   const int64_t s1 = s0 + d * (x1 - x0);
   if (d > 0) {
     *start = s0 >= lo ? x0 : int32_t(x0 + ceil_div(lo - s0, d));
@@ -294,13 +302,18 @@ ErrorCode SuperResolutionRenderer_renderBlock(Image* target, const int32_t tc[8]
     Row r{source, target, y, X0, Lx, Ly, int32_t(dx), int32_t(dy), weights, scratch};
     const bool chroma = (y & 1) == 0;
     if (!border) {
-      if (lumaType == 0) nearest_groups(r, X0, X1);
-      else if (lumaType == 1) bilinear_q7(r, X0, X1);
-      else four_tap(r, X0, X1, int32_t(Lx), int32_t(Ly), int32_t(Rx), int32_t(Ry));
+      if (lumaType == 0)
+        nearest_groups(r, X0, X1);
+      else if (lumaType == 1)
+        bilinear_q7(r, X0, X1);
+      else
+        four_tap(r, X0, X1, int32_t(Lx), int32_t(Ly), int32_t(Rx), int32_t(Ry));
       if (chroma) {
         const int32_t p = (X0 + 1) & ~1, q = X1 & ~1;
-        if (chromaType != 0 && lumaType != 0) chroma_bilinear(r, p, q);
-        else chroma_nearest(r, p, q);
+        if (chromaType != 0 && lumaType != 0)
+          chroma_bilinear(r, p, q);
+        else
+          chroma_nearest(r, p, q);
       }
       continue;
     }

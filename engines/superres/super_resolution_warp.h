@@ -22,12 +22,14 @@ struct SuperResolutionRenderTask {
   int16_t* scratch;
 };
 
-VNR_API ErrorCode SuperResolutionRenderer_render(SuperResolutionRenderer* r, Image* target, const Image* source);
+VNR_API ErrorCode SuperResolutionRenderer_render(SuperResolutionRenderer* r, Image* target,
+                                                 const Image* source);
 VNR_API int32_t SuperResolutionRenderer_render_worker1(void* task);
-VNR_API ErrorCode SuperResolutionRenderer_transformPointQ15(int32_t out[2], const int32_t in[2], const double h[9]);
+VNR_API ErrorCode SuperResolutionRenderer_transformPointQ15(int32_t out[2], const int32_t in[2],
+                                                            const double h[9]);
 VNR_API ErrorCode SuperResolutionRenderer_renderBlock(Image* target, const int32_t targetCorners[8],
                                                       const Image* source, const int32_t sourceCorners[8],
-                                                      int32_t lumaType, int32_t chromaType, const int16_t* weights,
-                                                      int16_t* scratch);
+                                                      int32_t lumaType, int32_t chromaType,
+                                                      const int16_t* weights, int16_t* scratch);
 
 }  // namespace vnr::VNR_INSTANCE

@@ -25,8 +25,9 @@ bool size_ok(int32_t v) {
 }
 
 bool sizes_ok(int32_t outW, int32_t outH, int32_t inW, int32_t inH, int32_t maxW, int32_t maxH) {
-  return size_ok(inW) && size_ok(inH) && maxW >= 32 && maxW <= inW && maxH >= 32 && maxH <= inH && size_ok(outW) &&
-         size_ok(outH) && (inW & 1) == 0 && (inH & 1) == 0 && (outW & 1) == 0 && (outH & 1) == 0;
+  return size_ok(inW) && size_ok(inH) && maxW >= 32 && maxW <= inW && maxH >= 32 && maxH <= inH &&
+         size_ok(outW) && size_ok(outH) && (inW & 1) == 0 && (inH & 1) == 0 && (outW & 1) == 0 &&
+         (outH & 1) == 0;
 }
 
 SuperZoomContext* context_of(velnor_SuperZoom* handle) {
@@ -167,8 +168,9 @@ int32_t VNR_ZOOM_API(getBufferSize)(int32_t outW, int32_t outH, int32_t inW, int
          int32_t(ImageProc_getBufferSize(outW, outH, id));
 }
 
-uint32_t VNR_ZOOM_API(initialize)(velnor_SuperZoom* handle, void* buffer, int32_t size, int32_t outW, int32_t outH,
-                                  int32_t inW, int32_t inH, int32_t maxW, int32_t maxH, const char* format) {
+uint32_t VNR_ZOOM_API(initialize)(velnor_SuperZoom* handle, void* buffer, int32_t size, int32_t outW,
+                                  int32_t outH, int32_t inW, int32_t inH, int32_t maxW, int32_t maxH,
+                                  const char* format) {
   const int32_t id = Image_getImageFormat(format);
   if (!format_supported(id)) return VNR_ERROR_UNSUPPORTED;
   if (handle == nullptr || buffer == nullptr || size <= 0 || !sizes_ok(outW, outH, inW, inH, maxW, maxH))
@@ -254,8 +256,8 @@ uint32_t VNR_ZOOM_API(getParam)(velnor_SuperZoom* handle, velnor_SuperZoomParam*
   return VNR_OK;
 }
 
-uint32_t VNR_ZOOM_API(getRectByParam)(velnor_SuperZoom* handle, velnor_Rect* rect, float centerX, float centerY,
-                                      float zoomX, float zoomY, int32_t fitMode) {
+uint32_t VNR_ZOOM_API(getRectByParam)(velnor_SuperZoom* handle, velnor_Rect* rect, float centerX,
+                                      float centerY, float zoomX, float zoomY, int32_t fitMode) {
   SuperZoomContext* ctx = context_of(handle);
   if (ctx == nullptr || rect == nullptr) return VNR_ERROR_PARAM;
   if (!(zoomX >= 1.0f && zoomX <= 16.0f) || !(zoomY >= 1.0f && zoomY <= 16.0f)) return VNR_ERROR_PARAM;
@@ -303,10 +305,11 @@ uint32_t VNR_ZOOM_API(reflectParams)(void* context) {
   return VNR_OK;
 }
 
-uint32_t VNR_ZOOM_API(process)(velnor_SuperZoom* handle, const velnor_ImageData* out, const velnor_ImageData* in,
-                               const velnor_Rect* rect, int32_t fitMode) {
+uint32_t VNR_ZOOM_API(process)(velnor_SuperZoom* handle, const velnor_ImageData* out,
+                               const velnor_ImageData* in, const velnor_Rect* rect, int32_t fitMode) {
   SuperZoomContext* ctx = context_of(handle);
-  if (ctx == nullptr || out == nullptr || in == nullptr || out->planes.plane[0] == nullptr || in->planes.plane[0] == nullptr)
+  if (ctx == nullptr || out == nullptr || in == nullptr || out->planes.plane[0] == nullptr ||
+      in->planes.plane[0] == nullptr)
     return VNR_ERROR_PARAM;
   if (!size_ok(in->width) || !size_ok(in->height) || !size_ok(out->width) || !size_ok(out->height) ||
       ((in->width | in->height | out->width | out->height) & 1) != 0)
@@ -360,7 +363,8 @@ uint32_t VNR_ZOOM_API(process)(velnor_SuperZoom* handle, const velnor_ImageData*
   } else if (fitMode != 2) {
     return VNR_ERROR_PARAM;
   }
-  if (IF_initImage(&ctx->input, in, ctx->format) != VNR_OK || IF_initImage(&ctx->output, out, ctx->format) != VNR_OK)
+  if (IF_initImage(&ctx->input, in, ctx->format) != VNR_OK ||
+      IF_initImage(&ctx->output, out, ctx->format) != VNR_OK)
     return VNR_ERROR_GENERIC;
   if (dr > oW) dr = oW;
   if (db > oH) db = oH;
@@ -413,8 +417,8 @@ uint32_t VNR_ZOOM_API(process)(velnor_SuperZoom* handle, const velnor_ImageData*
   }
   const int32_t strip = fixed_strip_rows(o->height);
   for (int32_t y = 0; y < o->height; y += strip) {
-    SuperZoomDetailTask t{&ctx->imageProc, o, o, &blurred, 150, 0, y, o->width,
-                          y + strip < o->height ? y + strip : o->height};
+    SuperZoomDetailTask t{
+        &ctx->imageProc, o, o, &blurred, 150, 0, y, o->width, y + strip < o->height ? y + strip : o->height};
     ParallelExecutor_fork(ctx->imageProc.executor, SuperZoom_enhanceDetail_worker1, &t, int32_t(sizeof t));
   }
   ParallelExecutor_join(ctx->imageProc.executor);

@@ -51,9 +51,11 @@ struct SuperZoomDetailTask {
   int32_t x0, y0, x1, y1;
 };
 
-VNR_API ErrorCode SuperZoom_applyParam(SuperZoomContext* ctx, const velnor_SuperZoomParam* param, int32_t force);
-VNR_API void SuperZoom_fitRect(int32_t w, int32_t h, int32_t outW, int32_t outH, int32_t cx, int32_t cy, int64_t a,
-                               int64_t b, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+VNR_API ErrorCode SuperZoom_applyParam(SuperZoomContext* ctx, const velnor_SuperZoomParam* param,
+                                       int32_t force);
+VNR_API void SuperZoom_fitRect(int32_t w, int32_t h, int32_t outW, int32_t outH, int32_t cx, int32_t cy,
+                               int64_t a, int64_t b, int32_t* left, int32_t* top, int32_t* right,
+                               int32_t* bottom);
 VNR_API int32_t SuperZoom_enhanceDetail_worker1(void* task);
 
 }  // namespace vnr::VNR_INSTANCE

@@ -14,7 +14,9 @@ using namespace vnr::VNR_INSTANCE;
 namespace {
 
 struct Env {
-  Env() : buffer(new uint8_t[64 << 20]) { EXPECT_EQ(construct_Environment(&env, buffer.get(), 64 << 20), VNR_OK); }
+  Env() : buffer(new uint8_t[64 << 20]) {
+    EXPECT_EQ(construct_Environment(&env, buffer.get(), 64 << 20), VNR_OK);
+  }
   ~Env() { EXPECT_EQ(destruct_Environment(&env), VNR_OK); }
   std::unique_ptr<uint8_t[]> buffer;
   Environment env;
@@ -69,11 +71,21 @@ struct Yuv {
   Image im;
 };
 
-int clampi(int64_t v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : int(v); }
-int16_t wrap16(int64_t v) { return int16_t(uint16_t(uint64_t(v))); }
-int32_t xstart(int w, int wd) { return int32_t(int64_t(w - wd) * 32768 / (2 * int64_t(wd))); }
-int32_t xstep(int w, int wd) { return int32_t((int64_t(w) << 15) / wd); }
-int32_t ypos(int y, int h, int hd) { return int32_t((int64_t(2 * y + 1) * h - hd) * 32768 / (2 * int64_t(hd))); }
+int clampi(int64_t v, int lo, int hi) {
+  return v < lo ? lo : v > hi ? hi : int(v);
+}
+int16_t wrap16(int64_t v) {
+  return int16_t(uint16_t(uint64_t(v)));
+}
+int32_t xstart(int w, int wd) {
+  return int32_t(int64_t(w - wd) * 32768 / (2 * int64_t(wd)));
+}
+int32_t xstep(int w, int wd) {
+  return int32_t((int64_t(w) << 15) / wd);
+}
+int32_t ypos(int y, int h, int hd) {
+  return int32_t((int64_t(2 * y + 1) * h - hd) * 32768 / (2 * int64_t(hd)));
+}
 
 // Eight-tap (k0 = 0, n = 8) or executor-less four-tap (k0 = 2, n = 4) enlargement of one pixel.
 int table_pixel(const SuperResolutionExpander& e, const Yuv& s, int wd, int hd, int x, int y, int k0, int n) {
@@ -139,7 +151,8 @@ int bilinear_pixel(const Yuv& s, int wd, int hd, int x, int y) {
   auto line = [&](int c) {
     c = clampi(c, 0, s.w - 1);
     return ((128 - a) * s.y[size_t(clampi(iy, 0, s.h - 1)) * s.w + c] +
-            a * s.y[size_t(clampi(iy + 1, 0, s.h - 1)) * s.w + c] + 64) >> 7;
+            a * s.y[size_t(clampi(iy + 1, 0, s.h - 1)) * s.w + c] + 64) >>
+           7;
   };
   const int32_t x0 = xstart(s.w, wd), sx = xstep(s.w, wd);
   if (VNR_EXPANDER_VECTOR_FORMS && x < (wd & ~7) && sx <= 32768) {
@@ -158,7 +171,8 @@ int chroma_byte(const Yuv& s, int wd, int hd, int k, int y2, int b) {
   auto line = [&](int byte) {  // byte index of the chroma row, replicated by pairs at the ends
     const int pair = clampi(byte >> 1, 0, w2 - 1) * 2 + (byte & 1);
     return ((128 - a) * s.uv[size_t(clampi(iy, 0, h2 - 1)) * (s.w & ~1) + pair] +
-            a * s.uv[size_t(clampi(iy + 1, 0, h2 - 1)) * (s.w & ~1) + pair] + 64) >> 7;
+            a * s.uv[size_t(clampi(iy + 1, 0, h2 - 1)) * (s.w & ~1) + pair] + 64) >>
+           7;
   };
   const int32_t sx2 = int32_t((int64_t(w2) << 15) / wd2), p0 = xstart(w2, wd2);
   if (VNR_EXPANDER_VECTOR_FORMS && 2 * k + 2 <= ((2 * wd2) & ~7) && ((7 * sx2 + 65535) >> 15) <= 14 &&
@@ -172,8 +186,8 @@ int chroma_byte(const Yuv& s, int wd, int hd, int k, int y2, int b) {
   return (line(bb + 2 + b) * g + line(bb + b) * (65536 - g) + 32768) >> 16;
 }
 
-const int kSizes[][4] = {{16, 10, 32, 20}, {23, 9, 47, 19}, {40, 30, 82, 62}, {12, 12, 12, 12},
-                         {9, 7, 30, 25}, {33, 21, 50, 31}, {64, 6, 64, 13}, {20, 40, 19, 17}};
+const int kSizes[][4] = {{16, 10, 32, 20}, {23, 9, 47, 19},  {40, 30, 82, 62}, {12, 12, 12, 12},
+                         {9, 7, 30, 25},   {33, 21, 50, 31}, {64, 6, 64, 13},  {20, 40, 19, 17}};
 
 }  // namespace
 
@@ -185,13 +199,17 @@ TEST(ExpanderTable, RowsOfEveryType) {
     int16_t taps[8];
   };
   const Row rows[] = {
-      {0, 0.f, 1.f, 0, {0, 0, 0, 16384, 0, 0, 0, 0}},       {0, 0.f, 1.f, 1024, {0, 0, -2303, 14592, 4864, -767, 0, 0}},
+      {0, 0.f, 1.f, 0, {0, 0, 0, 16384, 0, 0, 0, 0}},
+      {0, 0.f, 1.f, 1024, {0, 0, -2303, 14592, 4864, -767, 0, 0}},
       {0, 0.f, 1.f, 2048, {0, 0, -2047, 10240, 10240, -2047, 0, 0}},
       {0, 0.f, .5f, 1024, {0, 0, -1151, 14208, 3712, -383, 0, 0}},
-      {0, 0.f, .5f, 2048, {0, 0, -1023, 9216, 9216, -1023, 0, 0}}, {0, 0.f, 0.f, 1024, {0, 0, 0, 13824, 2560, 0, 0, 0}},
-      {0, 0.f, 0.f, 2048, {0, 0, 0, 8192, 8192, 0, 0, 0}},      {2, 0.f, 0.f, 0, {0, 0, 0, 16384, 0, 0, 0, 0}},
+      {0, 0.f, .5f, 2048, {0, 0, -1023, 9216, 9216, -1023, 0, 0}},
+      {0, 0.f, 0.f, 1024, {0, 0, 0, 13824, 2560, 0, 0, 0}},
+      {0, 0.f, 0.f, 2048, {0, 0, 0, 8192, 8192, 0, 0, 0}},
+      {2, 0.f, 0.f, 0, {0, 0, 0, 16384, 0, 0, 0, 0}},
       {2, 0.f, 0.f, 1024, {0, 0, -1373, 14231, 3817, -289, 0, 0}},
-      {2, 0.f, 0.f, 2048, {0, 0, -1023, 9216, 9216, -1023, 0, 0}}, {3, 0.f, 0.f, 0, {0, 0, 0, 16384, 0, 0, 0, 0}},
+      {2, 0.f, 0.f, 2048, {0, 0, -1023, 9216, 9216, -1023, 0, 0}},
+      {3, 0.f, 0.f, 0, {0, 0, 0, 16384, 0, 0, 0, 0}},
       {3, 0.f, 0.f, 1024, {0, 493, -2183, 14627, 4440, -1113, 121, 0}},
       {3, 0.f, 0.f, 2048, {0, 401, -2225, 10017, 10017, -2225, 401, 0}},
   };
@@ -199,7 +217,8 @@ TEST(ExpanderTable, RowsOfEveryType) {
   for (const Row& r : rows) {
     ASSERT_EQ(SuperResolutionExpander_makeInterpolationTable(table.data(), r.type, r.b, r.c), VNR_OK);
     for (int k = 0; k < 8; ++k)
-      EXPECT_EQ(table[r.phase * 8 + k], r.taps[k]) << "type " << r.type << " C " << r.c << " phase " << r.phase;
+      EXPECT_EQ(table[r.phase * 8 + k], r.taps[k])
+          << "type " << r.type << " C " << r.c << " phase " << r.phase;
   }
   for (int type : {1, 4, -1}) {
     SuperResolutionExpander_makeInterpolationTable(table.data(), type, 0.f, 1.f);
@@ -251,7 +270,8 @@ TEST(ExpanderTable, EnlargementsMatchTheirModels) {
           for (int xx = 0; xx < wd; ++xx) {
             ASSERT_EQ(d8.y[size_t(yy) * wd + xx], table_pixel(x.e, s, wd, hd, xx, yy, 0, 8))
                 << "8-tap " << w << "x" << h << "->" << wd << "x" << hd << " at " << xx << "," << yy;
-            const int m4 = workers ? byte_line_pixel(x.e, s, wd, hd, xx, yy) : table_pixel(x.e, s, wd, hd, xx, yy, 2, 4);
+            const int m4 =
+                workers ? byte_line_pixel(x.e, s, wd, hd, xx, yy) : table_pixel(x.e, s, wd, hd, xx, yy, 2, 4);
             ASSERT_EQ(d4.y[size_t(yy) * wd + xx], m4)
                 << "4-tap " << w << "x" << h << "->" << wd << "x" << hd << " at " << xx << "," << yy;
           }
@@ -274,7 +294,8 @@ TEST(ExpanderBilinear, EnlargementsMatchTheirModels) {
       ASSERT_EQ(SuperResolutionExpander_expandUV(&x.e, &d.im, &s.im), VNR_OK);
       for (int yy = 0; yy < hd; ++yy)
         for (int xx = 0; xx < wd; ++xx)
-          ASSERT_EQ(d.y[size_t(yy) * wd + xx], bilinear_pixel(s, wd, hd, xx, yy)) << w << "->" << wd << " at " << xx << "," << yy;
+          ASSERT_EQ(d.y[size_t(yy) * wd + xx], bilinear_pixel(s, wd, hd, xx, yy))
+              << w << "->" << wd << " at " << xx << "," << yy;
       for (int y2 = 0; y2 < hd / 2; ++y2)
         for (int k = 0; k < wd / 2; ++k)
           for (int b = 0; b < 2; ++b)

@@ -47,7 +47,8 @@ struct Expander {
 
 // A UINT8 plane in a buffer of exactly its size (pitch may exceed the width).
 struct Plane {
-  Plane(int32_t w, int32_t h, int32_t pitch = 0) : w(w), h(h), pitch(pitch ? pitch : w), data(size_t(this->pitch) * h) {
+  Plane(int32_t w, int32_t h, int32_t pitch = 0)
+      : w(w), h(h), pitch(pitch ? pitch : w), data(size_t(this->pitch) * h) {
     construct_Image(&im, nullptr);
     ImagePackedPlanes p{data.data(), this->pitch};
     EXPECT_EQ(Image_initWithPitch(&im, w, h, &p, IMAGE_FORMAT_UINT8), VNR_OK);
@@ -64,7 +65,9 @@ void fill_random(Plane& p, uint32_t seed, int spread = 256) {
   for (auto& v : p.data) v = uint8_t(base + int(rng() % uint32_t(spread)));
 }
 
-int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int clampi(int v, int lo, int hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 // The class of a window centre, computed from the definition.
 int class_of(const Plane& s, int x, int y) {
@@ -90,7 +93,8 @@ int filter(const int16_t* taps, const Plane& s, int x, int y, int p) {
       sum += (t * v + 2) >> 2;
     }
   }
-  return VNR_EXPANDER_VECTOR_FORMS ? clampi((int(acc) + 8) >> 4, 0, 255) : clampi(int((sum + 512) >> 10), 0, 255);
+  return VNR_EXPANDER_VECTOR_FORMS ? clampi((int(acc) + 8) >> 4, 0, 255)
+                                   : clampi(int((sum + 512) >> 10), 0, 255);
 }
 
 void expect_expand2_model(const Plane& d, const Plane& s) {
@@ -171,7 +175,8 @@ TEST(ExpanderCoeff, SetsHaveTheirLayoutAndProperties) {
     }
   }
   const int centre[5] = {-165, 1000, 3541, -359, 34};
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(SuperResolutionExpanderCoeff_getCoeffPtr_PSF05(0)[(10 + c) * 4], centre[c]);
+  for (int c = 0; c < 5; ++c)
+    EXPECT_EQ(SuperResolutionExpanderCoeff_getCoeffPtr_PSF05(0)[(10 + c) * 4], centre[c]);
 }
 
 TEST(Expander, ClassifiesByDifferencesAboveFifteen) {
@@ -199,7 +204,8 @@ TEST(Expander, ClassifiesByDifferencesAboveFifteen) {
 TEST(Expander, Expand2EqualsTheBlocksRecomputedOnRandomPlanes) {
   Env env;
   Expander x(&env.env, 0);
-  const int sizes[][2] = {{4, 1}, {4, 4}, {5, 3}, {12, 7}, {13, 2}, {14, 5}, {23, 9}, {31, 6}, {40, 17}, {67, 11}};
+  const int sizes[][2] = {{4, 1},  {4, 4},  {5, 3},  {12, 7},  {13, 2},
+                          {14, 5}, {23, 9}, {31, 6}, {40, 17}, {67, 11}};
   uint32_t seed = 1;
   for (auto [w, h] : sizes) {
     for (int spread : {256, 40}) {
@@ -233,7 +239,8 @@ TEST(Expander, EightPixelBlockEqualsThePixelForm) {
     uint8_t win[5][16];
     const int spread = trial % 2 ? 256 : 48;
     for (auto& r : win)
-      for (auto& v : r) v = uint8_t(100 + int(rng() % uint32_t(spread)) - spread / 2 + (spread == 256 ? 28 : 0));
+      for (auto& v : r)
+        v = uint8_t(100 + int(rng() % uint32_t(spread)) - spread / 2 + (spread == 256 ? 28 : 0));
     const uint8_t* rows[5] = {win[0], win[1], win[2], win[3], win[4]};
     uint8_t b0[16], b1[16];
     SuperResolutionExpander_expand2_block8(&x.e, rows, b0, b1);

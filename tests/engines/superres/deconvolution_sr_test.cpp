@@ -26,7 +26,9 @@ struct Accumulator {
     std::memcpy(&v, &bytes[size_t(2 * y) * w + 2 * size_t(x)], 2);
     return v;
   }
-  void set(int32_t x, int32_t y, uint16_t v) { std::memcpy(&bytes[size_t(2 * y) * w + 2 * size_t(x)], &v, 2); }
+  void set(int32_t x, int32_t y, uint16_t v) {
+    std::memcpy(&bytes[size_t(2 * y) * w + 2 * size_t(x)], &v, 2);
+  }
   std::vector<int32_t> sums() const {
     std::vector<int32_t> s;
     for (int32_t y = 0; y < h; ++y)
@@ -38,11 +40,14 @@ struct Accumulator {
   Image im;
 };
 
-int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int clampi(int v, int lo, int hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 // One pass: out = clamp(x + ((y - G * b + 1) >> 1)) with the separable Q15 blur of b.
 std::vector<int32_t> model_pass(const std::vector<int32_t>& x, const std::vector<int32_t>& y,
-                                const std::vector<int32_t>& b, int w, int h, const int32_t* k, int n, int ceiling) {
+                                const std::vector<int32_t>& b, int w, int h, const int32_t* k, int n,
+                                int ceiling) {
   std::vector<int32_t> hb(size_t(w) * h), out(size_t(w) * h);
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) {
@@ -83,7 +88,8 @@ std::vector<int32_t> wide_blur(ImageProc* proc, const std::vector<int32_t>& x, i
   ImageProc_resizeImage(proc, &ri, &si);
   std::vector<int32_t> r(size_t(w) * h);
   for (int y = 0; y < h; ++y)
-    for (int c = 0; c < w; ++c) r[size_t(y) * w + c] = reinterpret_cast<const uint16_t*>(ri.dat0 + size_t(y) * ri.pitch0)[c];
+    for (int c = 0; c < w; ++c)
+      r[size_t(y) * w + c] = reinterpret_cast<const uint16_t*>(ri.dat0 + size_t(y) * ri.pitch0)[c];
   Image_init(&si, 0, 0, nullptr, IMAGE_FORMAT_NONE);
   Image_init(&ri, 0, 0, nullptr, IMAGE_FORMAT_NONE);
   return r;

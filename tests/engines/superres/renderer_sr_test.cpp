@@ -59,7 +59,9 @@ struct Renderer {
   bool has_ex = false;
 };
 
-int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int clampi(int v, int lo, int hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 }  // namespace
 
@@ -79,13 +81,19 @@ TEST(RendererTable, RowsOfTheThreeTables) {
       ASSERT_EQ(w[0] + w[1] + w[2] + w[3], 16384) << what << " phase " << p;
     }
   };
-  check("init", {{0, {0, 16384, 0, 0}}, {1024, {-1728, 14400, 4288, -576}}, {2048, {-1536, 9728, 9728, -1536}},
+  check("init", {{0, {0, 16384, 0, 0}},
+                 {1024, {-1728, 14400, 4288, -576}},
+                 {2048, {-1536, 9728, 9728, -1536}},
                  {3072, {-576, 4288, 14400, -1728}}});
   SuperResolutionRenderer_setBicubicParam(&x.r, 0.0f, 1.0f);
-  check("C 1", {{0, {0, 16384, 0, 0}}, {1024, {-2304, 14592, 4864, -768}}, {2048, {-2048, 10240, 10240, -2048}},
+  check("C 1", {{0, {0, 16384, 0, 0}},
+                {1024, {-2304, 14592, 4864, -768}},
+                {2048, {-2048, 10240, 10240, -2048}},
                 {3072, {-768, 4864, 14592, -2304}}});
   SuperResolutionRenderer_setLanczosParam(&x.r);
-  check("Lanczos", {{0, {0, 16384, 0, 0}}, {1024, {-1374, 14231, 3817, -290}}, {2048, {-1024, 9216, 9216, -1024}},
+  check("Lanczos", {{0, {0, 16384, 0, 0}},
+                    {1024, {-1374, 14231, 3817, -290}},
+                    {2048, {-1024, 9216, 9216, -1024}},
                     {3072, {-290, 3817, 14231, -1374}}});
   EXPECT_EQ(x.r.lumaType, 1);
   EXPECT_EQ(x.r.chromaType, 1);

@@ -139,7 +139,8 @@ TEST(RendererWarp, ChromaTypeZeroSamplesTheNearestPair) {
     for (int j = 8; j < 70; ++j) {
       const int64_t sx = int64_t(2 * j) * 32768 + 24576, sy = int64_t(2 * y2) * 32768 + 8192;
       for (int b = 0; b < 2; ++b)
-        ASSERT_EQ(t.uv[size_t(y2) * 160 + 2 * j + b], s.uv[size_t(sy >> 16) * 160 + 2 * (sx >> 16) + b]) << j << "," << y2;
+        ASSERT_EQ(t.uv[size_t(y2) * 160 + 2 * j + b], s.uv[size_t(sy >> 16) * 160 + 2 * (sx >> 16) + b])
+            << j << "," << y2;
     }
 }
 

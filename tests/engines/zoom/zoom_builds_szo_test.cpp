@@ -16,8 +16,10 @@ TEST(ZoomBuilds, BothBuildsSideBySide) {
   ASSERT_EQ(n1, n2);
   std::unique_ptr<uint8_t[]> b1(new uint8_t[size_t(n1)]), b2(new uint8_t[size_t(n2)]);
   velnor_SuperZoom h1{nullptr}, h2{nullptr};
-  ASSERT_EQ(velnor_SuperZoom_initialize(&h1, b1.get(), n1, 192, 128, 96, 64, 96, 64, "YVU420_SEMIPLANAR"), VNR_OK);
-  ASSERT_EQ(velnor_SuperZoom2_initialize(&h2, b2.get(), n2, 192, 128, 96, 64, 96, 64, "YVU420_SEMIPLANAR"), VNR_OK);
+  ASSERT_EQ(velnor_SuperZoom_initialize(&h1, b1.get(), n1, 192, 128, 96, 64, 96, 64, "YVU420_SEMIPLANAR"),
+            VNR_OK);
+  ASSERT_EQ(velnor_SuperZoom2_initialize(&h2, b2.get(), n2, 192, 128, 96, 64, 96, 64, "YVU420_SEMIPLANAR"),
+            VNR_OK);
   std::vector<uint8_t> in(96 * 64 * 3 / 2), o1(192 * 128 * 3 / 2), o2(192 * 128 * 3 / 2);
   std::mt19937 rng(2);
   for (auto& v : in) v = uint8_t(rng());

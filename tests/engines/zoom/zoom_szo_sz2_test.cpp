@@ -69,9 +69,11 @@ TEST(Zoom, BufferSizeAndInitialiseRefusals) {
   std::vector<uint8_t> buf(4096);
   EXPECT_EQ(Z(initialize)(nullptr, buf.data(), 4096, 64, 64, 64, 64, 64, 64, "YVU422_SEMIPLANAR"),
             VNR_ERROR_UNSUPPORTED);
-  EXPECT_EQ(Z(initialize)(nullptr, buf.data(), 4096, 64, 64, 64, 64, 64, 64, "YUV420_SEMIPLANAR"), VNR_ERROR_PARAM);
+  EXPECT_EQ(Z(initialize)(nullptr, buf.data(), 4096, 64, 64, 64, 64, 64, 64, "YUV420_SEMIPLANAR"),
+            VNR_ERROR_PARAM);
   velnor_SuperZoom h{&buf};
-  EXPECT_EQ(Z(initialize)(&h, buf.data(), 4096, 64, 64, 64, 64, 65, 64, "YUV420_SEMIPLANAR"), VNR_ERROR_PARAM);
+  EXPECT_EQ(Z(initialize)(&h, buf.data(), 4096, 64, 64, 64, 64, 65, 64, "YUV420_SEMIPLANAR"),
+            VNR_ERROR_PARAM);
   EXPECT_EQ(h.context, &buf);  // a refused argument leaves the handle word alone
   EXPECT_EQ(Z(initialize)(&h, buf.data(), 64, 64, 64, 64, 64, 64, 64, "YUV420_SEMIPLANAR"), VNR_ERROR_SYSTEM);
   EXPECT_EQ(h.context, nullptr);
@@ -101,7 +103,8 @@ TEST(Zoom, ParametersPerMode) {
   auto* ctx = static_cast<SuperZoomContext*>(z.h.context);
   q = {0, 4096, 50};
   ASSERT_EQ(Z(setParam)(&z.h, &q), VNR_OK);
-  EXPECT_EQ(std::memcmp(ctx->expander.blocks[77], SuperResolutionExpanderCoeff_getCoeffPtr_PSF05(77), 200), 0);
+  EXPECT_EQ(std::memcmp(ctx->expander.blocks[77], SuperResolutionExpanderCoeff_getCoeffPtr_PSF05(77), 200),
+            0);
   q = {0, 4096, 0};
   ASSERT_EQ(Z(setParam)(&z.h, &q), VNR_OK);
   EXPECT_EQ(std::memcmp(ctx->expander.blocks[77], SuperResolutionExpanderCoeff_getCoeffPtr(77), 200), 0);
@@ -138,11 +141,14 @@ TEST(Zoom, SourceRectangleOfAZoom) {
     ASSERT_EQ(z.status, VNR_OK);
     velnor_Rect r{};
     ASSERT_EQ(Z(getRectByParam)(&z.h, &r, 320.f, 240.f, 1.f, 1.f, 1), VNR_OK);
-    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{0, 60, 640, 420}));
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<int32_t>{0, 60, 640, 420}));
     ASSERT_EQ(Z(getRectByParam)(&z.h, &r, 320.f, 240.f, 1.f, 1.f, 2), VNR_OK);
-    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{0, 0, 640, 480}));
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<int32_t>{0, 0, 640, 480}));
     ASSERT_EQ(Z(getRectByParam)(&z.h, &r, 320.f, 240.f, 1.f, 1.f, 0), VNR_OK);
-    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{0, 0, 640, 480}));
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<int32_t>{0, 0, 640, 480}));
   }
 }
 
@@ -189,7 +195,8 @@ TEST(Zoom, EveryModeAndFitProcesses) {
   Frame out(256, 192);
   const velnor_Rect r{20, 10, 120, 90};
   EXPECT_EQ(Z(process)(&z.h, &out.d, &in.d, &r, 3), VNR_ERROR_PARAM);
-  for (velnor_Rect bad : {velnor_Rect{10, 10, 12, 90}, velnor_Rect{50, 90, 120, 90}, velnor_Rect{90, 10, 60, 90}})
+  for (velnor_Rect bad :
+       {velnor_Rect{10, 10, 12, 90}, velnor_Rect{50, 90, 120, 90}, velnor_Rect{90, 10, 60, 90}})
     EXPECT_EQ(Z(process)(&z.h, &out.d, &in.d, &bad, 0), VNR_ERROR_PARAM);
   Frame odd(257, 192);
   EXPECT_EQ(Z(process)(&z.h, &odd.d, &in.d, &r, 0), VNR_ERROR_PARAM);
@@ -231,7 +238,7 @@ TEST(Zoom, FillFarFromTheOriginStaysInsideTheInput) {
 
 TEST(Zoom, DetailStepMovesPixelsAwayFromTheirBlur) {
   // (source, blurred) -> output: a difference of 3 moves by 0.44 levels, 30 by 4.4, 1 by 0.016.
-  const int cases[][3] = {{100, 97, 100}, {97, 100, 96},  {130, 100, 134}, {100, 130, 95},
+  const int cases[][3] = {{100, 97, 100},  {97, 100, 96},  {130, 100, 134}, {100, 130, 95},
                           {101, 100, 101}, {100, 101, 99}, {255, 0, 255},   {0, 255, 0}};
   std::vector<uint8_t> s, b;
   for (auto& c : cases) {
