@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "engines/expander/expander.h"
+#if defined(VNR_INSTANCE_szo)
+#include "velnor_superzoom.h"
+#endif
 #if VNR_BENCH_WITH_OPENCV
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -79,6 +82,8 @@ inline void print_quality(const char* build) {
   const char* names[] = {"astronaut.png", "coffee.png", "chelsea.png", "motorcycle_left.png", "rocket.jpg"};
   const std::string dir = "/usr/lib/python3/dist-packages/skimage/data/";
   double sums[5] = {0, 0, 0, 0, 0};
+  double zoom[4] = {0, 0, 0, 0};
+  (void)zoom;
   int count = 0;
   Expander x(-1);
   for (const char* n : names) {
@@ -112,9 +117,43 @@ inline void print_quality(const char* build) {
       std::vector<uint8_t> u(up.data, up.data + size_t(w) * h);
       sums[2 + k] += psnr(u, y.data);
     }
+#if defined(VNR_INSTANCE_szo)
+    // The zoom engine's fast 2x road (whole input, output twice its size), modes 0-3.
+    {
+      const int32_t n = velnor_SuperZoom_getBufferSize(w, h, low.w & ~1, low.h & ~1, low.w & ~1, low.h & ~1,
+                                                       "YUV420_SEMIPLANAR");
+      std::unique_ptr<uint8_t[]> buf(new uint8_t[size_t(n)]);
+      velnor_SuperZoom zh{nullptr};
+      const int32_t lw = low.w & ~1, lh = low.h & ~1;
+      if (velnor_SuperZoom_initialize(&zh, buf.get(), n, 2 * lw, 2 * lh, lw, lh, lw, lh,
+                                      "YUV420_SEMIPLANAR") == 0) {
+        std::vector<uint8_t> in(size_t(lw) * lh * 3 / 2, 128), out(size_t(4) * lw * lh * 3 / 2);
+        for (int32_t r = 0; r < lh; ++r)
+          std::memcpy(&in[size_t(r) * lw], &low.data[size_t(r) * low.w], size_t(lw));
+        velnor_ImageData di{lw, lh, {}}, dd{2 * lw, 2 * lh, {}};
+        di.planes.semiplanar = {in.data(), in.data() + size_t(lw) * lh};
+        dd.planes.semiplanar = {out.data(), out.data() + size_t(4) * lw * lh};
+        for (int mode = 0; mode < 4; ++mode) {
+          velnor_SuperZoomParam p{};
+          velnor_SuperZoomParam_setDefault(&p, mode);
+          velnor_SuperZoom_setParam(&zh, &p);
+          velnor_SuperZoom_process(&zh, &dd, &di, nullptr, 0);
+          std::vector<uint8_t> a(out.begin(), out.begin() + size_t(4) * lw * lh), b;
+          for (int32_t r = 0; r < 2 * lh; ++r)
+            b.insert(b.end(), y.data.begin() + size_t(r) * w, y.data.begin() + size_t(r) * w + 2 * lw);
+          zoom[mode] += psnr(a, b);
+        }
+        velnor_SuperZoom_finalize(&zh);
+      }
+    }
+#endif
     ++count;
   }
   if (count == 0) return;
+#if defined(VNR_INSTANCE_szo)
+  std::printf("%s, zoom fast 2x road, mean PSNR: mode 0 %.2f, mode 1 %.2f, mode 2 %.2f, mode 3 %.2f dB\n",
+              build, zoom[0] / count, zoom[1] / count, zoom[2] / count, zoom[3] / count);
+#endif
   std::printf(
       "%s, mean PSNR on %d photos: learned 2x %.2f dB, second set on blurred input %.2f dB, "
       "OpenCV bilinear %.2f, bicubic %.2f, Lanczos4 %.2f dB\n",
