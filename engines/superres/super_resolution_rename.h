@@ -1,0 +1,18 @@
+#pragma once
+#include "runtime/instance.h"
+#define construct_SuperResolution VNR_RENAME(construct_SuperResolution)
+#define destruct_SuperResolution VNR_RENAME(destruct_SuperResolution)
+#define SuperResolution_setNumberOfThreads VNR_RENAME(SuperResolution_setNumberOfThreads)
+#define SuperResolution_setMaxMoveRatio VNR_RENAME(SuperResolution_setMaxMoveRatio)
+#define SuperResolution_init VNR_RENAME(SuperResolution_init)
+#define SuperResolution_setZoomParam VNR_RENAME(SuperResolution_setZoomParam)
+#define SuperResolution_setInterpolationType VNR_RENAME(SuperResolution_setInterpolationType)
+#define SuperResolution_setBaseImage VNR_RENAME(SuperResolution_setBaseImage)
+#define SuperResolution_addImage VNR_RENAME(SuperResolution_addImage)
+#define SuperResolution_outputImage VNR_RENAME(SuperResolution_outputImage)
+#define SuperResolution_outputImageGamma VNR_RENAME(SuperResolution_outputImageGamma)
+#define SuperResolution_deconvolution VNR_RENAME(SuperResolution_deconvolution)
+#define SuperResolution_getBufferSize VNR_RENAME(SuperResolution_getBufferSize)
+#define SuperResolution_makeBlendMask VNR_RENAME(SuperResolution_makeBlendMask)
+#define SuperResolution_makeBlendMask_worker1 VNR_RENAME(SuperResolution_makeBlendMask_worker1)
+#define SuperResolution_addClampTask VNR_RENAME(SuperResolution_addClampTask)

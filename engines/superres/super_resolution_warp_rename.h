@@ -1,0 +1,6 @@
+#pragma once
+#include "runtime/instance.h"
+#define SuperResolutionRenderer_render VNR_RENAME(SuperResolutionRenderer_render)
+#define SuperResolutionRenderer_render_worker1 VNR_RENAME(SuperResolutionRenderer_render_worker1)
+#define SuperResolutionRenderer_transformPointQ15 VNR_RENAME(SuperResolutionRenderer_transformPointQ15)
+#define SuperResolutionRenderer_renderBlock VNR_RENAME(SuperResolutionRenderer_renderBlock)

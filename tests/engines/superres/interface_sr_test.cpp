@@ -1,0 +1,167 @@
+// The super-resolution interface: refusals, the single-frame road, call order, the zoom ratio and a few
+// frames end to end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "velnor_superresolution.h"
+
+namespace {
+
+struct Frame {
+  Frame(int32_t w, int32_t h) : y(size_t(w) * h), uv(size_t(w) * h / 2) {
+    d.width = w;
+    d.height = h;
+    d.planes.semiplanar.y = y.data();
+    d.planes.semiplanar.uv = uv.data();
+  }
+  std::vector<uint8_t> y, uv;
+  velnor_ImageData d{};
+};
+
+// A textured picture moved by (dx, dy) pixels.
+void picture(Frame& f, double dx, double dy) {
+  for (int32_t y = 0; y < f.d.height; ++y)
+    for (int32_t x = 0; x < f.d.width; ++x) {
+      const double u = x - dx, v = y - dy;
+      const double s = 128 + 50 * std::sin(u * 0.21) * std::cos(v * 0.17) + 30 * std::sin((u + 2 * v) * 0.05);
+      f.y[size_t(y) * f.d.width + x] = uint8_t(s);
+    }
+  std::memset(f.uv.data(), 128, f.uv.size());
+}
+
+struct Sr {
+  Sr(int32_t w, int32_t h, int32_t ow, int32_t oh, int32_t n, float zoom = 2.0f, float thr = 1.0f,
+     const char* fmt = "YVU420_SEMIPLANAR") {
+    size = velnor_SuperResolution_getBufferSize(w, h, ow, oh, n, zoom, thr, fmt);
+    buffer.reset(new uint8_t[size_t(size)]);
+    status = velnor_SuperResolution_initialize(&h_, buffer.get(), size, w, h, ow, oh, n, zoom, thr, fmt);
+  }
+  ~Sr() {
+    if (h_.context != nullptr) {
+      EXPECT_EQ(velnor_SuperResolution_finalize(&h_), VNR_OK);
+    }
+  }
+  int32_t size = 0;
+  std::unique_ptr<uint8_t[]> buffer;
+  velnor_SuperResolution h_{nullptr};
+  uint32_t status = 0;
+};
+
+}  // namespace
+
+TEST(SuperResolution, SizeAndInitialiseRefusals) {
+  const int32_t n = velnor_SuperResolution_getBufferSize(64, 48, 128, 96, 2, 2.0f, 1.0f, "YVU420_SEMIPLANAR");
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(velnor_SuperResolution_getBufferSize(1, 2, 3, 4, 99, 0.f, 0.f, "NOT_A_FORMAT"), n);
+  std::vector<uint8_t> buf(static_cast<size_t>(n));
+  velnor_SuperResolution h{&buf};
+  EXPECT_EQ(
+      velnor_SuperResolution_initialize(&h, buf.data(), n, 64, 48, 128, 96, 1, 2.f, 1.f, "YVU422_SEMIPLANAR"),
+      VNR_ERROR_UNSUPPORTED);
+  EXPECT_EQ(
+      velnor_SuperResolution_initialize(&h, buf.data(), n, 64, 48, 130, 96, 1, 2.f, 1.f, "YVU420_SEMIPLANAR"),
+      VNR_ERROR_PARAM);
+  for (int frames : {0, 9})
+    EXPECT_EQ(velnor_SuperResolution_initialize(&h, buf.data(), n, 64, 48, 128, 96, frames, 2.f, 1.f,
+                                                "YUV420_SEMIPLANAR"),
+              VNR_ERROR_PARAM);
+  EXPECT_EQ(velnor_SuperResolution_initialize(&h, buf.data(), n, 64, 48, 128, 96, 1, std::nanf(""), 1.f,
+                                              "YUV420_SEMIPLANAR"),
+            VNR_ERROR_PARAM);
+  EXPECT_EQ(h.context, &buf);
+  EXPECT_EQ(velnor_SuperResolution_initialize(&h, buf.data(), n - 1, 64, 48, 128, 96, 1, 2.f, 1.f,
+                                              "YUV420_SEMIPLANAR"),
+            VNR_ERROR_SYSTEM);
+  EXPECT_EQ(h.context, nullptr);
+  EXPECT_EQ(velnor_SuperResolution_finalize(&h), VNR_ERROR_PARAM);
+}
+
+TEST(SuperResolution, ZoomRatioRoundTrip) {
+  Sr s(64, 48, 128, 96, 1);
+  ASSERT_EQ(s.status, VNR_OK);
+  float z = 0;
+  ASSERT_EQ(velnor_SuperResolution_getZoomRatio(&s.h_, &z), VNR_OK);
+  EXPECT_EQ(z, 2.0f);
+  ASSERT_EQ(velnor_SuperResolution_setZoomRatio(&s.h_, 3.5f), VNR_OK);
+  velnor_SuperResolution_getZoomRatio(&s.h_, &z);
+  EXPECT_EQ(z, 3.5f);
+  EXPECT_EQ(velnor_SuperResolution_setZoomRatio(&s.h_, 8.5f), VNR_ERROR_PARAM);
+  EXPECT_EQ(velnor_SuperResolution_setZoomRatio(&s.h_, std::nanf("")), VNR_ERROR_PARAM);
+}
+
+TEST(SuperResolution, SingleFrameUniformStaysUniform) {
+  Sr s(64, 48, 128, 96, 1);
+  ASSERT_EQ(s.status, VNR_OK);
+  Frame in(64, 48), out(128, 96);
+  std::memset(in.y.data(), 90, in.y.size());
+  std::memset(in.uv.data(), 140, in.uv.size());
+  ASSERT_EQ(velnor_SuperResolution_addImage(&s.h_, &in.d), VNR_OK);
+  ASSERT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &out.d), VNR_OK);
+  for (uint8_t v : out.y) ASSERT_EQ(v, 90);
+  for (uint8_t v : out.uv) ASSERT_EQ(v, 140);
+}
+
+TEST(SuperResolution, CallOrderAndSizesAreChecked) {
+  Sr s(64, 48, 128, 96, 2);
+  ASSERT_EQ(s.status, VNR_OK);
+  Frame in(64, 48), out(128, 96), wrongIn(66, 48), wrongOut(126, 96);
+  picture(in, 0, 0);
+  EXPECT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &out.d), VNR_ERROR_STATE);  // no frame yet
+  EXPECT_EQ(velnor_SuperResolution_addImage(&s.h_, &wrongIn.d), VNR_ERROR_PARAM);
+  ASSERT_EQ(velnor_SuperResolution_addImage(&s.h_, &in.d), VNR_OK);
+  velnor_SuperResolution_addImage(&s.h_, &in.d);
+  EXPECT_EQ(velnor_SuperResolution_addImage(&s.h_, &in.d), VNR_ERROR_STATE);  // beyond the count
+  EXPECT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &wrongOut.d), VNR_ERROR_PARAM);
+  Frame nullPlane(128, 96);
+  nullPlane.d.planes.plane[0] = nullptr;
+  EXPECT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &nullPlane.d), VNR_ERROR_PARAM);
+  ASSERT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &out.d), VNR_OK);
+  EXPECT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &out.d), VNR_ERROR_STATE);  // a second output
+  EXPECT_EQ(velnor_SuperResolution_addImage(&s.h_, &in.d), VNR_ERROR_STATE);         // after the output
+}
+
+TEST(SuperResolution, FramesEndToEnd) {
+  for (int frames : {2, 4}) {
+    Sr s(160, 120, 320, 240, frames);
+    ASSERT_EQ(s.status, VNR_OK);
+    const double shifts[4][2] = {{0, 0}, {0.5, 0.25}, {-0.5, 0.5}, {0.25, -0.5}};
+    Frame base(160, 120);
+    picture(base, 0, 0);
+    for (int i = 0; i < frames; ++i) {
+      Frame f(160, 120);
+      picture(f, shifts[i][0], shifts[i][1]);
+      EXPECT_EQ(velnor_SuperResolution_addImage(&s.h_, &f.d) & 0x80000000u, 0u) << i;
+    }
+    Frame out(320, 240);
+    ASSERT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &out.d), VNR_OK);
+    // The output is the base picture at twice the size.
+    double err = 0;
+    int n = 0;
+    for (int y = 20; y < 220; ++y)
+      for (int x = 20; x < 300; ++x) {
+        err += std::abs(int(out.y[size_t(y) * 320 + x]) - int(base.y[size_t(y / 2) * 160 + x / 2]));
+        ++n;
+      }
+    EXPECT_LT(err / n, 12.0) << frames;
+    EXPECT_EQ(out.uv[1000], 128);
+  }
+}
+
+TEST(SuperResolution, ExpandOneImageAndFinalizeTwice) {
+  Sr s(64, 48, 128, 96, 1);
+  ASSERT_EQ(s.status, VNR_OK);
+  Frame in(64, 48), out(128, 96);
+  picture(in, 0, 0);
+  EXPECT_EQ(velnor_SuperResolution_expand(&s.h_, &in.d, &out.d, 1, "YUV420_SEMIPLANAR"), VNR_OK);
+  EXPECT_EQ(velnor_SuperResolution_expand(&s.h_, &in.d, &out.d, 0, "YUV420_SEMIPLANAR"), VNR_OK);
+  EXPECT_EQ(velnor_SuperResolution_expand(&s.h_, &in.d, &out.d, 2, "YUV420_SEMIPLANAR"), VNR_ERROR_PARAM);
+  EXPECT_EQ(velnor_SuperResolution_expand(&s.h_, &in.d, &out.d, 0, "YVU422_SEMIPLANAR"),
+            VNR_ERROR_UNSUPPORTED);
+  ASSERT_EQ(velnor_SuperResolution_finalize(&s.h_), VNR_OK);
+  EXPECT_EQ(velnor_SuperResolution_finalize(&s.h_), VNR_ERROR_PARAM);
+}
