@@ -15,7 +15,8 @@ constexpr const char kFormat[] = "YUV420_SEMIPLANAR";
 
 DenoiserProcess::~DenoiserProcess() = default;
 
-int DenoiserProcess::doProcess(unsigned char* outY, unsigned char* outUV, const int& width, const int& height) {
+int DenoiserProcess::doProcess(unsigned char* outY, unsigned char* outUV, const int& width,
+                               const int& height) {
   const int w = width;
   const int h = height;
   const size_t n = shot_pixels(w, h);
@@ -24,7 +25,7 @@ int DenoiserProcess::doProcess(unsigned char* outY, unsigned char* outUV, const 
     return -1;
   }
   const int32_t size = velnor_NoiseReduction_getBufferSize(w, h, kFormat);
-  uint8_t* buffer = size > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr;
+  uint8_t* buffer = size >= 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr;
 
   velnor_NoiseReduction handle{};
   // A failed step makes the noise reduction refuse, so only its status is used.

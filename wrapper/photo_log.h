@@ -17,5 +17,6 @@ inline unsigned log_ptr(const void* p) {
 }  // namespace vnr::wrapper
 
 // Error priority: the format starts with "%s:" and the tag fills it.
-#define ZV_PHOTO_LOGE(fmt, ...) \
-  __android_log_print(ANDROID_LOG_ERROR, ::vnr::wrapper::kLogTag, fmt, ::vnr::wrapper::kLogTag __VA_OPT__(, ) __VA_ARGS__)
+#define ZV_PHOTO_LOGE(fmt, ...)                                        \
+  __android_log_print(ANDROID_LOG_ERROR, ::vnr::wrapper::kLogTag, fmt, \
+                      ::vnr::wrapper::kLogTag __VA_OPT__(, ) __VA_ARGS__)

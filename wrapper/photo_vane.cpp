@@ -17,7 +17,11 @@ constexpr const char kFormat[] = "YUV420_SEMIPLANAR";
 }
 
 VaneProcess::VaneProcess()
-    : m_nGamma(125), m_nSaturation(160), m_nShadowRatio(0), m_nUnsharpLevel(125), m_nLumaLevel(3),
+    : m_nGamma(125),
+      m_nSaturation(160),
+      m_nShadowRatio(0),
+      m_nUnsharpLevel(125),
+      m_nLumaLevel(3),
       m_nChromaLevel(2) {}
 
 VaneProcess::~VaneProcess() = default;
@@ -66,12 +70,13 @@ int VaneProcess::doProcess(unsigned char* outY, unsigned char* outUV, const int&
   return result;
 }
 
-int stillvane_process(int w, int h, uint8_t* const* frames, int count, int* resultIndex, int gamma, int saturation,
-                      int shadowRatio, int unsharpLevel, int lumaLevel, int chromaLevel) {
+int stillvane_process(int w, int h, uint8_t* const* frames, int count, int* resultIndex, int gamma,
+                      int saturation, int shadowRatio, int unsharpLevel, int lumaLevel, int chromaLevel) {
   timeval begin{};
   gettimeofday(&begin, nullptr);
   ZV_PHOTO_LOGE(
-      "%s:ZvVelnor enter stillvane_process: %d, width: %d, height: %d, gamma: %d,saturation: %d,shadowratio:%d,"
+      "%s:ZvVelnor enter stillvane_process: %d, width: %d, height: %d, gamma: %d,saturation: "
+      "%d,shadowratio:%d,"
       "unsharp:%d,lumaNR:%d,chromaNR:%d",
       count, w, h, gamma, saturation, shadowRatio, unsharpLevel, lumaLevel, chromaLevel);
   const int32_t size = velnor_ImageStabilizer3_getBufferSize(w, h, count, kFormat);
@@ -182,7 +187,8 @@ int stillvane_process(int w, int h, uint8_t* const* frames, int count, int* resu
   gettimeofday(&end, nullptr);
   const long long micros = (static_cast<long long>(end.tv_sec) - begin.tv_sec) * 1000000LL +
                            (static_cast<long long>(end.tv_usec) - begin.tv_usec);
-  ZV_PHOTO_LOGE("%s:stillvane_process cost time: %d ms, width:%d,height:%d\n", static_cast<int>(micros / 1000), w, h);
+  ZV_PHOTO_LOGE("%s:stillvane_process cost time: %d ms, width:%d,height:%d\n",
+                static_cast<int>(micros / 1000), w, h);
   ZV_PHOTO_LOGE("%s:ZvVelnor-------after -======-ok------");
   return 0;
 }

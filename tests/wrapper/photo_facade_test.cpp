@@ -23,17 +23,22 @@ struct Frame {
   std::vector<uint8_t> y, uv;
   // A textured scene shifted by (dx, dy), with a brightness offset and a little seeded noise.
   Frame(int width, int height, int dx = 0, int dy = 0, int bright = 0, uint32_t seed = 1)
-      : w(width), h(height), y(static_cast<size_t>(width) * height), uv(static_cast<size_t>(width) * height / 2) {
+      : w(width),
+        h(height),
+        y(static_cast<size_t>(width) * height),
+        uv(static_cast<size_t>(width) * height / 2) {
     uint32_t s = seed;
     for (int r = 0; r < h; ++r) {
       for (int c = 0; c < w; ++c) {
         s = s * 1103515245u + 12345u;
         const int X = c + dx, Y = r + dy;
-        int v = 60 + ((X / 8 + Y / 8) % 2) * 80 + ((X * 7 + Y * 3) % 23) + bright + static_cast<int>((s >> 16) % 5);
+        int v = 60 + ((X / 8 + Y / 8) % 2) * 80 + ((X * 7 + Y * 3) % 23) + bright +
+                static_cast<int>((s >> 16) % 5);
         y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
       }
     }
-    for (size_t i = 0; i < uv.size(); ++i) uv[i] = static_cast<uint8_t>(128 + ((i / 2 + (i & 1) * 5) % 17) - 8);
+    for (size_t i = 0; i < uv.size(); ++i)
+      uv[i] = static_cast<uint8_t>(128 + ((i / 2 + (i & 1) * 5) % 17) - 8);
   }
   velnor_ImageData data() {
     velnor_ImageData d{};
@@ -132,10 +137,14 @@ TEST(PhotoFacade, SetParamPerType) {
     int expected;
   };
   const Case cases[] = {
-      {0, "zv_stillvane_gamma", "100", -1}, {3, "zv_stillvane_gamma", "100", -1},
-      {0, "anything", "1", -1},             {2, "zv_stillvane_gamma", "100", 0},
-      {2, "unknown", "1", 0},               {2, nullptr, "1", 0},
-      {2, "zv_stillvane_gamma", nullptr, 0}, {2, "zv_stillvane_gamma", "-5", 0},
+      {0, "zv_stillvane_gamma", "100", -1},
+      {3, "zv_stillvane_gamma", "100", -1},
+      {0, "anything", "1", -1},
+      {2, "zv_stillvane_gamma", "100", 0},
+      {2, "unknown", "1", 0},
+      {2, nullptr, "1", 0},
+      {2, "zv_stillvane_gamma", nullptr, 0},
+      {2, "zv_stillvane_gamma", "-5", 0},
   };
   for (const Case& c : cases) {
     ZvPhotoProcess p;
@@ -190,20 +199,22 @@ std::string settings_line(ZvPhotoProcess& p) {
 TEST(PhotoFacadeVane, KeysSetTheEngineSettings) {
   ZvPhotoProcess p;
   ASSERT_EQ(p.setProcessType(ZV_PHOTO_STILL_VANE), 0);
-  EXPECT_EQ(settings_line(p),
-            "ZvVideoProcess:ZvVelnor enter stillvane_process: 0, width: 64, height: 48, gamma: 125,saturation: "
-            "160,shadowratio:0,unsharp:125,lumaNR:3,chromaNR:2");
+  EXPECT_EQ(
+      settings_line(p),
+      "ZvVideoProcess:ZvVelnor enter stillvane_process: 0, width: 64, height: 48, gamma: 125,saturation: "
+      "160,shadowratio:0,unsharp:125,lumaNR:3,chromaNR:2");
   EXPECT_EQ(p.setParam("zv_stillvane_gamma", "200"), 0);
-  EXPECT_EQ(p.setParam("zv_stillvane_gamma", "-1"), 0);  // negative: ignored
+  EXPECT_EQ(p.setParam("zv_stillvane_gamma", "-1"), 0);        // negative: ignored
   EXPECT_EQ(p.setParam("zv_stillvane_saturation", "abc"), 0);  // atoi gives 0, stored
   EXPECT_EQ(p.setParam("zv_stillvane_shadowratio", "30"), 0);
   EXPECT_EQ(p.setParam("zv_stillvane_unsharp_level", "150"), 0);
   EXPECT_EQ(p.setParam("zv_stillvane_luma_nl_level", "1"), 0);
   EXPECT_EQ(p.setParam("zv_stillvane_chroma_nl_level", "0"), 0);
   EXPECT_EQ(p.setParam("zv_stillvane_gammaX", "7"), 0);  // no such key
-  EXPECT_EQ(settings_line(p),
-            "ZvVideoProcess:ZvVelnor enter stillvane_process: 0, width: 64, height: 48, gamma: 200,saturation: "
-            "0,shadowratio:30,unsharp:150,lumaNR:1,chromaNR:0");
+  EXPECT_EQ(
+      settings_line(p),
+      "ZvVideoProcess:ZvVelnor enter stillvane_process: 0, width: 64, height: 48, gamma: 200,saturation: "
+      "0,shadowratio:30,unsharp:150,lumaNR:1,chromaNR:0");
   // A new adapter starts from the defaults again.
   ASSERT_EQ(p.setProcessType(ZV_PHOTO_DENOISER), 0);
   ASSERT_EQ(p.setProcessType(ZV_PHOTO_STILL_VANE), 0);
@@ -262,7 +273,8 @@ void engine_vane(std::vector<Frame>& frames) {
 }
 
 TEST(PhotoFacadeEndToEnd, StabiliserPhotoEqualsTheEngineRun) {
-  std::vector<Frame> frames = {Frame(160, 120, 0, 0, 0, 1), Frame(160, 120, 2, 1, 0, 2), Frame(160, 120, -1, 2, 0, 3)};
+  std::vector<Frame> frames = {Frame(160, 120, 0, 0, 0, 1), Frame(160, 120, 2, 1, 0, 2),
+                               Frame(160, 120, -1, 2, 0, 3)};
   ZvPhotoProcess p;
   ASSERT_EQ(p.setProcessType(ZV_PHOTO_STILL_VANE), 0);
   for (auto& f : frames) ASSERT_EQ(add(p, f), 0);
@@ -330,7 +342,8 @@ TEST(PhotoFacadeEndToEnd, NightPortraitMergeEqualsTheEngineRun) {
   ASSERT_NE(enter, nullptr);
   EXPECT_NE(enter->find(", w: 128, h: 96, flashBuf: "), std::string::npos);
   char dst[64];
-  std::snprintf(dst, sizeof dst, "dstYBuf: %x, dstUVBuf: %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(out.y.data())),
+  std::snprintf(dst, sizeof dst, "dstYBuf: %x, dstUVBuf: %x",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(out.y.data())),
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(out.uv.data())));
   EXPECT_NE(enter->find(dst), std::string::npos);
   EXPECT_TRUE(log.has("ZvVideoProcess:doProcess--success: 0"));
