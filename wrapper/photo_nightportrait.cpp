@@ -29,9 +29,9 @@ int NightPortrait::doProcess(unsigned char* outY, unsigned char* outUV, const in
     return -1;
   }
   const int32_t size = velnor_NightPortrait_getBufferSize(w, h, kFormat);
+  // A size of 0 (a size the engine refuses) still gets an empty buffer, which its initialise refuses.
   uint8_t* buffer = size >= 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr;
-  // The frames stay held: the host may try the shot again. A size of 0 (a size the engine refuses) still
-  // gets an empty buffer, which its initialise refuses.
+  // The frames stay held: the host may try the shot again.
   if (buffer == nullptr) return -1;
   uint8_t* flash = m_pYuvBuf[0];
   ZV_PHOTO_LOGE("%s:----------enter: %x, pBuffer: %x, w: %d, h: %d, flashBuf: %x, dstYBuf: %x, dstUVBuf: %x",
