@@ -1,0 +1,47 @@
+#include "wrapper/photo_process.h"
+
+#include "wrapper/photo_denoiser.h"
+#include "wrapper/photo_nightportrait.h"
+#include "wrapper/photo_vane.h"
+
+// Types whose engine is not part of this build (HDR, super-resolution, zoom, fast 2x zoom, multi-frame
+// noise reduction) get no adapter, like any other number without an engine.
+PhotoBase* PhotoFactory::createInstance(int type) {
+  switch (type) {
+    case ZV_PHOTO_NIGHT_PORTRAIT:
+      return new NightPortrait();
+    case ZV_PHOTO_STILL_VANE:
+      return new VaneProcess();
+    case ZV_PHOTO_DENOISER:
+      return new DenoiserProcess();
+    default:
+      return nullptr;
+  }
+}
+
+PhotoProcess::PhotoProcess() : m_pInstance(nullptr), m_nType(-1) {}
+
+PhotoProcess::~PhotoProcess() {
+  delete m_pInstance;
+}
+
+int PhotoProcess::setProcessType(int type) {
+  // Selecting the current engine again keeps it with its frames and parameters.
+  if (type == m_nType) return -1;
+  m_nType = type;
+  delete m_pInstance;
+  m_pInstance = m_factory.createInstance(type);
+  return 0;
+}
+
+int PhotoProcess::setParam(const char* key, const char* value) {
+  return m_pInstance == nullptr ? -1 : m_pInstance->setParam(key, value);
+}
+
+int PhotoProcess::addYuvBuffer(unsigned char* y, unsigned char* uv, int width, int height) {
+  return m_pInstance == nullptr ? -1 : m_pInstance->addYuvBuffer(y, uv, width, height);
+}
+
+int PhotoProcess::doProcess(unsigned char* y, unsigned char* uv, const int& width, const int& height) {
+  return m_pInstance == nullptr ? -1 : m_pInstance->doProcess(y, uv, width, height);
+}
