@@ -37,7 +37,7 @@ struct Yuv422Luma {
 };
 
 // True when the bytes [a, a + na) and [b, b + nb) share an address.
-bool overlap(const void* a, int64_t na, const void* b, int64_t nb) {
+[[maybe_unused]] bool overlap(const void* a, int64_t na, const void* b, int64_t nb) {
   const auto pa = reinterpret_cast<uintptr_t>(a);
   const auto pb = reinterpret_cast<uintptr_t>(b);
   return pa < pb + uint64_t(nb) && pb < pa + uint64_t(na);
