@@ -462,6 +462,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t k =
       in.ConsumeIntegralInRange<int>(0, 15) == 0 ? in.ConsumeIntegral<int32_t>() : in_range(in, -1, 9);
   Rect* r = in.ConsumeIntegralInRange<int>(0, 31) == 0 ? nullptr : &rect;
+  if (std::getenv("VNR_FUZZ_DEBUG"))
+    std::fprintf(stderr, "%s src %dx%d f%d ext%d dst %dx%d f%d ext%d\n", op.name, src.width, src.height,
+                 src.format, src.external, dst.width, dst.height, dst.format, dst.external);
   op.call(&dst, &src, r, k, in);
 
   Image_init(&src, 0, 0, nullptr, IMAGE_FORMAT_NONE);

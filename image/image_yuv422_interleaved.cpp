@@ -58,6 +58,7 @@ void convert_rows(const Image& src, const Order& o, const Store& store) {
   const int64_t w = src.width;
   const int64_t pairs = w >> 1;
   const int64_t avail = planes::row_bytes(src, 0) - 4 * pairs;
+  if (w <= 0) return;  // no pixels, whatever the number of rows
   for (int64_t y = 0; y < src.height; ++y) {
     const uint8_t* r = planes::row(src, 0, y);
     for (int64_t g = 0; g < pairs; ++g) {

@@ -9,7 +9,9 @@
  * search of the translation between successive luma planes (independent of the engine), on the input's
  * central window of the output size and on the output.
  *
- * Usage: stabilise_clip [--frames N] [--size WxH] [--output FILE] [--input FILE] [--check]
+ * Usage: stabilise_clip [--frames N] [--size WxH] [--output FILE] [--input FILE] [--read FILE] [--check]
+ *   --input  also write the shaky clip to FILE
+ *   --read   stabilise the raw NV21 clip in FILE (of that size and at least N frames) instead of making one
  *   --check  exit with status 1 unless the residual shake after is below a fifth of the one before. */
 #include <math.h>
 #include <stdint.h>
@@ -58,7 +60,8 @@ static int scene_make(Scene* s, int w, int h) {
         const int ix = (int)gx;
         const double fx = gx - ix;
         const double* g = grid + (size_t)iy * gw + ix;
-        const double v = g[0] * (1 - fx) * (1 - fy) + g[1] * fx * (1 - fy) + g[gw] * (1 - fx) * fy + g[gw + 1] * fx * fy;
+        const double v =
+            g[0] * (1 - fx) * (1 - fy) + g[1] * fx * (1 - fy) + g[gw] * (1 - fx) * fy + g[gw + 1] * fx * fy;
         s->pix[(size_t)y * w + x] += (float)(amps[level] * v);
       }
     }
@@ -108,7 +111,8 @@ static void make_frame(const Scene* s, int k, int w, int h, uint8_t* y_plane, ui
 
 /* Shift (dx, dy) that carries luma a onto luma b, by exhaustive search of the mean absolute difference on
  * 2x-reduced planes over a central window, refined by a parabola through the best shift's neighbours. */
-static void estimate_shift(const uint8_t* a, const uint8_t* b, int w, int h, int range, double* dx, double* dy) {
+static void estimate_shift(const uint8_t* a, const uint8_t* b, int w, int h, int range, double* dx,
+                           double* dy) {
   const int sw = w / 2, sh = h / 2, R = range / 2 + 1, side = 2 * R + 1;
   int* ra = (int*)malloc(sizeof(int) * (size_t)sw * sh);
   int* rb = (int*)malloc(sizeof(int) * (size_t)sw * sh);
@@ -175,6 +179,7 @@ int main(int argc, char** argv) {
   int frames = 60, w = 1280, h = 720, check = 0;
   const char* output_path = "stabilised.yuv";
   const char* input_path = NULL;
+  const char* read_path = NULL;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       frames = atoi(argv[++i]);
@@ -184,10 +189,14 @@ int main(int argc, char** argv) {
       output_path = argv[++i];
     } else if (strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
       input_path = argv[++i];
+    } else if (strcmp(argv[i], "--read") == 0 && i + 1 < argc) {
+      read_path = argv[++i];
     } else if (strcmp(argv[i], "--check") == 0) {
       check = 1;
     } else {
-      fprintf(stderr, "usage: %s [--frames N] [--size WxH] [--output FILE] [--input FILE] [--check]\n", argv[0]);
+      fprintf(stderr,
+              "usage: %s [--frames N] [--size WxH] [--output FILE] [--input FILE] [--read FILE] [--check]\n",
+              argv[0]);
       return 2;
     }
   }
@@ -199,8 +208,16 @@ int main(int argc, char** argv) {
   const int ow = (w * 9 / 10) & ~1, oh = (h * 9 / 10) & ~1;
   const size_t in_bytes = (size_t)w * h * 3 / 2, out_bytes = (size_t)ow * oh * 3 / 2;
 
-  Scene scene;
-  if (scene_make(&scene, w + 128, h + 128) != 0) return fail("scene allocation", VNR_ERROR_MALLOC);
+  Scene scene = {0, 0, NULL};
+  FILE* fread_clip = NULL;
+  if (read_path != NULL) {
+    if ((fread_clip = fopen(read_path, "rb")) == NULL) {
+      perror(read_path);
+      return 2;
+    }
+  } else if (scene_make(&scene, w + 128, h + 128) != 0) {
+    return fail("scene allocation", VNR_ERROR_MALLOC);
+  }
   uint8_t* in = (uint8_t*)malloc(in_bytes);
   uint8_t* out = (uint8_t*)malloc(out_bytes);
   uint8_t* prev_in = (uint8_t*)malloc((size_t)ow * oh);
@@ -248,19 +265,26 @@ int main(int argc, char** argv) {
   int measured = 0;
   unsigned limited = 0;
   for (int k = 0; k < frames; ++k) {
-    make_frame(&scene, k, w, h, in, in + (size_t)w * h);
+    if (fread_clip == NULL) {
+      make_frame(&scene, k, w, h, in, in + (size_t)w * h);
+    } else if (fread(in, 1, in_bytes, fread_clip) != in_bytes) {
+      fprintf(stderr, "stabilise_clip: %s holds fewer than %d frames of %dx%d\n", read_path, frames, w, h);
+      return 2;
+    }
     uint32_t flags = 0;
     const double t0 = now_seconds();
     s = velnor_MovieStabilizer3_process(&handle, &src, &dst, &flags);
     seconds += now_seconds() - t0;
     if (s != VNR_OK) return fail("process", s);
     if (flags & VELNOR_MS3_FLAG_SMOOTHER_LIMITED) ++limited;
-    if (fwrite(out, 1, out_bytes, fout) != out_bytes || (fin != NULL && fwrite(in, 1, in_bytes, fin) != in_bytes)) {
+    if (fwrite(out, 1, out_bytes, fout) != out_bytes ||
+        (fin != NULL && fwrite(in, 1, in_bytes, fin) != in_bytes)) {
       fprintf(stderr, "stabilise_clip: write failed\n");
       return 2;
     }
     /* The input's central window of the output size: what the host would show without stabilising. */
-    for (int y = 0; y < oh; ++y) memcpy(cur_in + (size_t)y * ow, in + (size_t)(y + (h - oh) / 2) * w + (w - ow) / 2, (size_t)ow);
+    for (int y = 0; y < oh; ++y)
+      memcpy(cur_in + (size_t)y * ow, in + (size_t)(y + (h - oh) / 2) * w + (w - ow) / 2, (size_t)ow);
     if (k > settle) {
       double dx, dy;
       estimate_shift(prev_in, cur_in, ow, oh, range, &dx, &dy);
@@ -274,6 +298,7 @@ int main(int argc, char** argv) {
   }
   fclose(fout);
   if (fin != NULL) fclose(fin);
+  if (fread_clip != NULL) fclose(fread_clip);
   if ((s = velnor_MovieStabilizer3_finalize(&handle)) != VNR_OK) return fail("finalize", s);
   free(work);
 
@@ -282,8 +307,8 @@ int main(int argc, char** argv) {
   printf("%s\n", velnor_MovieStabilizer3_getVersion());
   printf("frames: %d of %dx%d NV21, output %dx%d\n", frames, w, h, ow, oh);
   printf("speed: %.1f frames per second (process calls only)\n", frames / seconds);
-  printf("residual shake, frame-to-frame RMS from frame %d: before %.2f px, after %.2f px\n", settle + 1, before,
-         after);
+  printf("residual shake, frame-to-frame RMS from frame %d: before %.2f px, after %.2f px\n", settle + 1,
+         before, after);
   if (limited) printf("frames whose correction was limited by the crop: %u\n", limited);
   printf("stabilised clip: %s (raw NV21, %dx%d, %d frames)\n", output_path, ow, oh, frames);
   if (input_path != NULL) printf("shaky clip: %s (raw NV21, %dx%d, %d frames)\n", input_path, w, h, frames);
