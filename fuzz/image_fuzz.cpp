@@ -319,6 +319,8 @@ int32_t fuzzed_side(FuzzedDataProvider& in) {
   }
 }
 
+constexpr ImageSizeQuery kPlanarQuery[3] = {IMAGE_SIZE_Y_BYTES, IMAGE_SIZE_U_BYTES, IMAGE_SIZE_V_BYTES};
+
 // Caller planes of one image, with the bytes their descriptor promises.
 class Planes {
  public:
@@ -359,7 +361,14 @@ class Planes {
       pitch[i] = int32_t(p);
       // A padded plane holds whole rows of its pitch (the conversions may write a pitched row up to its
       // pitch); an unpadded one ends with the last row's bytes.
-      bytes[i] = rows == 0 || row == 0 ? 0 : p > row ? rows * p : (rows - 1) * (p > 0 ? p : 0) + row;
+      bytes[i] = rows == 0 ? 0 : p > row ? rows * p : row == 0 ? 0 : (rows - 1) * (p > 0 ? p : 0) + row;
+      // Never less than the plane size the build's size query states (the whole-plane copies of the build
+      // without pitches take that many bytes).
+      const ImageSizeQuery query = n == 3   ? kPlanarQuery[i]
+                                   : n == 2 ? (i == 0 ? IMAGE_SIZE_Y_BYTES : IMAGE_SIZE_UV_BYTES)
+                                            : IMAGE_SIZE_BYTES;
+      const int64_t stated = image_size(w, h, f, query);
+      if (stated < kImageSizeTooBig && stated > bytes[i]) bytes[i] = stated;
     }
     uint32_t seed = in.ConsumeIntegral<uint32_t>() | 1u;
     if (n > 1 && in.ConsumeBool()) {

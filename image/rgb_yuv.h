@@ -242,7 +242,8 @@ ErrorCode image_to_packed422(Image* dst, const Image* src, const Rect* rect, con
   // The packed rows must fit inside the destination image. They run on past the destination's own row
   // ends, so their whole extent must lie inside its plane: where an odd-width row of the layout ends with
   // a half group, whole groups of that width need more bytes than the plane holds.
-  const int32_t groups = ((r.right - 1 - r.left) >> 1) + 1 + (repeat ? 1 : 0);
+  // In 64 bits: the rectangle is not checked yet, and its extent may exceed 32 bits.
+  const int64_t groups = ((int64_t{r.right} - 1 - r.left) >> 1) + 1 + (repeat ? 1 : 0);
   const int64_t plane_bytes =
       (int64_t{dst->height} - 1) * image_pitch(dst, 0) + image_row_bytes(dst->width, dst->format, 0);
   if (!rect_inside(r, src->width, src->height) || src->dat0 == nullptr || dst->dat0 == nullptr ||
