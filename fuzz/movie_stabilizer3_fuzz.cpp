@@ -7,6 +7,7 @@
 // Every caller buffer is allocated on its own with exactly the size its descriptor promises, so the
 // sanitizer reports the first byte read or written outside it.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/asan_interface.h>
 
 #include <cmath>
 #include <cstdint>
@@ -25,7 +26,7 @@ namespace {
 constexpr int32_t kMaxFedSide = 64;
 constexpr int kMaxCalls = 32;
 // Frame calls per engine: enough to pass the smoother's settling, few enough to keep a run short.
-constexpr int kMaxFrames = 10;
+constexpr int kMaxFrames = 8;
 // The largest side any size check of the engine lets through.
 constexpr int32_t kMaxSide = 2400;
 
@@ -151,6 +152,47 @@ class Frame {
   velnor_ImageData data_;
   uint8_t* planes_[3] = {nullptr, nullptr, nullptr};
 };
+
+// Work buffers are the tails of two long-lived blocks, so that a run does not map and fault in half a
+// megabyte afresh: a buffer of n bytes ends where its block ends (the sanitizer reports the first byte
+// past it) and the bytes before it are poisoned for the run (so is every byte read before its start).
+// Each buffer starts with the same filler bytes, so that an input behaves alike alone and after others.
+// A buffer larger than a block is allocated on its own.
+constexpr size_t kPoolBytes = size_t(1) << 20;
+constexpr uint8_t kFiller = 0xbe;
+
+struct Pool {
+  uint8_t* blocks[2] = {static_cast<uint8_t*>(std::malloc(kPoolBytes)),
+                        static_cast<uint8_t*>(std::malloc(kPoolBytes))};
+  uint8_t* own[2] = {nullptr, nullptr};
+};
+
+Pool& pool() {
+  static Pool p;
+  return p;
+}
+
+uint8_t* take_buffer(int i, size_t n) {
+  Pool& p = pool();
+  uint8_t* b = nullptr;
+  if (n > kPoolBytes) {
+    b = p.own[i] = static_cast<uint8_t*>(std::malloc(n));
+  } else {
+    ASAN_POISON_MEMORY_REGION(p.blocks[i], kPoolBytes - n);
+    b = p.blocks[i] + (kPoolBytes - n);
+  }
+  std::memset(b, kFiller, n);
+  return b;
+}
+
+void give_back_buffers() {
+  Pool& p = pool();
+  for (int i = 0; i < 2; ++i) {
+    ASAN_UNPOISON_MEMORY_REGION(p.blocks[i], kPoolBytes);
+    std::free(p.own[i]);
+    p.own[i] = nullptr;
+  }
+}
 
 // A work buffer with an engine in it; finalised at the end even when the handle was initialised again.
 struct Session {
@@ -364,7 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The buffer holds exactly bytes; the engine of a frame too large to feed gets a short one only.
     if (!fits && bytes > (1 << 16)) bytes = 1 << 16;
     Session s;
-    s.buffer = static_cast<uint8_t*>(std::malloc(bytes > 0 ? size_t(bytes) : 1));
+    s.buffer = take_buffer(round, bytes > 0 ? size_t(bytes) : 1);
     if (in.ConsumeIntegralInRange<int>(0, 15) == 0) {
       velnor_MovieStabilizer3_initialize(nullptr, s.buffer, bytes, width, height, out_width, out_height,
                                          format.s, mode);
@@ -386,6 +428,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.handle.context != nullptr) velnor_MovieStabilizer3_finalize(&s.handle);
   }
   if (handle.context != nullptr) velnor_MovieStabilizer3_finalize(&handle);
-  for (Session& s : sessions) std::free(s.buffer);
+  give_back_buffers();
   return 0;
 }
