@@ -153,6 +153,14 @@
 #define VNR_HAS_FIXED_PROJECTIVE_MODEL 0
 #endif
 
+// Multi-image least squares (the MILsm facade, its solvers and the fixed-point functions): the builds
+// that carry the software gyro.
+#if defined(VNR_INSTANCE_mstab3) || defined(VNR_INSTANCE_lumvx) || defined(VNR_INSTANCE_sr)
+#define VNR_HAS_MILSM 1
+#else
+#define VNR_HAS_MILSM 0
+#endif
+
 // Luma preparation for motion detection (normForMvecDetect, shrink2ForMvecDetect, calcLocalY): absent
 // from the zoom and WDR builds.
 #if defined(VNR_INSTANCE_szo) || defined(VNR_INSTANCE_wdr) || defined(VNR_INSTANCE_sz2)

@@ -1,6 +1,11 @@
 #include "engines/moviestab/deshaker/deshaker.h"
 
+#include "engines/moviestab/deshaker/deshaker_exp.h"
+#include "engines/moviestab/deshaker/deshaker_linear.h"
 #include "engines/moviestab/deshaker/deshaker_linearf.h"
+#include "engines/moviestab/deshaker/deshaker_midrange.h"
+#include "engines/moviestab/deshaker/deshaker_spring.h"
+#include "engines/moviestab/deshaker/deshaker_tripod.h"
 #include "runtime/memory.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -30,26 +35,84 @@ void fill_linearf(DeshakerOps* o) {
   o->setGravity = Slot<R, double, double>::call<Deshaker_LinearF_setGravity>;
   o->init = Slot<R, int32_t, int32_t, int32_t, int32_t>::call<Deshaker_LinearF_init>;
   o->changeFixLevel = Slot<R, int32_t>::call<Deshaker_LinearF_changeFixLevel>;
-  o->deshake = Slot<R, Mvec8Real*, const Mvec8Real*>::call<Deshaker_LinearF_deshake>;
+  o->deshake = [](void* impl, Mvec8Real* out, Mvec8Real* in) {
+    return Deshaker_LinearF_deshake(static_cast<R*>(impl), out, in);
+  };
   o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_LinearF_deshake6F32>;
   o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_LinearF_getFailureCode>;
   o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_LinearF_getRollingShutterMvec>;
 }
 
-// The smoother types this build carries: record size and slot filler; the other types have none yet.
+// The slots every type fills in the same shape; T names the type's operations.
+#define VNR_FILL_COMMON(R, T)                                                                \
+  o->construct = Slot<R, Environment*>::call<construct_Deshaker_##T>;                        \
+  o->destruct = Slot<R>::call<destruct_Deshaker_##T>;                                        \
+  o->setFrameRate = Slot<R, int32_t>::call<Deshaker_##T##_setFrameRate>;                     \
+  o->setMode = Slot<R, int32_t>::call<Deshaker_##T##_setMode>;                               \
+  o->setFixLevel = Slot<R, int32_t>::call<Deshaker_##T##_setFixLevel>;                       \
+  o->setDelayNum = Slot<R, int32_t>::call<Deshaker_##T##_setDelayNum>;                       \
+  o->setScanlineOrientation = Slot<R, int32_t>::call<Deshaker_##T##_setScanlineOrientation>; \
+  o->setRollingShutterCoeff = Slot<R, double>::call<Deshaker_##T##_setRollingShutterCoeff>;  \
+  o->setGravity = Slot<R, double, double>::call<Deshaker_##T##_setGravity>;                  \
+  o->init = Slot<R, int32_t, int32_t, int32_t, int32_t>::call<Deshaker_##T##_init>;          \
+  o->deshake = Slot<R, Mvec8Real*, Mvec8Real*>::call<Deshaker_##T##_deshake>;                \
+  o->deshake6F32 = Slot<R, Mvec6F32*, const Mvec6F32*>::call<Deshaker_##T##_deshake6F32>;    \
+  o->getFailureCode = Slot<R, uint32_t*>::call<Deshaker_##T##_getFailureCode>;               \
+  o->getRollingShutterMvec = Slot<R, Mvec8Real*>::call<Deshaker_##T##_getRollingShutterMvec>
+
+// Linear and OIS share one record; OIS has no focal-length operation.
+void fill_linear(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_Linear, Linear);
+  o->setFocalLength = Slot<Deshaker_Linear, double>::call<Deshaker_Linear_setFocalLength>;
+  o->changeFixLevel = Slot<Deshaker_Linear, int32_t>::call<Deshaker_Linear_changeFixLevel>;
+}
+
+void fill_ois(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_OIS, OIS);
+  o->setFocalLength = nullptr;
+  o->changeFixLevel = Slot<Deshaker_OIS, int32_t>::call<Deshaker_OIS_changeFixLevel>;
+}
+
+void fill_midrange(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_MidRange, MidRange);
+  o->setFocalLength = Slot<Deshaker_MidRange, double>::call<Deshaker_MidRange_setFocalLength>;
+  o->changeFixLevel = Slot<Deshaker_MidRange, int32_t>::call<Deshaker_MidRange_changeFixLevel>;
+}
+
+void fill_spring(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_Spring, Spring);
+  o->setFocalLength = nullptr;
+  o->changeFixLevel = Deshaker_changeFixLevelNone;
+}
+
+void fill_tripod(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_Tripod, Tripod);
+  o->setFocalLength = nullptr;
+  o->changeFixLevel = Deshaker_changeFixLevelNone;
+}
+
+void fill_exp(DeshakerOps* o) {
+  VNR_FILL_COMMON(Deshaker_Exp, Exp);
+  o->setFocalLength = Slot<Deshaker_Exp, double>::call<Deshaker_Exp_setFocalLength>;
+  o->changeFixLevel = Slot<Deshaker_Exp, int32_t>::call<Deshaker_Exp_changeFixLevel>;
+}
+
+#undef VNR_FILL_COMMON
+
+// The smoother types: record size and slot filler.
 struct DeshakerType {
   int32_t recordBytes;
   void (*fill)(DeshakerOps* ops);
 };
 
 constexpr DeshakerType kTypes[DESHAKER_TYPE_COUNT] = {
-    {0, nullptr},                                       // Linear
-    {int32_t(sizeof(Deshaker_LinearF)), fill_linearf},  // LinearF
-    {0, nullptr},                                       // MidRange
-    {0, nullptr},                                       // Spring
-    {0, nullptr},                                       // Tripod
-    {0, nullptr},                                       // OIS
-    {0, nullptr},                                       // Exp
+    {int32_t(sizeof(Deshaker_Linear)), fill_linear},      // Linear
+    {int32_t(sizeof(Deshaker_LinearF)), fill_linearf},    // LinearF
+    {int32_t(sizeof(Deshaker_MidRange)), fill_midrange},  // MidRange
+    {int32_t(sizeof(Deshaker_Spring)), fill_spring},      // Spring
+    {int32_t(sizeof(Deshaker_Tripod)), fill_tripod},      // Tripod
+    {int32_t(sizeof(Deshaker_OIS)), fill_ois},            // OIS
+    {int32_t(sizeof(Deshaker_Exp)), fill_exp},            // Exp
 };
 
 // Forwards to a slot after checking the record, its smoother and the slot.
@@ -68,7 +131,6 @@ ErrorCode construct_Deshaker(Deshaker* d, Environment* heap, uint32_t type) {
   mem_set(d, 0, sizeof *d);
   if (heap == nullptr || type >= DESHAKER_TYPE_COUNT) return VNR_ERROR_PARAM;
   const DeshakerType& t = kTypes[type];
-  if (t.fill == nullptr) return VNR_ERROR_UNSUPPORTED;
   void* impl = Heap2_malloc(heap, t.recordBytes);
   if (impl == nullptr) return VNR_ERROR_MALLOC;
   d->impl = impl;
@@ -131,7 +193,7 @@ ErrorCode Deshaker_changeFixLevelNone(void*, int32_t) {
   return VNR_OK;
 }
 
-ErrorCode Deshaker_deshake(Deshaker* d, Mvec8Real* out, const Mvec8Real* in) {
+ErrorCode Deshaker_deshake(Deshaker* d, Mvec8Real* out, Mvec8Real* in) {
   return forward(d, &DeshakerOps::deshake, out, in);
 }
 

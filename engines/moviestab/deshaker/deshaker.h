@@ -4,8 +4,9 @@
 // a null record and VNR_ERROR_STATE when the record has no smoother or the type leaves the slot empty
 // (setFocalLength excepted, which returns VNR_OK for an empty slot).
 //
-// Types: 0 Linear, 1 LinearF (the live smoother), 2 MidRange, 3 Spring, 4 Tripod, 5 OIS, 6 Exp. A type
-// whose smoother this build does not carry is refused with VNR_ERROR_UNSUPPORTED.
+// Types: 0 Linear, 1 LinearF (the live smoother), 2 MidRange, 3 Spring, 4 Tripod, 5 OIS, 6 Exp. The
+// homography form of deshake may write its input: the types that work on homographies divide it by its m8
+// in place.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,7 @@ struct DeshakerOps {
   ErrorCode (*setGravity)(void* impl, double gx, double gy);
   ErrorCode (*init)(void* impl, int32_t width, int32_t height, int32_t outWidth, int32_t outHeight);
   ErrorCode (*changeFixLevel)(void* impl, int32_t levelQ15);
-  ErrorCode (*deshake)(void* impl, Mvec8Real* out, const Mvec8Real* in);
+  ErrorCode (*deshake)(void* impl, Mvec8Real* out, Mvec8Real* in);
   ErrorCode (*deshake6F32)(void* impl, Mvec6F32* out, const Mvec6F32* in);
   ErrorCode (*getFailureCode)(void* impl, uint32_t* code);
   ErrorCode (*getRollingShutterMvec)(void* impl, Mvec8Real* out);
@@ -74,8 +75,8 @@ enum : uint32_t {
 };
 
 // Clears the slot table, takes the smoother block and constructs it. VNR_ERROR_PARAM for a null record
-// or heap or a type of 7 or more, VNR_ERROR_UNSUPPORTED for a type not carried, VNR_ERROR_MALLOC when the
-// heap has no room; in every failure impl and all slots stay null.
+// or heap or a type of 7 or more, VNR_ERROR_MALLOC when the heap has no room; in every failure impl and
+// all slots stay null.
 VNR_API ErrorCode construct_Deshaker(Deshaker* d, Environment* heap, uint32_t type);
 // The smoother's destruct, then its block is returned and impl cleared; VNR_OK when there is none.
 VNR_API ErrorCode destruct_Deshaker(Deshaker* d);
@@ -92,7 +93,7 @@ VNR_API ErrorCode Deshaker_init(Deshaker* d, int32_t width, int32_t height, int3
 VNR_API ErrorCode Deshaker_changeFixLevel(Deshaker* d, int32_t levelQ15);
 // The shared no-op changeFixLevel of the types without level-dependent settings.
 VNR_API ErrorCode Deshaker_changeFixLevelNone(void* impl, int32_t levelQ15);
-VNR_API ErrorCode Deshaker_deshake(Deshaker* d, Mvec8Real* out, const Mvec8Real* in);
+VNR_API ErrorCode Deshaker_deshake(Deshaker* d, Mvec8Real* out, Mvec8Real* in);
 VNR_API ErrorCode Deshaker_deshake6F32(Deshaker* d, Mvec6F32* out, const Mvec6F32* in);
 VNR_API ErrorCode Deshaker_getFailureCode(Deshaker* d, uint32_t* code);
 VNR_API ErrorCode Deshaker_getRollingShutterMvec(Deshaker* d, Mvec8Real* out);

@@ -26,14 +26,40 @@ TEST(Deshaker, TypeSevenIsRefusedAndTheRecordIsNeverCalledThroughGarbage) {
   EXPECT_TRUE(env.clean());
 }
 
-TEST(Deshaker, TypesNotCarriedAreUnsupported) {
+TEST(Deshaker, EveryTypeConstructsWithItsSlotTable) {
+  // type, setFocalLength slot empty, changeFixLevel the shared no-op
+  const struct {
+    uint32_t type;
+    bool focalEmpty, levelNone;
+  } rows[] = {{DESHAKER_LINEAR, false, false},   {DESHAKER_LINEARF, true, false},
+              {DESHAKER_MIDRANGE, false, false}, {DESHAKER_SPRING, true, true},
+              {DESHAKER_TRIPOD, true, true},     {DESHAKER_OIS, true, false},
+              {DESHAKER_EXP, false, false}};
   test::Env env;
-  for (uint32_t type : {0u, 2u, 3u, 4u, 5u, 6u}) {
+  for (const auto& row : rows) {
     Deshaker d;
-    EXPECT_EQ(construct_Deshaker(&d, env.get(), type), VNR_ERROR_UNSUPPORTED) << type;
-    EXPECT_EQ(d.impl, nullptr);
-    uint32_t code = 0;
-    EXPECT_EQ(Deshaker_getFailureCode(&d, &code), VNR_ERROR_STATE);
+    ASSERT_EQ(construct_Deshaker(&d, env.get(), row.type), VNR_OK) << row.type;
+    ASSERT_NE(d.impl, nullptr);
+    EXPECT_EQ(d.ops.setFocalLength == nullptr, row.focalEmpty) << row.type;
+    EXPECT_EQ(d.ops.changeFixLevel == &Deshaker_changeFixLevelNone, row.levelNone) << row.type;
+    EXPECT_NE(d.ops.construct, nullptr);
+    EXPECT_NE(d.ops.destruct, nullptr);
+    EXPECT_NE(d.ops.deshake, nullptr);
+    EXPECT_NE(d.ops.deshake6F32, nullptr);
+    EXPECT_NE(d.ops.getRollingShutterMvec, nullptr);
+    if (row.focalEmpty) {
+      EXPECT_EQ(Deshaker_setFocalLength(&d, 1234.0), VNR_OK) << row.type;
+    }
+    // Every slot is reachable before init; the per-frame operations refuse a smoother without rings.
+    Mvec6F32 i6 = ident6(), o6;
+    if (row.type != DESHAKER_LINEARF) {
+      Mvec8Real i8 = test::ident8(), o8;
+      EXPECT_EQ(Deshaker_deshake(&d, &o8, &i8), VNR_ERROR_STATE) << row.type;
+    }
+    EXPECT_EQ(Deshaker_deshake6F32(&d, &o6, &i6), VNR_ERROR_STATE) << row.type;
+    ASSERT_EQ(Deshaker_init(&d, 640, 480, 600, 440), VNR_OK) << row.type;
+    EXPECT_EQ(Deshaker_deshake6F32(&d, &o6, &i6), VNR_OK) << row.type;
+    EXPECT_EQ(destruct_Deshaker(&d), VNR_OK);
   }
   EXPECT_TRUE(env.clean());
 }
@@ -109,6 +135,48 @@ TEST(Deshaker, ExhaustedHeapLeavesNoSmoother) {
   EXPECT_EQ(d.impl, nullptr);
   Heap2_free(env.get(), big);
   EXPECT_TRUE(env.clean());
+}
+
+TEST(Deshaker, InitThatRunsOutOfHeapLeavesASmootherThatRefusesToRun) {
+  for (uint32_t type :
+       {DESHAKER_LINEAR, DESHAKER_MIDRANGE, DESHAKER_SPRING, DESHAKER_TRIPOD, DESHAKER_OIS, DESHAKER_EXP}) {
+    // Room for the record and a ring or two, not for everything init takes.
+    for (int32_t spare : {0, 400, 1400}) {
+      test::Env env(16384);
+      Deshaker d;
+      ASSERT_EQ(construct_Deshaker(&d, env.get(), type), VNR_OK);
+      // The largest block the heap still has, less the spare room.
+      int32_t lo = 0, hi = 16384;
+      while (lo < hi) {
+        const int32_t mid = (lo + hi + 1) / 2;
+        void* p = Heap2_malloc(env.get(), mid);
+        if (p != nullptr) Heap2_free(env.get(), p);
+        (p != nullptr ? lo : hi) = p != nullptr ? mid : mid - 1;
+      }
+      void* fill = Heap2_malloc(env.get(), lo - spare);
+      ASSERT_NE(fill, nullptr);
+      const ErrorCode st = Deshaker_init(&d, 640, 480, 600, 440);
+      if (spare == 0) {
+        EXPECT_EQ(st, VNR_ERROR_MALLOC) << type;
+      }
+      if (st == VNR_OK) {
+        Heap2_free(env.get(), fill);
+        EXPECT_EQ(destruct_Deshaker(&d), VNR_OK);
+        continue;
+      }
+      EXPECT_EQ(st, VNR_ERROR_MALLOC) << type << " spare " << spare;
+      Mvec6F32 i6 = ident6(), o6 = ident6();
+      Mvec8Real i8 = test::ident8(), o8 = test::ident8();
+      EXPECT_EQ(Deshaker_deshake6F32(&d, &o6, &i6), VNR_ERROR_STATE) << type;
+      EXPECT_EQ(Deshaker_deshake(&d, &o8, &i8), VNR_ERROR_STATE) << type;
+      // A later init with room finishes the rings; destruct returns what was taken.
+      Heap2_free(env.get(), fill);
+      EXPECT_EQ(Deshaker_init(&d, 640, 480, 600, 440), VNR_OK) << type;
+      EXPECT_EQ(Deshaker_deshake6F32(&d, &o6, &i6), VNR_OK) << type;
+      EXPECT_EQ(destruct_Deshaker(&d), VNR_OK);
+      EXPECT_TRUE(env.clean()) << type;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,1229 @@
+// The per-layout accumulation kernels and the kernel sets that hold them.
+//
+// Every plane is taken as tightly packed: row strides come from the image width, never from pitches.
+// A kernel is written once over a layout description (where the samples of a 2x2 unit lie, which table
+// they go through, where their work-buffer words are, how a half-resolution input is enlarged for them)
+// and instantiated per layout; layouts that compute alike share one instantiation.
+#include "engines/imagestab/accum/accum_kernels.h"
+
+#include <cstring>
+
+#include <type_traits>
+
+#include "runtime/neon.h"
+
+namespace vnr::VNR_INSTANCE::accum {
+namespace {
+
+// ---- Arithmetic shared by the kernels.
+
+// v / 32768 rounded to nearest, ties to the even result.
+inline uint32_t q15_even(uint64_t v) {
+  return uint32_t((v & 0xFFFF) == 16384 ? v >> 15 : (v + 16384) >> 15);
+}
+
+// v / 2^k rounded to nearest, ties to the even result.
+inline uint64_t div_pow2_even(uint64_t v, unsigned k) {
+  if (k == 0) return v;
+  const uint64_t q = v >> k;
+  const uint64_t r = v & ((uint64_t(1) << k) - 1);
+  const uint64_t h = uint64_t(1) << (k - 1);
+  return (r > h || (r == h && (q & 1))) ? q + 1 : q;
+}
+
+// Sum of the 2x enlargement filter divided by 16, ties to even.
+inline uint32_t enlarge_round(uint32_t v) {
+  return (v & 31) == 8 ? v >> 4 : (v + 8) >> 4;
+}
+
+// Bilinear interpolation of four Q15 corner values at unit (i, j) of a block with T = 2^s units a side.
+inline uint32_t interp(uint32_t s, uint32_t i, uint32_t j, const int32_t* w) {
+  const uint32_t t = 1u << s;
+  uint32_t v = (t - j) * ((t - i) * uint32_t(w[0]) + i * uint32_t(w[1])) +
+               j * ((t - i) * uint32_t(w[2]) + i * uint32_t(w[3]));
+  if (s > 0) v += 1u << (2 * s - 1);
+  return v >> (2 * s);
+}
+
+// Samples are 8 or 16 bits; 16-bit planes are read and written bytewise so that caller rows need no
+// alignment.
+template <class T>
+inline uint32_t ld(const uint8_t* p, int64_t idx) {
+  if constexpr (sizeof(T) == 1) {
+    return p[idx];
+  } else {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * idx, 2);
+    return v;
+  }
+}
+template <class T>
+inline void st(uint8_t* p, int64_t idx, uint32_t v) {
+  if constexpr (sizeof(T) == 1) {
+    p[idx] = uint8_t(v);
+  } else {
+    const uint16_t w = uint16_t(v);
+    std::memcpy(p + 2 * idx, &w, 2);
+  }
+}
+
+inline uint8_t* plane_of(const Image* im, int p) {
+  return p == 0 ? im->dat0 : p == 1 ? im->dat1 : im->dat2;
+}
+
+// Amplification: luma table (index limited to its last entry) and chroma table.
+template <class T>
+inline uint32_t amp_luma(const ImageStab3Accum* a, uint32_t v) {
+  const uint32_t last = a->ampTableLumaEntries - 1;
+  if (v > last) v = last;
+  if constexpr (sizeof(T) == 1) {
+    return static_cast<const uint8_t*>(a->ampTableLuma)[v];
+  } else {
+    return static_cast<const uint16_t*>(a->ampTableLuma)[v];
+  }
+}
+inline uint32_t amp_chroma(const ImageStab3Accum* a, uint32_t v) {
+  return a->ampTableChroma[v > 255 ? 255 : v];
+}
+
+// One value of the 2x enlargement: quadrant (dx, dy) of grid sample (c, r); a neighbour outside the
+// nc x nr grid is replaced by the sample's own column or row.
+template <class T, class Off>
+inline uint32_t enlarge(const uint8_t* p, Off off, int32_t c, int32_t r, int32_t nc, int32_t nr, int dx,
+                        int dy) {
+  int32_t cn = c + (dx ? 1 : -1);
+  if (cn < 0 || cn >= nc) cn = c;
+  int32_t rn = r + (dy ? 1 : -1);
+  if (rn < 0 || rn >= nr) rn = r;
+  const uint32_t v =
+      9 * ld<T>(p, off(c, r)) + 3 * (ld<T>(p, off(cn, r)) + ld<T>(p, off(c, rn))) + ld<T>(p, off(cn, rn));
+  return enlarge_round(v);
+}
+
+// ---- Layout descriptions.
+//
+// For unit (i, j) of a block (pixels 2i, 2i + 1 of rows 2j, 2j + 1) a layout lists kSamples samples k:
+// plane(k), chroma(k) (which table), off(k, ...) the element offset in the plane for a block whose
+// top-left pixel is (ox, oy) in an image of width w, word(k, ...) the work-buffer word, and half(...) the
+// enlarged value for a half-resolution input whose mapped top-left sample is (xh, yh).
+
+struct LumaPlane {
+  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+    return (oy + 2 * j + (k >> 1)) * w + ox + 2 * i + (k & 1);
+  }
+  static int64_t word(int k, int64_t i, int64_t j, int64_t bw) {
+    return (2 * j + (k >> 1)) * bw + 2 * i + (k & 1);
+  }
+  static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
+    const int64_t f = in->width;
+    return enlarge<uint8_t>(
+        in->dat0, [f](int32_t c, int32_t r) { return int64_t(r) * f + c; }, xh + i, yh + j, in->width,
+        in->height, k & 1, k >> 1);
+  }
+};
+
+struct Ycc420SP {
+  using T = uint8_t;
+  static constexpr int kSamples = 6;
+  static constexpr bool kHalfRowPairs = true;
+  static constexpr bool kHasChroma = true;
+  static constexpr bool kVectorForms = true;
+  static constexpr int plane(int k) { return k < 4 ? 0 : 1; }
+  static constexpr bool chroma(int k) { return k >= 4; }
+  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+    if (k < 4) return LumaPlane::off(k, i, j, ox, oy, w);
+    return ((oy + 2 * j) >> 1) * w + (ox & ~int64_t(1)) + 2 * i + (k - 4);
+  }
+  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
+    if (k < 4) return LumaPlane::word(k, i, j, bw);
+    return bw * bh + j * bw + 2 * i + (k - 4);
+  }
+  static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
+    if (k < 4) return LumaPlane::half(in, k, i, j, xh, yh);
+    const int64_t f = in->width;
+    const int b = k - 4;
+    return enlarge<uint8_t>(
+        in->dat1, [f, b](int32_t c, int32_t r) { return int64_t(r) * f + 2 * int64_t(c) + b; },
+        (xh >> 1) + (i >> 1), (yh >> 1) + (j >> 1), in->width >> 1, in->height >> 1, i & 1, j & 1);
+  }
+  static void ghost(const Image* im, int64_t x, int64_t y, uint32_t v[3]) {
+    const int64_t w = im->width;
+    v[0] = im->dat0[y * w + x];
+    const uint8_t* c = im->dat1 + (y >> 1) * w + (x & ~int64_t(1));
+    v[1] = c[0];
+    v[2] = c[1];
+  }
+};
+
+struct Ycc422SP {
+  using T = uint8_t;
+  static constexpr int kSamples = 8;
+  static constexpr bool kHalfRowPairs = false;
+  static constexpr bool kHasChroma = true;
+  static constexpr bool kVectorForms = false;
+  static constexpr int plane(int k) { return k < 4 ? 0 : 1; }
+  static constexpr bool chroma(int k) { return k >= 4; }
+  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+    if (k < 4) return LumaPlane::off(k, i, j, ox, oy, w);
+    const int dy = (k - 4) >> 1, b = (k - 4) & 1;
+    return (oy + 2 * j + dy) * w + (ox & ~int64_t(1)) + 2 * i + b;
+  }
+  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
+    if (k < 4) return LumaPlane::word(k, i, j, bw);
+    const int dy = (k - 4) >> 1, b = (k - 4) & 1;
+    return bw * bh + (2 * j + dy) * bw + 2 * i + b;
+  }
+  static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
+    if (k < 4) return LumaPlane::half(in, k, i, j, xh, yh);
+    const int64_t f = in->width;
+    const int dy = (k - 4) >> 1, b = (k - 4) & 1;
+    return enlarge<uint8_t>(
+        in->dat1, [f, b](int32_t c, int32_t r) { return int64_t(r) * f + 2 * int64_t(c) + b; },
+        (xh >> 1) + (i >> 1), yh + j, in->width >> 1, in->height, i & 1, dy);
+  }
+  static void ghost(const Image* im, int64_t x, int64_t y, uint32_t v[3]) {
+    const int64_t w = im->width;
+    v[0] = im->dat0[y * w + x];
+    const uint8_t* c = im->dat1 + y * w + (x & ~int64_t(1));
+    v[1] = c[0];
+    v[2] = c[1];
+  }
+};
+
+struct Yuv420P {
+  using T = uint8_t;
+  static constexpr int kSamples = 6;
+  static constexpr bool kHalfRowPairs = true;
+  static constexpr bool kHasChroma = true;
+  static constexpr bool kVectorForms = true;
+  static constexpr int plane(int k) { return k < 4 ? 0 : k - 3; }
+  static constexpr bool chroma(int k) { return k >= 4; }
+  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+    if (k < 4) return LumaPlane::off(k, i, j, ox, oy, w);
+    return ((oy + 2 * j) >> 1) * (w >> 1) + (ox >> 1) + i;
+  }
+  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
+    if (k < 4) return LumaPlane::word(k, i, j, bw);
+    return bw * bh + (k == 5 ? (bw * bh) / 4 : 0) + j * (bw >> 1) + i;
+  }
+  static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
+    if (k < 4) return LumaPlane::half(in, k, i, j, xh, yh);
+    const int64_t fc = in->width >> 1;
+    return enlarge<uint8_t>(
+        k == 4 ? in->dat1 : in->dat2, [fc](int32_t c, int32_t r) { return int64_t(r) * fc + c; },
+        (xh >> 1) + (i >> 1), (yh >> 1) + (j >> 1), in->width >> 1, in->height >> 1, i & 1, j & 1);
+  }
+  static void ghost(const Image* im, int64_t x, int64_t y, uint32_t v[3]) {
+    const int64_t w = im->width;
+    v[0] = im->dat0[y * w + x];
+    const int64_t c = (y >> 1) * (w >> 1) + (x >> 1);
+    v[1] = im->dat1[c];
+    v[2] = im->dat2[c];
+  }
+};
+
+// Packed 4:2:2: byte positions of the first luma, the second luma and the two chroma bytes of a group.
+template <int Y0, int Y1, int C0, int C1>
+struct Yuv422I {
+  using T = uint8_t;
+  static constexpr int kSamples = 8;
+  static constexpr bool kHalfRowPairs = false;
+  static constexpr bool kHasChroma = true;
+  static constexpr bool kVectorForms = false;
+  static constexpr int kY0 = Y0, kY1 = Y1, kC0 = C0, kC1 = C1;
+  static constexpr int plane(int) { return 0; }
+  static constexpr bool chroma(int k) { return (k & 3) != Y0 && (k & 3) != Y1; }
+  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+    return ((oy + 2 * j + (k >> 2)) * w + ox) * 2 + 4 * i + (k & 3);
+  }
+  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t) {
+    return (2 * j + (k >> 2)) * 2 * bw + 4 * i + (k & 3);
+  }
+  static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
+    const int64_t row = 2 * int64_t(in->width);
+    const int b = k & 3;
+    const int dy = k >> 2;
+    if (b == Y0 || b == Y1) {
+      return enlarge<uint8_t>(
+          in->dat0,
+          [row](int32_t n, int32_t r) {
+            return int64_t(r) * row + int64_t(n >> 1) * 4 + ((n & 1) ? Y1 : Y0);
+          },
+          xh + i, yh + j, in->width, in->height, b == Y1 ? 1 : 0, dy);
+    }
+    return enlarge<uint8_t>(
+        in->dat0, [row, b](int32_t g, int32_t r) { return int64_t(r) * row + 4 * int64_t(g) + b; },
+        (xh >> 1) + (i >> 1), yh + j, in->width >> 1, in->height, i & 1, dy);
+  }
+  static void ghost(const Image* im, int64_t x, int64_t y, uint32_t v[3]) {
+    const uint8_t* g = im->dat0 + 2 * (y * im->width + x);
+    v[0] = g[Y0];
+    v[1] = g[C0];
+    v[2] = g[C1];
+  }
+};
+using Yuv422I_YUYV = Yuv422I<0, 2, 1, 3>;
+using Yuv422I_YYUV = Yuv422I<0, 1, 2, 3>;
+using Yuv422I_VYUY = Yuv422I<1, 3, 0, 2>;
+using Yuv422I_VUYY = Yuv422I<2, 3, 0, 1>;
+
+// Bayer mosaics; GreenFirst: the green sample of a quad's top row is its top-left (GRBG order) rather
+// than its top-right (RGGB order).
+template <class S, bool GreenFirst>
+struct Bayer {
+  using T = S;
+  static constexpr int kSamples = 4;
+  static constexpr bool kHalfRowPairs = false;
+  static constexpr bool kHasChroma = false;
+  static constexpr bool kVectorForms = false;
+  static constexpr int plane(int) { return 0; }
+  static constexpr bool chroma(int) { return false; }
+  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+    return LumaPlane::off(k, i, j, ox, oy, w);
+  }
+  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t) {
+    return LumaPlane::word(k, i, j, bw);
+  }
+  static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
+    const int64_t f = in->width;
+    const int dx = k & 1, dy = k >> 1;
+    return enlarge<T>(
+        in->dat0,
+        [f, dx, dy](int32_t c, int32_t r) { return (2 * int64_t(r) + dy) * f + 2 * int64_t(c) + dx; },
+        (xh >> 1) + (i >> 1), (yh >> 1) + (j >> 1), (in->width - dx + 1) >> 1, (in->height - dy + 1) >> 1,
+        i & 1, j & 1);
+  }
+  static void ghost(const Image* im, int64_t x, int64_t y, uint32_t v[3]) {
+    const int64_t w = im->width;
+    const uint8_t* p = im->dat0;
+    if constexpr (GreenFirst) {
+      v[0] = ld<T>(p, y * w + x);
+      v[1] = ld<T>(p, y * w + x + 1);
+      v[2] = ld<T>(p, (y + 1) * w + x);
+    } else {
+      v[0] = ld<T>(p, y * w + x + 1);
+      v[1] = ld<T>(p, y * w + x);
+      v[2] = ld<T>(p, (y + 1) * w + x + 1);
+    }
+  }
+};
+using Bayer8_RGGB = Bayer<uint8_t, false>;
+using Bayer8_GRBG = Bayer<uint8_t, true>;
+using Bayer16_RGGB = Bayer<uint16_t, false>;
+using Bayer16_GRBG = Bayer<uint16_t, true>;
+
+template <class L>
+inline bool tables_ready(const ImageStab3Accum* a) {
+  return a->ampTableLuma != nullptr && a->ampTableLumaEntries > 0 &&
+         (!L::kHasChroma || a->ampTableChroma != nullptr);
+}
+
+template <class L>
+inline uint32_t amp(const ImageStab3Accum* a, int k, uint32_t v) {
+  if (L::chroma(k)) return amp_chroma(a, v);
+  return amp_luma<typename L::T>(a, v);
+}
+
+// The work buffer of a worker index; the kernels clip the block to the buffer's block size.
+inline uint32_t* work_buffer(const ImageStab3Accum* a, int32_t worker) {
+  return a->workBuffer[worker == 1 ? 1 : 0];
+}
+inline int32_t clip_extent(const ImageStab3Accum* a, int32_t v) {
+  const int32_t m = int32_t(1) << a->blockShift;
+  return v > m ? m : v;
+}
+
+// ---- Vector forms of the 4:2:0 kernels (NEON; SIMDe's portable forms off ARM).
+
+// The largest gain whose 32-bit lanes cannot overflow (255.0 in Q15); other gains take the scalar step.
+constexpr int32_t kVectorMaxGain = 8355840;
+
+// 8 luma bytes through the gain: (v x g + 16384) >> 15, saturated to 255.
+inline uint8x8_t neon_gain_luma(uint8x8_t v, uint32x4_t g) {
+  const uint16x8_t w = vmovl_u8(v);
+  const uint32x4_t r = vdupq_n_u32(16384);
+  const uint32x4_t lo = vshrq_n_u32(vmlaq_u32(r, vmovl_u16(vget_low_u16(w)), g), 15);
+  const uint32x4_t hi = vshrq_n_u32(vmlaq_u32(r, vmovl_u16(vget_high_u16(w)), g), 15);
+  return vqmovn_u16(vcombine_u16(vqmovn_u32(lo), vqmovn_u32(hi)));
+}
+// 8 chroma bytes through the gain: 128 + (((v - 128) x g + 16384) >> 15), limited to 0..255.
+inline uint8x8_t neon_gain_chroma(uint8x8_t v, int32x4_t g) {
+  const int16x8_t w = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(v)), vdupq_n_s16(128));
+  const int32x4_t r = vdupq_n_s32(16384);
+  const int32x4_t c = vdupq_n_s32(128);
+  const int32x4_t lo = vaddq_s32(vshrq_n_s32(vmlaq_s32(r, vmovl_s16(vget_low_s16(w)), g), 15), c);
+  const int32x4_t hi = vaddq_s32(vshrq_n_s32(vmlaq_s32(r, vmovl_s16(vget_high_s16(w)), g), 15), c);
+  return vqmovun_s16(vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi)));
+}
+
+// First-frame copy of a row pair of the semi-planar 4:2:0 layout, 8 pixels a step while more than 8
+// remain; returns the first column left to the scalar step.
+int64_t neon_copy_rows_sp420(uint8_t* l0, uint8_t* l1, uint8_t* c, const uint8_t* m0, const uint8_t* m1,
+                             const uint8_t* mc, int64_t w, int32_t gain) {
+  if (gain < 0 || gain > kVectorMaxGain) return 0;
+  const uint32x4_t gu = vdupq_n_u32(uint32_t(gain));
+  const int32x4_t gs = vdupq_n_s32(gain);
+  int64_t x = 0;
+  for (; w - x > 8; x += 8) {
+    uint8x8_t a0 = vld1_u8(m0 + x), a1 = vld1_u8(m1 + x), ch = vld1_u8(mc + x);
+    if (gain != kAccumUnitGain) {
+      a0 = neon_gain_luma(a0, gu);
+      a1 = neon_gain_luma(a1, gu);
+      ch = neon_gain_chroma(ch, gs);
+    }
+    vst1_u8(l0 + x, a0);
+    vst1_u8(l1 + x, a1);
+    vst1_u8(c + x, ch);
+  }
+  return x;
+}
+
+// The same for the planar 4:2:0 layout, 16 pixels (8 U, 8 V) a step while more than 16 remain.
+int64_t neon_copy_rows_p420(uint8_t* l0, uint8_t* l1, uint8_t* u, uint8_t* v, const uint8_t* m0,
+                            const uint8_t* m1, const uint8_t* mu, const uint8_t* mv, int64_t w,
+                            int32_t gain) {
+  if (gain < 0 || gain > kVectorMaxGain) return 0;
+  const uint32x4_t gu = vdupq_n_u32(uint32_t(gain));
+  const int32x4_t gs = vdupq_n_s32(gain);
+  int64_t x = 0;
+  for (; w - x > 16; x += 16) {
+    uint8x8_t a[4] = {vld1_u8(m0 + x), vld1_u8(m0 + x + 8), vld1_u8(m1 + x), vld1_u8(m1 + x + 8)};
+    uint8x8_t cu = vld1_u8(mu + x / 2), cv = vld1_u8(mv + x / 2);
+    if (gain != kAccumUnitGain) {
+      for (uint8x8_t& q : a) q = neon_gain_luma(q, gu);
+      cu = neon_gain_chroma(cu, gs);
+      cv = neon_gain_chroma(cv, gs);
+    }
+    vst1_u8(l0 + x, a[0]);
+    vst1_u8(l0 + x + 8, a[1]);
+    vst1_u8(l1 + x, a[2]);
+    vst1_u8(l1 + x + 8, a[3]);
+    vst1_u8(u + x / 2, cu);
+    vst1_u8(v + x / 2, cv);
+  }
+  return x;
+}
+
+// Interpolated Q15 masks of the four units i .. i + 3 of unit row j.
+inline uint32x4_t neon_interp4(uint32_t s, uint32_t i, uint32_t j, const int32_t* m) {
+  const uint32_t t = 1u << s;
+  static const uint32_t kSteps[4] = {0, 1, 2, 3};
+  const uint32x4_t iv = vaddq_u32(vdupq_n_u32(i), vld1q_u32(kSteps));
+  const uint32x4_t ti = vsubq_u32(vdupq_n_u32(t), iv);
+  const uint32x4_t top =
+      vmlaq_u32(vmulq_u32(ti, vdupq_n_u32(uint32_t(m[0]))), iv, vdupq_n_u32(uint32_t(m[1])));
+  const uint32x4_t bot =
+      vmlaq_u32(vmulq_u32(ti, vdupq_n_u32(uint32_t(m[2]))), iv, vdupq_n_u32(uint32_t(m[3])));
+  uint32x4_t v = vmlaq_u32(vmulq_u32(top, vdupq_n_u32(t - j)), bot, vdupq_n_u32(j));
+  if (s > 0) v = vaddq_u32(v, vdupq_n_u32(1u << (2 * s - 1)));
+  return vshlq_u32(v, vdupq_n_s32(-int32_t(2 * s)));
+}
+
+// Stores (or adds) m x sample for 8 bytes whose masks are m[0..3] for bytes (0, 1), (2, 3), ... when
+// Pairs, else one mask per byte (mlo for bytes 0 to 3, mhi for 4 to 7).
+template <bool Add>
+inline void neon_weigh8(uint32_t* dst, uint8x8_t bytes, uint32x4_t mlo, uint32x4_t mhi) {
+  const uint16x8_t w = vmovl_u8(bytes);
+  uint32x4_t lo = vmulq_u32(vmovl_u16(vget_low_u16(w)), mlo);
+  uint32x4_t hi = vmulq_u32(vmovl_u16(vget_high_u16(w)), mhi);
+  if constexpr (Add) {
+    lo = vaddq_u32(lo, vld1q_u32(dst));
+    hi = vaddq_u32(hi, vld1q_u32(dst + 4));
+  }
+  vst1q_u32(dst, lo);
+  vst1q_u32(dst + 4, hi);
+}
+
+// The vector step of the full-resolution per-vector sums of the 4:2:0 layouts for unit row j: luma (and
+// semi-planar chroma pairs) four units a step, planar chroma eight; the words equal the scalar form's.
+template <class L, bool Add>
+void neon_accum_vector_row(uint32_t* wb, const Image* nf, int32_t x, int32_t y, int32_t w, int32_t h,
+                           uint32_t j, uint32_t nu, uint32_t s, const int32_t* masks) {
+  const int64_t f = nf->width, bw = w, bh = h;
+  const uint32_t n4 = nu & ~3u;
+  for (uint32_t i = 0; i < n4; i += 4) {
+    const uint32x4_t m = neon_interp4(s, i, j, masks);
+    const uint32x4x2_t mm = vzipq_u32(m, m);
+    for (int dy = 0; dy < 2; ++dy) {
+      const uint8_t* src = nf->dat0 + (int64_t(y) + 2 * j + dy) * f + x + 2 * i;
+      neon_weigh8<Add>(wb + (2 * j + dy) * bw + 2 * i, vld1_u8(src), mm.val[0], mm.val[1]);
+    }
+    if constexpr (std::is_same_v<L, Ycc420SP>) {
+      const uint8_t* src = nf->dat1 + ((int64_t(y) + 2 * j) >> 1) * f + (x & ~int32_t(1)) + 2 * i;
+      neon_weigh8<Add>(wb + bw * bh + j * bw + 2 * i, vld1_u8(src), mm.val[0], mm.val[1]);
+    }
+  }
+  if constexpr (std::is_same_v<L, Yuv420P>) {
+    const uint32_t n8 = nu & ~7u;
+    const int64_t fc = f >> 1;
+    for (uint32_t i = 0; i < n8; i += 8) {
+      const uint32x4_t mlo = neon_interp4(s, i, j, masks), mhi = neon_interp4(s, i + 4, j, masks);
+      const int64_t so = ((int64_t(y) + 2 * j) >> 1) * fc + (x >> 1) + i;
+      const int64_t wo = bw * bh + j * (bw >> 1) + i;
+      neon_weigh8<Add>(wb + wo, vld1_u8(nf->dat1 + so), mlo, mhi);
+      neon_weigh8<Add>(wb + wo + (bw * bh) / 4, vld1_u8(nf->dat2 + so), mlo, mhi);
+    }
+  }
+}
+
+// ---- Gain (slot 36).
+
+enum class GainKind { yuv, bayer8, bayer10, bayer12, bayer16 };
+
+template <GainKind K>
+ErrorCode set_gain(ImageStab3Accum* a, int32_t gain) {
+  a->gain = gain;
+  env_release(a->env, a->ampTableLuma);
+  a->ampTableLuma = nullptr;
+  a->ampTableLumaEntries = 0;
+  if constexpr (K == GainKind::yuv) {
+    env_release(a->env, a->ampTableChroma);
+    a->ampTableChroma = nullptr;
+    uint8_t* luma = ImageStab3Accum_createAmpTable8(a, 0, gain);
+    uint8_t* chroma = luma != nullptr ? ImageStab3Accum_createAmpTable8(a, 128, gain) : nullptr;
+    if (chroma == nullptr) {
+      env_release(a->env, luma);
+      return VNR_ERROR_MALLOC;
+    }
+    a->ampTableLuma = luma;
+    a->ampTableChroma = chroma;
+    a->ampTableLumaEntries = 256;
+    return VNR_OK;
+  } else {
+    void* t = nullptr;
+    uint32_t entries = 256;
+    if constexpr (K == GainKind::bayer8) {
+      t = ImageStab3Accum_createAmpTable8(a, 0, gain);
+    } else {
+      constexpr int32_t bits = K == GainKind::bayer10 ? 10 : K == GainKind::bayer12 ? 12 : 16;
+      t = ImageStab3Accum_createAmpTable16(a, bits, 0, gain);
+      entries = 1u << bits;
+    }
+    if (t == nullptr) {
+      env_release(a->env, a->ampTableChroma);
+      a->ampTableChroma = nullptr;
+      return VNR_ERROR_MALLOC;
+    }
+    a->ampTableLuma = t;
+    a->ampTableLumaEntries = entries;
+    return VNR_OK;
+  }
+}
+
+// ---- 2x2 shrink (slot 37).
+
+inline uint32_t avg4(uint32_t s) {
+  return (s & 5) ? (s + 2) >> 2 : s >> 2;
+}
+
+enum class ShrinkKind { sp420, sp422, p420, packed, bayer };
+
+template <ShrinkKind K, class T = uint8_t, int Y0 = 0, int Y1 = 0, int C0 = 0, int C1 = 0>
+ErrorCode shrink2(ImageStab3Accum* a, Image* dst, const Image* src) {
+  const int64_t w = dst->width, h = dst->height;
+  if (w < 0 || h < 0 || int64_t(src->width) != 2 * w || int64_t(src->height) != 2 * h ||
+      (w & ~int64_t(a->alignMaskX)) != 0 || (h & ~int64_t(a->alignMaskY)) != 0) {
+    return VNR_ERROR_UNSUPPORTED;
+  }
+  // The 4:2:0 layouts work in row pairs: an odd height would reach past the planes.
+  if ((K == ShrinkKind::sp420 || K == ShrinkKind::p420) && (h & 1) != 0) return VNR_ERROR_UNSUPPORTED;
+  if (w == 0 || h == 0) return VNR_OK;
+  const int64_t sw = 2 * w;
+  // Halves one grid: destination (i, j) of cols x rows from the source grid at element offsets
+  // so(2i + p, 2j + q), destination offset dof(i, j).
+  auto halve = [](const uint8_t* s, uint8_t* d, int64_t cols, int64_t rows, auto so, auto dof) {
+    for (int64_t j = 0; j < rows; ++j) {
+      for (int64_t i = 0; i < cols; ++i) {
+        const uint32_t sum = ld<T>(s, so(2 * i, 2 * j)) + ld<T>(s, so(2 * i + 1, 2 * j)) +
+                             ld<T>(s, so(2 * i, 2 * j + 1)) + ld<T>(s, so(2 * i + 1, 2 * j + 1));
+        st<T>(d, dof(i, j), avg4(sum));
+      }
+    }
+  };
+  if constexpr (K == ShrinkKind::bayer) {
+    // Destination (x, y) of colour (x & 1, y & 1) from the same colour of the 4x4 source tile.
+    for (int64_t y = 0; y < h; ++y) {
+      for (int64_t x = 0; x < w; ++x) {
+        const int64_t bx = 2 * x - (x & 1), by = 2 * y - (y & 1);
+        const uint32_t sum = ld<T>(src->dat0, by * sw + bx) + ld<T>(src->dat0, by * sw + bx + 2) +
+                             ld<T>(src->dat0, (by + 2) * sw + bx) + ld<T>(src->dat0, (by + 2) * sw + bx + 2);
+        st<T>(dst->dat0, y * w + x, avg4(sum));
+      }
+    }
+  } else if constexpr (K == ShrinkKind::packed) {
+    const int64_t srow = 4 * w, drow = 2 * w;
+    for (int64_t y = 0; y < h; ++y) {
+      const uint8_t* s0 = src->dat0 + 2 * y * srow;
+      const uint8_t* s1 = s0 + srow;
+      uint8_t* d = dst->dat0 + y * drow;
+      for (int64_t g = 0; g < w / 2; ++g) {
+        const uint8_t* a0 = s0 + 8 * g;
+        const uint8_t* a1 = s1 + 8 * g;
+        d[4 * g + Y0] = uint8_t(avg4(a0[Y0] + a0[Y1] + a1[Y0] + a1[Y1]));
+        d[4 * g + Y1] = uint8_t(avg4(a0[4 + Y0] + a0[4 + Y1] + a1[4 + Y0] + a1[4 + Y1]));
+        d[4 * g + C0] = uint8_t(avg4(a0[C0] + a0[4 + C0] + a1[C0] + a1[4 + C0]));
+        d[4 * g + C1] = uint8_t(avg4(a0[C1] + a0[4 + C1] + a1[C1] + a1[4 + C1]));
+      }
+    }
+  } else {
+    halve(
+        src->dat0, dst->dat0, w, h, [sw](int64_t x, int64_t y) { return y * sw + x; },
+        [w](int64_t x, int64_t y) { return y * w + x; });
+    if constexpr (K == ShrinkKind::p420) {
+      const int64_t sc = w, dc = w / 2;
+      for (int pl = 1; pl <= 2; ++pl) {
+        halve(
+            plane_of(src, pl), plane_of(dst, pl), w / 2, h / 2,
+            [sc](int64_t x, int64_t y) { return y * sc + x; },
+            [dc](int64_t x, int64_t y) { return y * dc + x; });
+      }
+    } else {
+      // Interleaved chroma pairs: each byte of the pair as its own grid.
+      const int64_t rows = K == ShrinkKind::sp420 ? h / 2 : h;
+      for (int b = 0; b < 2; ++b) {
+        halve(
+            src->dat1, dst->dat1, w / 2, rows, [sw, b](int64_t x, int64_t y) { return y * sw + 2 * x + b; },
+            [w, b](int64_t x, int64_t y) { return y * w + 2 * x + b; });
+      }
+    }
+  }
+  return VNR_OK;
+}
+
+// ---- Ghost-block test (slots 38, 39).
+
+template <class L, bool Half>
+int32_t is_ghost_block(ImageStab3Accum* a, const Image* nf, int32_t accX, int32_t accY, int32_t newX,
+                       int32_t newY, int32_t w, int32_t h, int32_t threshold) {
+  using T = typename L::T;
+  const uint32_t bs = a->blockShift, cs = a->ghostCellShift;
+  const uint32_t n = (bs >= cs && bs - cs <= 31) ? (1u << (bs - cs)) : 0;
+  uint32_t* cells = a->workBuffer[0];
+  int64_t best = 0;
+  if (n > 0 && cells != nullptr && tables_ready<L>(a)) {
+    w = clip_extent(a, w);
+    h = clip_extent(a, h);
+    std::memset(cells, 0, size_t(12) * n * sizeof(uint32_t));
+    uint32_t v[3];
+    auto add = [&](uint32_t c, uint32_t r, int base) {
+      uint32_t* cr = cells + 6 * (c >> cs);
+      uint32_t* rr = cells + 6 * (n + (r >> cs));
+      for (int q = 0; q < 3; ++q) {
+        cr[base + q] += v[q];
+        rr[base + q] += v[q];
+      }
+    };
+    for (int32_t r = 0; r < h; r += 2) {
+      for (int32_t c = 0; c < w; c += 2) {
+        L::ghost(a->image, int64_t(accX) + c, int64_t(accY) + r, v);
+        add(uint32_t(c), uint32_t(r), 0);
+        if constexpr (!Half) {
+          L::ghost(nf, int64_t(newX) + c, int64_t(newY) + r, v);
+          add(uint32_t(c), uint32_t(r), 3);
+        }
+      }
+    }
+    if constexpr (Half) {
+      const int32_t hx = (newX >> 1) & a->alignMaskX, hy = (newY >> 1) & a->alignMaskY;
+      for (int32_t r = 0; r < h; r += 4) {
+        for (int32_t c = 0; c < w; c += 4) {
+          L::ghost(nf, int64_t(hx) + c / 2, int64_t(hy) + r / 2, v);
+          add(uint32_t(c), uint32_t(r), 3);
+        }
+      }
+    }
+    const unsigned k = bs + cs - 2;
+    const uint32_t scale = Half ? 4 : 1;
+    for (uint32_t q = 0; q < 12 * n; ++q) cells[q] = uint32_t(div_pow2_even(cells[q], k));
+    for (uint32_t rec = 0; rec < 2 * n; ++rec) {
+      const uint32_t* c = cells + 6 * rec;
+      int64_t d[3];
+      d[0] = int64_t(c[0]) - amp_luma<T>(a, scale * c[3]);
+      for (int q = 1; q < 3; ++q) {
+        const uint32_t idx = scale * c[3 + q];
+        d[q] = int64_t(c[q]) - (L::kHasChroma ? amp_chroma(a, idx) : amp_luma<T>(a, idx));
+      }
+      const int64_t dist = 2 * d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      if (dist > best) best = dist;
+    }
+  }
+  return best >= 8 * int64_t(threshold) ? 1 : 0;
+}
+
+// ---- First-frame copy with gain (slot 40).
+
+enum class CopyKind { sp420, sp422, p420, packed, bayer };
+
+template <CopyKind K, bool Vec, class T = uint8_t, int Y0 = 0, int Y1 = 0, int C0 = 0, int C1 = 0>
+void copy_with_gain(ImageStab3Accum* a, const Image* nf, uint32_t y0, uint32_t y1) {
+  const Image* acc = a->image;
+  if (acc == nullptr || a->ampTableLuma == nullptr || a->ampTableLumaEntries == 0) return;
+  if (K != CopyKind::bayer && a->ampTableChroma == nullptr) return;
+  const uint32_t h2 = uint32_t(acc->height) & ~1u;
+  const uint32_t lo = y0 & ~1u, hi = y1 & ~1u;
+  const uint32_t first = lo < h2 ? lo : h2;
+  if (first > hi) return;
+  const uint32_t end = hi < h2 ? hi : h2;
+  if (first >= end) return;
+  const int64_t w = acc->width, f = nf->width;
+  const uint8_t* lt = static_cast<const uint8_t*>(a->ampTableLuma);
+  const uint8_t* ct = a->ampTableChroma;
+  for (int64_t y = first; y < end; y += 2) {
+    if constexpr (K == CopyKind::bayer) {
+      for (int64_t r = y; r < y + 2; ++r) {
+        for (int64_t x = 0; x < w; ++x) {
+          st<T>(acc->dat0, r * w + x, amp_luma<T>(a, ld<T>(nf->dat0, r * f + x)));
+        }
+      }
+    } else if constexpr (K == CopyKind::packed) {
+      uint8_t* d0 = acc->dat0 + y * 2 * w;
+      uint8_t* d1 = d0 + 2 * w;
+      const uint8_t* s0 = nf->dat0 + y * 2 * f;
+      const uint8_t* s1 = s0 + 2 * f;
+      for (int64_t g = 0; g < 4 * (w / 2); g += 4) {
+        d0[g + Y0] = lt[s0[g + Y0]];
+        d0[g + Y1] = lt[s0[g + Y1]];
+        d0[g + C0] = ct[s0[g + C0]];
+        d0[g + C1] = ct[s0[g + C1]];
+        d1[g + Y0] = lt[s1[g + Y0]];
+        d1[g + Y1] = lt[s1[g + Y1]];
+        d1[g + C0] = d0[g + C0];
+        d1[g + C1] = d0[g + C1];
+      }
+    } else {
+      uint8_t* l0 = acc->dat0 + y * w;
+      uint8_t* l1 = l0 + w;
+      const uint8_t* m0 = nf->dat0 + y * f;
+      const uint8_t* m1 = m0 + f;
+      int64_t x = 0;
+      if constexpr (Vec) {
+        if constexpr (K == CopyKind::sp420) {
+          x = neon_copy_rows_sp420(l0, l1, acc->dat1 + (y >> 1) * w, m0, m1, nf->dat1 + (y >> 1) * f, w,
+                                   a->gain);
+        } else {
+          x = neon_copy_rows_p420(l0, l1, acc->dat1 + (y >> 1) * (w >> 1), acc->dat2 + (y >> 1) * (w >> 1),
+                                  m0, m1, nf->dat1 + (y >> 1) * (f >> 1), nf->dat2 + (y >> 1) * (f >> 1), w,
+                                  a->gain);
+        }
+      }
+      for (; x < w; x += 2) {
+        l0[x] = lt[m0[x]];
+        l0[x + 1] = lt[m0[x + 1]];
+        if constexpr (K == CopyKind::sp420) {
+          uint8_t* c = acc->dat1 + (y >> 1) * w + x;
+          const uint8_t* s = nf->dat1 + (y >> 1) * f + x;
+          c[0] = ct[s[0]];
+          c[1] = ct[s[1]];
+        } else if constexpr (K == CopyKind::sp422) {
+          uint8_t* c0 = acc->dat1 + y * w + x;
+          const uint8_t* s = nf->dat1 + y * f + x;
+          c0[0] = ct[s[0]];
+          c0[1] = ct[s[1]];
+          c0[w] = c0[0];
+          c0[w + 1] = c0[1];
+        } else {
+          const int64_t ci = (y >> 1) * (w >> 1) + (x >> 1), si = (y >> 1) * (f >> 1) + (x >> 1);
+          acc->dat1[ci] = ct[nf->dat1[si]];
+          acc->dat2[ci] = ct[nf->dat2[si]];
+        }
+        l1[x] = lt[m1[x]];
+        l1[x + 1] = lt[m1[x + 1]];
+      }
+    }
+  }
+}
+
+// ---- Uniform-vector accumulation (slots 43, 44).
+
+// The 4:2:0 vector forms cover the first unit columns of a row: luma and semi-planar chroma in steps of
+// four units, planar chroma in steps of eight.
+template <class L>
+inline uint32_t vector_extent(int k, uint32_t units) {
+  if (std::is_same_v<L, Yuv420P> && k >= 4) return units & ~7u;
+  return units & ~3u;
+}
+
+// The vector forms' gain: by arithmetic, no upper limit; chroma raised to 0.
+// In 32-bit lanes: luma unsigned, chroma two's complement with an arithmetic shift.
+inline uint32_t vector_gain(bool chroma, uint32_t v, int32_t g) {
+  if (!chroma) return (v * uint32_t(g) + 16384) >> 15;
+  const int32_t u = 128 + (int32_t((v - 128u) * uint32_t(g) + 16384u) >> 15);
+  return u < 0 ? 0 : uint32_t(u);
+}
+
+// The same on four lanes.
+inline uint32x4_t neon_vector_gain(bool chroma, uint32x4_t v, uint32x4_t g) {
+  if (!chroma) return vshrq_n_u32(vmlaq_u32(vdupq_n_u32(16384), v, g), 15);
+  const uint32x4_t t = vmlaq_u32(vdupq_n_u32(16384), vsubq_u32(v, vdupq_n_u32(128)), g);
+  const int32x4_t u = vaddq_s32(vshrq_n_s32(vreinterpretq_s32_u32(t), 15), vdupq_n_s32(128));
+  return vreinterpretq_u32_s32(vmaxq_s32(u, vdupq_n_s32(0)));
+}
+
+inline uint32x4_t widen_lo(uint8x8_t b) {
+  return vmovl_u16(vget_low_u16(vmovl_u8(b)));
+}
+inline uint32x4_t widen_hi(uint8x8_t b) {
+  return vmovl_u16(vget_high_u16(vmovl_u8(b)));
+}
+
+// Uniform vector rule on 8 bytes: t = a n + (32768 - a) c, ((t + 16384) >> 15) cut to 16 bits, limited
+// to 255.
+inline uint8x8_t neon_uniform8(uint8x8_t cur, uint8x8_t nv, bool chroma, uint32x4_t g, uint32x4_t alo,
+                               uint32x4_t ahi) {
+  const uint32x4_t k = vdupq_n_u32(32768), r = vdupq_n_u32(16384);
+  const uint32x4_t nlo = neon_vector_gain(chroma, widen_lo(nv), g),
+                   nhi = neon_vector_gain(chroma, widen_hi(nv), g);
+  const uint32x4_t tlo = vmlaq_u32(vmulq_u32(alo, nlo), vsubq_u32(k, alo), widen_lo(cur));
+  const uint32x4_t thi = vmlaq_u32(vmulq_u32(ahi, nhi), vsubq_u32(k, ahi), widen_hi(cur));
+  const uint16x4_t lo = vmovn_u32(vshrq_n_u32(vaddq_u32(tlo, r), 15));
+  const uint16x4_t hi = vmovn_u32(vshrq_n_u32(vaddq_u32(thi, r), 15));
+  return vqmovn_u16(vcombine_u16(lo, hi));
+}
+
+// Finish vector rule on 8 samples with work words w[0..7]: v = (s + 16384) >> 15 (no carry out of 32
+// bits), the gain by arithmetic, ((a v + b p + 16384) >> 15) limited to 255.
+inline uint8x8_t neon_finish8(uint8x8_t cur, const uint32_t* w, bool chroma, uint32x4_t g, uint32x4_t alo,
+                              uint32x4_t ahi) {
+  const uint32x4_t k = vdupq_n_u32(32768), r = vdupq_n_u32(16384), low = vdupq_n_u32(32767);
+  auto work = [&](uint32x4_t s) {
+    return vaddq_u32(vshrq_n_u32(s, 15), vshrq_n_u32(vaddq_u32(vandq_u32(s, low), r), 15));
+  };
+  const uint32x4_t vlo = neon_vector_gain(chroma, work(vld1q_u32(w)), g);
+  const uint32x4_t vhi = neon_vector_gain(chroma, work(vld1q_u32(w + 4)), g);
+  const uint32x4_t tlo = vaddq_u32(vmlaq_u32(vmulq_u32(alo, vlo), vsubq_u32(k, alo), widen_lo(cur)), r);
+  const uint32x4_t thi = vaddq_u32(vmlaq_u32(vmulq_u32(ahi, vhi), vsubq_u32(k, ahi), widen_hi(cur)), r);
+  return vqmovn_u16(vcombine_u16(vqmovn_u32(vshrq_n_u32(tlo, 15)), vqmovn_u32(vshrq_n_u32(thi, 15))));
+}
+
+// The covered unit columns of unit row j of the uniform kernel (full resolution, 4:2:0 sets).
+template <class L>
+void neon_uniform_row(const Image* acc, const Image* nf, int32_t x0, int32_t y0, int32_t x, int32_t y,
+                      uint32_t j, uint32_t nu, uint32_t s, const int32_t* wt, int32_t gain) {
+  const int64_t aw = acc->width, fw = nf->width;
+  const uint32x4_t g = vdupq_n_u32(uint32_t(gain));
+  for (uint32_t i = 0; i < (nu & ~3u); i += 4) {
+    const uint32x4_t a = neon_interp4(s, i, j, wt);
+    const uint32x4x2_t aa = vzipq_u32(a, a);
+    for (int dy = 0; dy < 2; ++dy) {
+      uint8_t* d = acc->dat0 + (int64_t(y0) + 2 * j + dy) * aw + x0 + 2 * i;
+      const uint8_t* n = nf->dat0 + (int64_t(y) + 2 * j + dy) * fw + x + 2 * i;
+      vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(n), false, g, aa.val[0], aa.val[1]));
+    }
+    if constexpr (std::is_same_v<L, Ycc420SP>) {
+      uint8_t* d = acc->dat1 + ((int64_t(y0) + 2 * j) >> 1) * aw + (x0 & ~int32_t(1)) + 2 * i;
+      const uint8_t* n = nf->dat1 + ((int64_t(y) + 2 * j) >> 1) * fw + (x & ~int32_t(1)) + 2 * i;
+      vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(n), true, g, aa.val[0], aa.val[1]));
+    }
+  }
+  if constexpr (std::is_same_v<L, Yuv420P>) {
+    for (uint32_t i = 0; i < (nu & ~7u); i += 8) {
+      const uint32x4_t alo = neon_interp4(s, i, j, wt), ahi = neon_interp4(s, i + 4, j, wt);
+      const int64_t ao = ((int64_t(y0) + 2 * j) >> 1) * (aw >> 1) + (x0 >> 1) + i;
+      const int64_t no = ((int64_t(y) + 2 * j) >> 1) * (fw >> 1) + (x >> 1) + i;
+      for (int p = 1; p <= 2; ++p) {
+        uint8_t* d = plane_of(acc, p) + ao;
+        vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(plane_of(nf, p) + no), true, g, alo, ahi));
+      }
+    }
+  }
+}
+
+// The covered unit columns of unit row j of the finish kernel (4:2:0 sets).
+template <class L>
+void neon_finish_row(const Image* acc, const uint32_t* wb, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                     uint32_t j, uint32_t nu, uint32_t s, const int32_t* wt, int32_t gain) {
+  const int64_t aw = acc->width, bw = w, bh = h;
+  const uint32x4_t g = vdupq_n_u32(uint32_t(gain));
+  for (uint32_t i = 0; i < (nu & ~3u); i += 4) {
+    const uint32x4_t a = neon_interp4(s, i, j, wt);
+    const uint32x4x2_t aa = vzipq_u32(a, a);
+    for (int dy = 0; dy < 2; ++dy) {
+      uint8_t* d = acc->dat0 + (int64_t(y0) + 2 * j + dy) * aw + x0 + 2 * i;
+      vst1_u8(d, neon_finish8(vld1_u8(d), wb + (2 * j + dy) * bw + 2 * i, false, g, aa.val[0], aa.val[1]));
+    }
+    if constexpr (std::is_same_v<L, Ycc420SP>) {
+      uint8_t* d = acc->dat1 + ((int64_t(y0) + 2 * j) >> 1) * aw + (x0 & ~int32_t(1)) + 2 * i;
+      vst1_u8(d, neon_finish8(vld1_u8(d), wb + bw * bh + j * bw + 2 * i, true, g, aa.val[0], aa.val[1]));
+    }
+  }
+  if constexpr (std::is_same_v<L, Yuv420P>) {
+    for (uint32_t i = 0; i < (nu & ~7u); i += 8) {
+      const uint32x4_t alo = neon_interp4(s, i, j, wt), ahi = neon_interp4(s, i + 4, j, wt);
+      const int64_t ao = ((int64_t(y0) + 2 * j) >> 1) * (aw >> 1) + (x0 >> 1) + i;
+      const int64_t wo = bw * bh + j * (bw >> 1) + i;
+      for (int p = 1; p <= 2; ++p) {
+        uint8_t* d = plane_of(acc, p) + ao;
+        vst1_u8(d, neon_finish8(vld1_u8(d), wb + wo + (p == 2 ? (bw * bh) / 4 : 0), true, g, alo, ahi));
+      }
+    }
+  }
+}
+
+template <class L, bool Half, bool Vec>
+void accum_uniform(ImageStab3Accum* a, const Image* nf, const int32_t* origin, const int32_t* vectors,
+                   int32_t w, int32_t h, const int32_t* weights) {
+  using T = typename L::T;
+  if (h < 2 || !tables_ready<L>(a)) return;
+  const Image* acc = a->image;
+  const uint32_t s = a->blockShift - 1;
+  const int64_t aw = acc->width, fw = nf->width;
+  const int32_t x0 = origin[0], y0 = origin[1], x = vectors[0], y = vectors[1];
+  const int32_t xh = (x >> 1) & a->alignMaskX, yh = (y >> 1) & a->alignMaskY;
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  const int32_t g = a->gain;
+  // The vector steps run in NEON for the gains whose lanes hold the arithmetic (the rule's own range).
+  const bool simd = Vec && !Half && g >= 0 && g <= kVectorMaxGain;
+  for (uint32_t j = 0; j < nv; ++j) {
+    if constexpr (Vec && !Half) {
+      if (simd) neon_uniform_row<L>(acc, nf, x0, y0, x, y, j, nu, s, weights, g);
+    }
+    for (uint32_t i = 0; i < nu; ++i) {
+      const uint32_t wt = interp(s, i, (Half && L::kHalfRowPairs) ? (j & ~1u) : j, weights);
+      for (int k = 0; k < L::kSamples; ++k) {
+        if (simd && i < vector_extent<L>(k, nu)) continue;
+        uint8_t* ap = plane_of(acc, L::plane(k));
+        const int64_t ao = L::off(k, i, j, x0, y0, aw);
+        const uint32_t c = ld<T>(ap, ao);
+        const uint32_t v = Half ? L::half(nf, k, int32_t(i), int32_t(j), xh, yh)
+                                : ld<T>(plane_of(nf, L::plane(k)), L::off(k, i, j, x, y, fw));
+        uint32_t out;
+        if (Vec && i < vector_extent<L>(k, nu)) {
+          const uint32_t nvv = vector_gain(L::chroma(k), v, g);
+          const uint32_t t = wt * nvv + (32768 - wt) * c;
+          const uint32_t r = ((t + 16384) >> 15) & 0xFFFF;
+          out = r > 255 ? 255 : r;
+        } else {
+          out = q15_even(uint64_t(wt) * amp<L>(a, k, v) + uint64_t(32768 - wt) * c);
+        }
+        st<T>(ap, ao, out);
+      }
+    }
+  }
+}
+
+// ---- Per-vector accumulation into the work buffer (slots 45 to 48).
+
+template <class L, bool Half, bool Add, bool Vec>
+void accum_vector(ImageStab3Accum* a, const Image* nf, const int32_t* vec, int32_t w, int32_t h,
+                  const int32_t* masks, int32_t worker) {
+  using T = typename L::T;
+  uint32_t* wb = work_buffer(a, worker);
+  if (h < 2 || wb == nullptr) return;
+  w = clip_extent(a, w);
+  h = clip_extent(a, h);
+  const uint32_t s = a->blockShift - 1;
+  const int64_t fw = nf->width;
+  const int32_t x = vec[0], y = vec[1];
+  const int32_t xh = (x >> 1) & a->alignMaskX, yh = (y >> 1) & a->alignMaskY;
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  for (uint32_t j = 0; j < nv; ++j) {
+    if constexpr (Vec && !Half) neon_accum_vector_row<L, Add>(wb, nf, x, y, w, h, j, nu, s, masks);
+    for (uint32_t i = 0; i < nu; ++i) {
+      const uint32_t m = interp(s, i, (Half && L::kHalfRowPairs) ? (j & ~1u) : j, masks);
+      for (int k = 0; k < L::kSamples; ++k) {
+        if (Vec && !Half && i < vector_extent<L>(k, nu)) continue;
+        const uint32_t v = Half ? L::half(nf, k, int32_t(i), int32_t(j), xh, yh)
+                                : ld<T>(plane_of(nf, L::plane(k)), L::off(k, i, j, x, y, fw));
+        uint32_t& word = wb[L::word(k, i, j, w, h)];
+        word = Add ? word + m * v : m * v;
+      }
+    }
+  }
+}
+
+// ---- Block finish (slots 49, 50).
+
+template <class L, bool Vec, int Variant = 0>
+void accum_finish(ImageStab3Accum* a, const int32_t* origin, int32_t w, int32_t h, const int32_t* weights,
+                  int32_t worker) {
+  using T = typename L::T;
+  const uint32_t* wb = work_buffer(a, worker);
+  if (h < 2 || wb == nullptr || !tables_ready<L>(a)) return;
+  w = clip_extent(a, w);
+  h = clip_extent(a, h);
+  const Image* acc = a->image;
+  const uint32_t s = a->blockShift - 1;
+  const int64_t aw = acc->width;
+  const int32_t x0 = origin[0], y0 = origin[1];
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  const int32_t g = a->gain;
+  const bool simd = Vec && g >= 0 && g <= kVectorMaxGain;
+  for (uint32_t j = 0; j < nv; ++j) {
+    if constexpr (Vec) {
+      if (simd) neon_finish_row<L>(acc, wb, x0, y0, w, h, j, nu, s, weights, g);
+    }
+    for (uint32_t i = 0; i < nu; ++i) {
+      const uint32_t wt = interp(s, i, j, weights);
+      const uint32_t b = 32768 - wt;
+      for (int k = 0; k < L::kSamples; ++k) {
+        if (simd && i < vector_extent<L>(k, nu)) continue;
+        uint8_t* ap = plane_of(acc, L::plane(k));
+        const int64_t ao = L::off(k, i, j, x0, y0, aw);
+        const uint32_t p = ld<T>(ap, ao);
+        const uint32_t sw = wb[L::word(k, i, j, w, h)];
+        uint32_t out;
+        if (Vec && i < vector_extent<L>(k, nu)) {
+          const uint32_t v = vector_gain(L::chroma(k), uint32_t((uint64_t(sw) + 16384) >> 15), g);
+          const uint32_t r = (wt * v + b * p + 16384) >> 15;
+          out = r > 255 ? 255 : r;
+        } else {
+          out = q15_even(uint64_t(b) * p + uint64_t(wt) * amp<L>(a, k, q15_even(sw)));
+        }
+        st<T>(ap, ao, out);
+      }
+    }
+  }
+}
+
+// ---- Block noise filter (slot 51).
+
+enum class NoiseKind { luma_plane, packed, bayer };
+
+template <NoiseKind K, bool HalfUp, class T = uint8_t, unsigned Bits = 8, int Y0 = 0, int Y1 = 0>
+ErrorCode reduce_noise_block(ImageStab3Accum* a, const int32_t* rect, uint32_t level) {
+  const Image* acc = a->image;
+  if (acc == nullptr || a->diffWeightTable == nullptr || a->diffWeightRows == 0) return VNR_OK;
+  if (level >= a->diffWeightRows) level = a->diffWeightRows - 1;
+  const uint8_t* row = a->diffWeightTable + size_t(512) * level;
+  const int32_t w = acc->width, h = acc->height;
+  const int32_t ax = a->alignMaskX, ay = a->alignMaskY;
+  auto mn = [](int32_t p, int32_t q) { return p < q ? p : q; };
+  auto mx = [](int32_t p, int32_t q) { return p > q ? p : q; };
+  const int32_t xs = ax & mn(mx(rect[0], 2) + ~ax, w - 2);
+  const int32_t xe = ax & mn(mx(rect[0], rect[2]), w - 2);
+  const int32_t ys = ay & mn(mx(rect[1], 2) + ~ay, h - 2);
+  const int32_t ye = ay & mn(mx(rect[1], rect[3]), h - 2);
+  if (ys >= ye) return VNR_OK;
+  constexpr int32_t kd = K == NoiseKind::bayer ? 2 : 1;
+  uint8_t* p = acc->dat0;
+  auto at = [w](int32_t x, int32_t y) -> int64_t {
+    if constexpr (K == NoiseKind::packed) {
+      return int64_t(y) * 2 * w + int64_t(x >> 1) * 4 + ((x & 1) ? Y1 : Y0);
+    } else {
+      return int64_t(y) * w + x;
+    }
+  };
+  auto filter = [&](int32_t x, int32_t y) {
+    const int64_t o = at(x, y);
+    const uint32_t c = ld<T>(p, o);
+    const uint32_t nb[4] = {ld<T>(p, at(x - kd, y)), ld<T>(p, at(x, y - kd)), ld<T>(p, at(x + kd, y)),
+                            ld<T>(p, at(x, y + kd))};
+    uint32_t n = 256, sum = 256 * c;
+    for (uint32_t q : nb) {
+      const int32_t d = int32_t(q) - int32_t(c);
+      const uint32_t wt = (d < -255 || d > 255) ? 0 : row[256 + d];
+      n += wt;
+      sum += wt * q;
+    }
+    uint32_t out;
+    if constexpr (Bits == 8) {
+      const uint64_t prod = uint64_t(sum) * a->recipTable[n];
+      out = HalfUp ? uint32_t((prod + (1u << 23)) >> 24) : uint32_t(div_pow2_even(prod, 24));
+    } else {
+      // The product is formed in 64 bits; near full scale the quotient can round past the 16-bit
+      // range (65536 or more), so it is limited to the largest sample.
+      const uint64_t prod = uint64_t(sum >> (Bits - 8)) * a->recipTable[n];
+      const uint64_t q = div_pow2_even(prod, 32 - Bits);
+      out = uint32_t(q > 0xFFFF ? 0xFFFF : q);
+    }
+    st<T>(p, o, out);
+  };
+  for (int32_t y = ys; y < ye; y += 2) {
+    for (int32_t x = xs; x < xe; x += 2) {
+      filter(x, y);
+      filter(x + 1, y);
+      filter(x, y + 1);
+      filter(x + 1, y + 1);
+    }
+  }
+  return VNR_OK;
+}
+
+// ---- Kernel sets.
+
+constexpr bool kVec420 = kImageStabProfile.accum_vector_forms_420;
+constexpr bool kHalfUp420 = kImageStabProfile.accum_noise_half_up_420;
+
+// Slots shared by every layout description: ghost tests, uniform, per-vector and finish kernels.
+template <class L, bool Vec>
+void fill_block_slots(ImageStab3AccumKernels& k) {
+  k.isGhostBlock = &is_ghost_block<L, false>;
+  k.isGhostBlockHalf = &is_ghost_block<L, true>;
+  k.accumBlockUniform = &accum_uniform<L, false, Vec>;
+  k.accumBlockUniformHalf = &accum_uniform<L, true, false>;
+  k.accumBlockFirst = &accum_vector<L, false, false, Vec>;
+  k.accumBlockFirstHalf = &accum_vector<L, true, false, false>;
+  k.accumBlockAdd = &accum_vector<L, false, true, Vec>;
+  k.accumBlockAddHalf = &accum_vector<L, true, true, false>;
+  k.accumBlockFinish = &accum_finish<L, Vec>;
+  k.accumBlockFinishHalf = k.accumBlockFinish;
+}
+
+template <class L>
+void fill_packed(ImageStab3AccumKernels& k) {
+  fill_block_slots<L, false>(k);
+  // Full-resolution sums treat the four bytes of a group alike: one kernel for every order.
+  k.accumBlockFirst = &accum_vector<Yuv422I_YUYV, false, false, false>;
+  k.accumBlockAdd = &accum_vector<Yuv422I_YUYV, false, true, false>;
+  k.shrink2 = &shrink2<ShrinkKind::packed, uint8_t, L::kY0, L::kY1, L::kC0, L::kC1>;
+  k.copyWithGain = &copy_with_gain<CopyKind::packed, false, uint8_t, L::kY0, L::kY1, L::kC0, L::kC1>;
+  k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::packed, false, uint8_t, 8, L::kY0, L::kY1>;
+}
+
+template <class L, GainKind G, unsigned Bits>
+void fill_bayer(ImageStab3AccumKernels& k) {
+  using T = typename L::T;
+  fill_block_slots<L, false>(k);
+  k.setGain = &set_gain<G>;
+  k.shrink2 = &shrink2<ShrinkKind::bayer, T>;
+  k.copyWithGain = &copy_with_gain<CopyKind::bayer, false, T>;
+  // The colour order plays no part outside the ghost test.
+  using R = Bayer<T, false>;
+  k.accumBlockUniform = &accum_uniform<R, false, false>;
+  k.accumBlockUniformHalf = &accum_uniform<R, true, false>;
+  k.accumBlockFirst = &accum_vector<R, false, false, false>;
+  k.accumBlockFirstHalf = &accum_vector<R, true, false, false>;
+  k.accumBlockAdd = &accum_vector<R, false, true, false>;
+  k.accumBlockAddHalf = &accum_vector<R, true, true, false>;
+  k.accumBlockFinish = &accum_finish<R, false, 0>;
+  // Slot 50 holds a kernel of its own that computes what slot 49 computes.
+  k.accumBlockFinishHalf = &accum_finish<R, false, 1>;
+  k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::bayer, false, T, Bits>;
+}
+
+template <bool Vector>
+ImageStab3AccumKernels make_set(AccumSet set) {
+  constexpr bool v = Vector && kVec420;
+  ImageStab3AccumKernels k{};
+  k.setGain = &set_gain<GainKind::yuv>;
+  switch (set) {
+    case AccumSet::Ycc420SP:
+    case AccumSet::Ycc420SP_VU:
+      fill_block_slots<Ycc420SP, v>(k);
+      k.shrink2 = &shrink2<ShrinkKind::sp420>;
+      k.copyWithGain = &copy_with_gain<CopyKind::sp420, v>;
+      k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::luma_plane, kHalfUp420>;
+      break;
+    case AccumSet::Ycc422SP:
+    case AccumSet::Ycc422SP_VU:
+      fill_block_slots<Ycc422SP, false>(k);
+      k.shrink2 = &shrink2<ShrinkKind::sp422>;
+      k.copyWithGain = &copy_with_gain<CopyKind::sp422, false>;
+      k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::luma_plane, false>;
+      break;
+    case AccumSet::Yuv420P:
+      fill_block_slots<Yuv420P, v>(k);
+      k.shrink2 = &shrink2<ShrinkKind::p420>;
+      k.copyWithGain = &copy_with_gain<CopyKind::p420, v>;
+      k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::luma_plane, kHalfUp420>;
+      break;
+    case AccumSet::Yuv422I_YUYV:
+      fill_packed<Yuv422I_YUYV>(k);
+      break;
+    case AccumSet::Yuv422I_YYUV:
+      fill_packed<Yuv422I_YYUV>(k);
+      break;
+    case AccumSet::Yuv422I_VYUY:
+      fill_packed<Yuv422I_VYUY>(k);
+      break;
+    case AccumSet::Yuv422I_VUYY:
+      fill_packed<Yuv422I_VUYY>(k);
+      break;
+#if VNR_ISTAB_HAS_BAYER_SETS
+    case AccumSet::Bayer8_RGGB:
+      fill_bayer<Bayer8_RGGB, GainKind::bayer8, 8>(k);
+      break;
+    case AccumSet::Bayer8_GRBG:
+      fill_bayer<Bayer8_GRBG, GainKind::bayer8, 8>(k);
+      break;
+    case AccumSet::Bayer10_RGGB:
+      fill_bayer<Bayer16_RGGB, GainKind::bayer10, 10>(k);
+      break;
+    case AccumSet::Bayer10_GRBG:
+      fill_bayer<Bayer16_GRBG, GainKind::bayer10, 10>(k);
+      break;
+    case AccumSet::Bayer12_RGGB:
+      fill_bayer<Bayer16_RGGB, GainKind::bayer12, 12>(k);
+      break;
+    case AccumSet::Bayer12_GRBG:
+      fill_bayer<Bayer16_GRBG, GainKind::bayer12, 12>(k);
+      break;
+    case AccumSet::Bayer16_RGGB:
+      fill_bayer<Bayer16_RGGB, GainKind::bayer16, 16>(k);
+      break;
+    case AccumSet::Bayer16_GRBG:
+      fill_bayer<Bayer16_GRBG, GainKind::bayer16, 16>(k);
+      break;
+#endif
+    default:
+      return ImageStab3AccumKernels{};
+  }
+  return k;
+}
+
+}  // namespace
+
+AccumSet accum_set_of_format(int32_t format) {
+  switch (format) {
+    case IMAGE_FORMAT_YUV420_SEMIPLANAR:
+      return AccumSet::Ycc420SP;
+    case IMAGE_FORMAT_YVU420_SEMIPLANAR:
+      return AccumSet::Ycc420SP_VU;
+    case IMAGE_FORMAT_YUV422_SEMIPLANAR:
+      return AccumSet::Ycc422SP;
+    case IMAGE_FORMAT_YVU422_SEMIPLANAR:
+      return AccumSet::Ycc422SP_VU;
+    case IMAGE_FORMAT_YUV420_PLANAR:
+      return AccumSet::Yuv420P;
+    case IMAGE_FORMAT_YUV422_YUYV:
+    case IMAGE_FORMAT_YUV422_YVYU:
+      return AccumSet::Yuv422I_YUYV;
+    case IMAGE_FORMAT_YUV422_YYUV:
+    case IMAGE_FORMAT_YUV422_YYVU:
+      return AccumSet::Yuv422I_YYUV;
+    case IMAGE_FORMAT_YUV422_VYUY:
+    case IMAGE_FORMAT_YUV422_UYVY:
+      return AccumSet::Yuv422I_VYUY;
+    case IMAGE_FORMAT_YUV422_VUYY:
+    case IMAGE_FORMAT_YUV422_UVYY:
+      return AccumSet::Yuv422I_VUYY;
+#if VNR_ISTAB_HAS_BAYER_SETS
+    case IMAGE_FORMAT_BAYER8_RGGB:
+    case IMAGE_FORMAT_BAYER8_BGGR:
+      return AccumSet::Bayer8_RGGB;
+    case IMAGE_FORMAT_BAYER8_GRBG:
+    case IMAGE_FORMAT_BAYER8_GBRG:
+      return AccumSet::Bayer8_GRBG;
+    case IMAGE_FORMAT_BAYER10_UNPACKED_RGGB:
+    case IMAGE_FORMAT_BAYER10_UNPACKED_BGGR:
+      return AccumSet::Bayer10_RGGB;
+    case IMAGE_FORMAT_BAYER10_UNPACKED_GRBG:
+    case IMAGE_FORMAT_BAYER10_UNPACKED_GBRG:
+      return AccumSet::Bayer10_GRBG;
+    case IMAGE_FORMAT_BAYER12_UNPACKED_RGGB:
+    case IMAGE_FORMAT_BAYER12_UNPACKED_BGGR:
+      return AccumSet::Bayer12_RGGB;
+    case IMAGE_FORMAT_BAYER12_UNPACKED_GRBG:
+    case IMAGE_FORMAT_BAYER12_UNPACKED_GBRG:
+      return AccumSet::Bayer12_GRBG;
+    case IMAGE_FORMAT_BAYER16_RGGB:
+    case IMAGE_FORMAT_BAYER16_BGGR:
+      return AccumSet::Bayer16_RGGB;
+    case IMAGE_FORMAT_BAYER16_GRBG:
+    case IMAGE_FORMAT_BAYER16_GBRG:
+      return AccumSet::Bayer16_GRBG;
+#endif
+    default:
+      return AccumSet::none;
+  }
+}
+
+ImageStab3AccumKernels accum_kernel_set(AccumSet set) {
+  return make_set<true>(set);
+}
+
+ImageStab3AccumKernels accum_scalar_kernel_set(AccumSet set) {
+  return make_set<false>(set);
+}
+
+}  // namespace vnr::VNR_INSTANCE::accum

@@ -1,0 +1,17 @@
+// Exported names of the accumulation object: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define construct_ImageStab3Accum VNR_RENAME(construct_ImageStab3Accum)
+#define destruct_ImageStab3Accum VNR_RENAME(destruct_ImageStab3Accum)
+#define ImageStab3Accum_init VNR_RENAME(ImageStab3Accum_init)
+#define ImageStab3Accum_initYcc420SP VNR_RENAME(ImageStab3Accum_initYcc420SP)
+#define ImageStab3Accum_initYcc422SP VNR_RENAME(ImageStab3Accum_initYcc422SP)
+#define ImageStab3Accum_initYuv420P VNR_RENAME(ImageStab3Accum_initYuv420P)
+#define ImageStab3Accum_initYuv422I VNR_RENAME(ImageStab3Accum_initYuv422I)
+#define ImageStab3Accum_initYuv422P VNR_RENAME(ImageStab3Accum_initYuv422P)
+#define ImageStab3Accum_initBayer VNR_RENAME(ImageStab3Accum_initBayer)
+#define ImageStab3Accum_accumBlock VNR_RENAME(ImageStab3Accum_accumBlock)
+#define ImageStab3Accum_createAmpTable8 VNR_RENAME(ImageStab3Accum_createAmpTable8)
+#define ImageStab3Accum_createAmpTable16 VNR_RENAME(ImageStab3Accum_createAmpTable16)
