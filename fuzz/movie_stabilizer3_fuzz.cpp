@@ -135,8 +135,9 @@ class Frame {
   const velnor_ImageData* get() const { return &data_; }
 
  private:
-  // Textured content, so that the detector finds features.
-  static void fill(uint8_t* p, size_t n, uint32_t seed) {
+  // Textured content, so that the detector finds features. No coverage tracing here: the loop's
+  // comparisons say nothing about the engine and would cost an eighth of each run.
+  __attribute__((no_sanitize("coverage"))) static void fill(uint8_t* p, size_t n, uint32_t seed) {
     if (n > (1u << 16)) {
       std::memset(p, 0x80, n);
       return;
