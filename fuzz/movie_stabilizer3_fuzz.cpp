@@ -10,6 +10,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,12 @@ void give_back_buffers() {
   }
 }
 
+// VNR_FUZZ_DEBUG set: every initialisation and frame call is printed (for reading a crash input).
+bool debug() {
+  static const bool on = std::getenv("VNR_FUZZ_DEBUG") != nullptr;
+  return on;
+}
+
 // A work buffer with an engine in it; finalised at the end even when the handle was initialised again.
 struct Session {
   velnor_MovieStabilizer3 handle{nullptr};
@@ -329,6 +336,10 @@ void run_calls(FuzzedDataProvider& in, velnor_MovieStabilizer3* h, int32_t width
           Frame b(in, width, height, planar);
           velnor_MovieStabilizer3_process_2frameBuffer(h, a.get(), b.get(), o.get(), &flags);
         } else {
+          if (debug())
+            std::fprintf(stderr, "process %dx%d -> %dx%d (engine %dx%d -> %dx%d)\n", a.get()->width,
+                         a.get()->height, o.get()->width, o.get()->height, width, height, out_width,
+                         out_height);
           velnor_MovieStabilizer3_process(h, a.get(), o.get(), &flags);
         }
         break;
@@ -360,6 +371,10 @@ void run_calls(FuzzedDataProvider& in, velnor_MovieStabilizer3* h, int32_t width
         if (feed && ++frames <= kMaxFrames) {
           Frame a(in, width, height, planar);
           Frame o(in, out_width, out_height, planar);
+          if (debug())
+            std::fprintf(stderr, "process %dx%d -> %dx%d (engine %dx%d -> %dx%d)\n", a.get()->width,
+                         a.get()->height, o.get()->width, o.get()->height, width, height, out_width,
+                         out_height);
           velnor_MovieStabilizer3_process(h, a.get(), o.get(), &flags);
         }
         break;
@@ -376,6 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sessions.reserve(3);
   velnor_MovieStabilizer3 handle{nullptr};
   const int inits = in.ConsumeIntegralInRange<int>(1, 2);
+  bool planar = false;
   for (int round = 0; round < inits && in.remaining_bytes() > 0; ++round) {
     const int32_t width = fuzzed_side(in), height = fuzzed_side(in);
     int32_t out_width = fuzzed_side(in), out_height = fuzzed_side(in);
@@ -414,11 +430,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       velnor_MovieStabilizer3_initialize(&handle, nullptr, bytes, width, height, out_width, out_height,
                                          format.s, mode);
     }
-    velnor_MovieStabilizer3_initialize(&handle, s.buffer, bytes, width, height, out_width, out_height,
-                                       format.s, mode);
+    const auto st = velnor_MovieStabilizer3_initialize(&handle, s.buffer, bytes, width, height, out_width,
+                                                       out_height, format.s, mode);
+    if (debug())
+      std::fprintf(stderr, "initialize %dx%d -> %dx%d %s mode %d, %d of %d bytes: %#x\n", width, height,
+                   out_width, out_height, format.s, mode, bytes, asked, unsigned(st));
     s.handle = handle;
     sessions.push_back(s);
-    const bool planar = std::strcmp(format.s, "YUV420_PLANAR") == 0;
+    // Frames are laid out as the engine that the handle holds reads them: a failed initialisation leaves
+    // the handle's engine (and its layout) as it was.
+    if (st == VNR_OK) planar = std::strcmp(format.s, "YUV420_PLANAR") == 0;
     run_calls(in, &handle, width, height, out_width, out_height, planar, fits);
     // The last finalize of this buffer's engine wins; a handle initialised again keeps its old engine.
     sessions.back().handle = handle;
