@@ -21,10 +21,26 @@ struct ImageStabProfile {
   bool accum_vector_forms_420;
   // The 4:2:0 block noise filters divide with half-up rounding instead of ties to even.
   bool accum_noise_half_up_420;
+  // The 4:2:0 grid-cell warp kernels draw groups of eight pixels with the vector unit (rounded luma, a
+  // chroma rule of their own) and finish each row pair per pixel; without them one per-pixel routine
+  // serves every kind of cell.
+  bool warp420_vector_path;
+  // Grid-cell warp of the interleaved 4:2:2 families: the group copied for a pixel pair is the one nearest
+  // to the pair's centre (instead of the group holding the pair's first source pixel).
+  bool warp422_nearest_group;
+  // The work-buffer size counts the amplification table by the layout's sample width (8 bits for the
+  // interleaved 4:2:2 layouts, 10 and 12 for those Bayer mosaics, 16 for every other layout) instead of
+  // 256 bytes for the interleaved layouts and 128 KiB for every other.
+  bool buffer_amp_table_by_sample_width;
+  // Motion detection runs its measures, the coarse difference and the rotation and margin tests only
+  // after the run's first detection (instead of for every frame, the measures from the first merged
+  // frame on), and clears the first-frame mark as its last step.
+  bool detection_gated_by_first_frame;
 };
 
 constexpr ImageStabProfile image_stab_profile_of(Instance i) {
-  return ImageStabProfile{i == Instance::istab3, i == Instance::istab3};
+  return ImageStabProfile{i == Instance::istab3, i == Instance::istab3, i == Instance::istab3,
+                          i == Instance::hsw,    i == Instance::hsw,    i == Instance::hsw};
 }
 
 }  // namespace vnr

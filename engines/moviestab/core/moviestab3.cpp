@@ -1,15 +1,19 @@
 // The stabiliser core: variant selection and the forwarding operations.
 #include "engines/moviestab/core/moviestab3.h"
 
+#include "engines/moviestab/core/moviestab3_8m_rs.h"
 #include "engines/moviestab/core/moviestab3_ver3.h"
+#include "engines/moviestab/core/moviestab3_ver3h.h"
+#include "engines/moviestab/core/moviestab3_ver4.h"
+#include "engines/moviestab/core/moviestab3_ver4g.h"
 #include "runtime/memory.h"
 
 namespace vnr::VNR_INSTANCE {
 
 namespace {
 
-// What the core knows of one variant: its object size and the filling of its slots. A variant this
-// build does not carry has no entry.
+// What the core knows of one variant: its object size and the filling of its slots; a number outside
+// the table has no entry.
 struct VariantEntry {
   int32_t objectSize;
   void (*install)(MovieStab3* ms);
@@ -19,6 +23,16 @@ VariantEntry variant_entry(int32_t variant) {
   switch (variant) {
     case MOVIESTAB3_VER3:
       return {int32_t(sizeof(MovieStab3_Ver3)), ver3_install_slots};
+    case MOVIESTAB3_8M_RS:
+      return {int32_t(sizeof(MovieStab3_8M_RS)), rs8m_install_slots};
+    case MOVIESTAB3_VER4:
+      return {int32_t(sizeof(MovieStab3_Ver4)), ver4_install_slots};
+    case MOVIESTAB3_VER4H:
+      return {int32_t(sizeof(MovieStab3_Ver4H)), ver4h_install_slots};
+    case MOVIESTAB3_VER3H:
+      return {int32_t(sizeof(MovieStab3_Ver3H)), ver3h_install_slots};
+    case MOVIESTAB3_VER4G:
+      return {int32_t(sizeof(MovieStab3_Ver4G)), ver4g_install_slots};
     default:
       return {0, nullptr};
   }
@@ -35,6 +49,16 @@ int32_t MovieStab3_getBufferSize(int32_t width, int32_t height, int32_t imageCou
   switch (variant) {
     case MOVIESTAB3_VER3:
       return MovieStab3_Ver3_getBufferSize(width, height, imageCount, mode);
+    case MOVIESTAB3_8M_RS:
+      return MovieStab3_8M_RS_getBufferSize(width, height, imageCount, mode);
+    case MOVIESTAB3_VER4:
+      return MovieStab3_Ver4_getBufferSize(width, height, imageCount);
+    case MOVIESTAB3_VER4H:
+      return MovieStab3_Ver4H_getBufferSize(width, height, imageCount);
+    case MOVIESTAB3_VER3H:
+      return MovieStab3_Ver3H_getBufferSize(width, height, imageCount, mode);
+    case MOVIESTAB3_VER4G:
+      return MovieStab3_Ver4G_getBufferSize();
     default:
       return -1;
   }
@@ -44,9 +68,8 @@ ErrorCode construct_MovieStab3(MovieStab3* ms, Environment* heap, int32_t varian
   if (ms == nullptr || heap == nullptr) return VNR_ERROR_PARAM;
   mem_set(ms, 0, sizeof *ms);
   ms->heap = heap;
-  if (variant < 0 || variant > MOVIESTAB3_VER4G) return VNR_ERROR_MALLOC;
   const VariantEntry entry = variant_entry(variant);
-  if (entry.install == nullptr) return VNR_ERROR_UNSUPPORTED;
+  if (entry.install == nullptr) return VNR_ERROR_MALLOC;
   void* object = env_alloc(heap, entry.objectSize);
   if (object == nullptr) return VNR_ERROR_MALLOC;
   ms->object = object;

@@ -2,8 +2,7 @@
 // construction, and the table of that variant's operations; every MovieStab3_* operation checks its
 // arguments and forwards to the table.
 //
-// Variants by number: 0 8M_RS, 1 Ver4, 2 Ver3, 3 Ver4H, 4 Ver3H, 5 Ver4G. This build carries variant 2;
-// the others are refused at construction (no object, VNR_ERROR_UNSUPPORTED) and have no buffer size (-1).
+// Variants by number: 0 8M_RS, 1 Ver4, 2 Ver3, 3 Ver4H, 4 Ver3H, 5 Ver4G.
 //
 // Failure bits of getFailureCode, common to the variants: 1 the smoother limited the correction,
 // 2 featureless or not trusted, 4 moving subject, 8 no movement, 32 tracker or solver failure.
@@ -79,7 +78,7 @@ struct MovieStab3 {
   ErrorCode (*setRenderEffect)(void* obj, int32_t effect);                                        // 30
 };
 
-// Work-memory bytes of a variant (beyond its object); -1 for a variant this build does not carry.
+// Work-memory bytes of a variant (beyond its object); -1 for a variant number outside 0..5.
 VNR_API int32_t MovieStab3_getBufferSize(int32_t width, int32_t height, int32_t imageCount, int32_t mode,
                                          int32_t variant);
 VNR_API ErrorCode construct_MovieStab3(MovieStab3* ms, Environment* heap, int32_t variant);

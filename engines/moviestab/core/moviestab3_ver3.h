@@ -15,6 +15,7 @@
 
 #include "engines/moviestab/core/moviestab3.h"
 #include "engines/moviestab/core/moviestab3_gyro.h"
+#include "engines/moviestab/core/moviestab3_ver3_design.h"
 #include "engines/moviestab/core/moviestab3_ver3_rename.h"
 #include "engines/moviestab/deshaker/deshaker.h"
 #include "engines/moviestab/render/moviestab3_renderer.h"
@@ -31,7 +32,6 @@
 namespace vnr::VNR_INSTANCE {
 
 inline constexpr int32_t kVer3PseudoRingLength = 3;
-inline constexpr int32_t kVer3RawRingLength = 8;
 inline constexpr int32_t kVer3FeatureHistory = 7;
 inline constexpr int32_t kVer3RenderDivisions = 8;
 
@@ -96,33 +96,13 @@ struct MovieStab3_Ver3 {
   int32_t motionRingCapacity;  // records taken for the motion ring
 };
 
-// Task records of the forked steps.
-struct MovieStab3_Ver3_SwapTask {
-  MovieStab3_Ver3* obj;
-};
-struct MovieStab3_Ver3_DeshakeTask {
-  MovieStab3_Ver3* obj;
-  const Mvec6F32* motion;
-};
-struct MovieStab3_Ver3_ResidualTask {
-  MvecDetect* detector;
-  const Rect* band;
-  int32_t* result;
-};
-struct MovieStab3_Ver3_ShrinkTask {
-  Image* dst;  // the detector's current level-0 image
-  const Image* src;
-  Rect rect;  // the source rows of those destination rows
-  int32_t k;
-  int32_t firstRow;  // first destination row written
-};
+using MovieStab3_Ver3_SwapTask = Ver3SwapTaskOf<MovieStab3_Ver3>;
+using MovieStab3_Ver3_DeshakeTask = Ver3DeshakeTaskOf<MovieStab3_Ver3>;
 
 // Work-memory bytes for the stream (beyond the object); -1 for a mode outside 0..2, 0 when the working
 // image would be smaller than 4 x 4.
 VNR_API int32_t MovieStab3_Ver3_getBufferSize(int32_t width, int32_t height, int32_t imageCount,
                                               int32_t mode);
-// Detection shrink factor for the larger side m of the measured region at mode 0..2.
-int32_t ver3_shrink_factor(int32_t m, int32_t mode);
 
 VNR_API ErrorCode construct_MovieStab3_Ver3(MovieStab3_Ver3* obj, Environment* heap);
 VNR_API ErrorCode destruct_MovieStab3_Ver3(MovieStab3_Ver3* obj);
@@ -156,12 +136,9 @@ VNR_API ErrorCode MovieStab3_Ver3_getFailureCode(MovieStab3_Ver3* obj, uint32_t*
 VNR_API ErrorCode MovieStab3_Ver3_getClippingQuadr(MovieStab3_Ver3* obj, double* quad);
 VNR_API ErrorCode MovieStab3_Ver3_setRenderEffect(MovieStab3_Ver3* obj, int32_t effect);
 
-// The forked steps of stabilize, and the moving-subject score of one band.
+// The forked steps of stabilize.
 VNR_API int32_t MovieStab3_Ver3_swapBaseImageTask(void* task);
 VNR_API int32_t MovieStab3_Ver3_deshakeTask(void* task);
-// result: three words, the second receives the band's score, the other two 0.
-VNR_API ErrorCode MovieStab3_Ver3_calcResidualMax(MvecDetect* detector, int32_t* result, const Rect* band);
-VNR_API int32_t MovieStab3_Ver3_calcResidualMaxTask(void* task);
 
 // The trust measures of stabilize on the coarsest pyramid images: the largest mean absolute
 // difference over the shifts within the range (as sum and area), and the mean contrast.

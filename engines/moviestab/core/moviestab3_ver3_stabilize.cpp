@@ -15,7 +15,6 @@ constexpr int32_t kFeatureLimit[8] = {0, 10, 50, 100, 150, 200, 400, 800};
 
 constexpr int32_t kPseudoWeightAtRest = 3277;  // 10 % toward identity
 constexpr int32_t kPseudoWeight = 9830;        // 30 % toward identity
-constexpr int32_t kMaxResidualBands = 8;
 
 inline const uint8_t* pixel_row(const Image* im, int64_t y) {
   return im->dat0 + y * im->pitch0;
@@ -23,15 +22,6 @@ inline const uint8_t* pixel_row(const Image* im, int64_t y) {
 
 int32_t abs32(int32_t v) {
   return v < 0 ? -v : v;
-}
-
-// Sum of the weights of the level-0 base features.
-int64_t base_feature_weight(const MvecDetect* md) {
-  if (md->baseFeats == nullptr) return 0;
-  const FeatPntList& list = md->baseFeats[0];
-  int64_t total = 0;
-  for (int32_t i = 0; i < list.count; ++i) total += list.points[i].weight;
-  return total;
 }
 
 // The error-suppression tests a to d; sets failure bit 2 where they find the picture untrustworthy.
@@ -52,7 +42,7 @@ void error_suppression_tests(MovieStab3_Ver3* obj) {
   }
   if (featureless) obj->failureBits |= kMovieStab3FailFeatureless;
 
-  const int64_t total = base_feature_weight(md);
+  const int64_t total = ver3_design::base_feature_weight(md);
   obj->featureHistory[obj->featureHistoryIndex] = int32_t(total > INT32_MAX ? INT32_MAX : total);
   int64_t sum = 0;
   for (int32_t i = 1; i < kVer3FeatureHistory; ++i) sum += obj->featureHistory[i];
@@ -77,39 +67,10 @@ ErrorCode no_movement_test(MovieStab3_Ver3* obj) {
   return s;
 }
 
-// The moving-subject score: the largest residual box after motion compensation.
+// The moving-subject test on the largest residual box after motion compensation.
 ErrorCode moving_subject_test(MovieStab3_Ver3* obj) {
-  MvecDetect* md = &obj->detector;
-  if (md->basePyramid == nullptr) return VNR_ERROR_STATE;
-  const int32_t W = md->basePyramid[0].width;
-  const int32_t H = md->basePyramid[0].height;
-  ErrorCode s = VNR_OK;
   int32_t residual = 0;
-  if (obj->executor != nullptr) {
-    if (!obj->firstFrame) {
-      int32_t n = ParallelExecutor_getNumberOfWorkers(obj->executor);
-      if (n > kMaxResidualBands) n = kMaxResidualBands;
-      if (n < 1) n = 1;
-      Rect bands[kMaxResidualBands];
-      int32_t scores[kMaxResidualBands];
-      for (int32_t i = 0; i < n; ++i) {
-        bands[i] = {0, int32_t(int64_t(i) * H / n), W, int32_t(int64_t(i + 1) * H / n)};
-        scores[i] = 0;
-        MovieStab3_Ver3_ResidualTask task{md, &bands[i], &scores[i]};
-        s |= ParallelExecutor_fork(obj->executor, MovieStab3_Ver3_calcResidualMaxTask, &task,
-                                   int32_t(sizeof task));
-      }
-      s |= ParallelExecutor_join(obj->executor);
-      for (int32_t i = 0; i < n; ++i) {
-        if (scores[i] > residual) residual = scores[i];
-      }
-    }
-  } else {
-    const Rect whole{0, 0, W, H};
-    int32_t result[3] = {0, 0, 0};
-    s |= MovieStab3_Ver3_calcResidualMax(md, result, &whole);
-    residual = result[1];
-  }
+  const ErrorCode s = ver3_design::residual_score(obj, &residual);
   if (int64_t(residual) >= 2 * (int64_t(32768) - obj->movingSubjectThresh)) {
     obj->failureBits |= kMovieStab3FailMovingSubject;
   }
@@ -247,34 +208,11 @@ int32_t MovieStab3_Ver3_calcResidualMaxTask(void* data) {
 }
 
 int32_t MovieStab3_Ver3_swapBaseImageTask(void* data) {
-  MovieStab3_Ver3* obj = static_cast<MovieStab3_Ver3_SwapTask*>(data)->obj;
-  if (obj->firstFrame) return VNR_OK;
-  MvecDetect* md = &obj->detector;
-  Image* pyramid = md->basePyramid;
-  md->basePyramid = md->subPyramid;
-  md->subPyramid = pyramid;
-  FeatPntList* feats = md->baseFeats;
-  md->baseFeats = md->subFeats;
-  md->subFeats = feats;
-  const ErrorCode s = MvecDetect_setBaseImage(md);
-  Mvec6F32_setIdentity(&obj->lastDetection);
-  return int32_t(s);
+  return ver3_design::swap_base_image_task<MovieStab3_Ver3>(data);
 }
 
 int32_t MovieStab3_Ver3_deshakeTask(void* data) {
-  auto* t = static_cast<MovieStab3_Ver3_DeshakeTask*>(data);
-  MovieStab3_Ver3* obj = t->obj;
-  ErrorCode s = VNR_OK;
-  if ((obj->failureBits & kMovieStab3FailNoMovement) == 0) {
-    s |= Deshaker_deshake6F32(&obj->smoother, &obj->correction, t->motion);
-  }
-  uint32_t code = 0;
-  s |= Deshaker_getFailureCode(&obj->smoother, &code);
-  if (code & 1u) obj->failureBits |= kMovieStab3FailSmoother;
-  s |= MovieStab3_Util_changeOriginMvecF(&obj->outputTransform, &obj->correction, -obj->centreX,
-                                         -obj->centreY);
-  s |= Mvec6F32_multDouble(&obj->outputTransform, &obj->outputTransform, &obj->outputScale);
-  return int32_t(s);
+  return ver3_design::deshake_task<MovieStab3_Ver3>(data);
 }
 
 ErrorCode MovieStab3_Ver3_stabilize(MovieStab3_Ver3* obj) {
@@ -287,22 +225,13 @@ ErrorCode MovieStab3_Ver3_stabilize(MovieStab3_Ver3* obj) {
   const int32_t L = obj->motionRingLength;
 
   // 1. The frame motion, from the previous frame to this one, centred.
-  Mvec6F32 m = md->result;
-  ErrorCode s = MovieStab3_Util_changeOriginMvecF(&m, &m, obj->centreX, obj->centreY);
-  Mvec6F32 inverse;
-  Mvec6F32_setIdentity(&inverse);
-  s |= Mvec6F32_inv2(&inverse, &obj->lastDetection);
-  obj->lastDetection = m;
-  s |= Mvec6F32_multDouble(&m, &m, &inverse);
+  Mvec6F32 m;
+  ErrorCode s = ver3_design::frame_motion(obj, &m);
 
   // 2. Histories; the accumulated motion applies the newest entry first.
   obj->motionRing[obj->motionIndex] = obj->gyroFlag ? obj->gyroMotion : m;
   obj->rawRing[obj->rawIndex] = m;
-  Mvec6F32_setIdentity(&obj->accumulated);
-  for (int32_t i = 1; i <= L; ++i) {
-    s |= Mvec6F32_multDouble(&obj->accumulated, &obj->accumulated,
-                             &obj->motionRing[(obj->motionIndex + i) % L]);
-  }
+  s |= ver3_design::accumulate_motion_ring(obj);
 
   // 3. to 6. The trust tests.
   if (obj->errorSuppressionLevel != 0) error_suppression_tests(obj);
@@ -321,16 +250,7 @@ ErrorCode MovieStab3_Ver3_stabilize(MovieStab3_Ver3* obj) {
   obj->pseudoRing[obj->pseudoIndex] = m;
 
   // 8. The base image advances beside the smoother; the two touch disjoint fields.
-  MovieStab3_Ver3_SwapTask swap{obj};
-  MovieStab3_Ver3_DeshakeTask deshake{obj, &m};
-  if (obj->executor != nullptr) {
-    s |= ParallelExecutor_fork(obj->executor, MovieStab3_Ver3_swapBaseImageTask, &swap, int32_t(sizeof swap));
-    s |= ParallelExecutor_fork(obj->executor, MovieStab3_Ver3_deshakeTask, &deshake, int32_t(sizeof deshake));
-    s |= ParallelExecutor_join(obj->executor);
-  } else {
-    s |= ErrorCode(MovieStab3_Ver3_swapBaseImageTask(&swap));
-    s |= ErrorCode(MovieStab3_Ver3_deshakeTask(&deshake));
-  }
+  s |= ver3_design::swap_and_deshake(obj, &m, MovieStab3_Ver3_swapBaseImageTask, MovieStab3_Ver3_deshakeTask);
 
   // 9. Advance.
   obj->pseudoIndex = (obj->pseudoIndex + 1) % kVer3PseudoRingLength;

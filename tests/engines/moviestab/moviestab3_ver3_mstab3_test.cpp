@@ -35,15 +35,6 @@ TEST(MovieStab3, Construct_VariantsOutsideTheTableGiveNoObject) {
   EXPECT_EQ(construct_MovieStab3(nullptr, nullptr, 2), VNR_ERROR_PARAM);
 }
 
-TEST(MovieStab3, Construct_VariantsThisBuildDoesNotCarryAreUnsupported) {
-  for (int32_t v : {0, 1, 3, 4, 5}) {
-    Core c(v);
-    EXPECT_EQ(c.constructed, VNR_ERROR_UNSUPPORTED) << v;
-    EXPECT_EQ(c.ms.object, nullptr);
-    EXPECT_EQ(MovieStab3_getBufferSize(640, 480, 3, 0, v), -1) << v;
-  }
-}
-
 TEST(MovieStab3, GetBufferSize_OfVer3AndOfUnknownVariants) {
   EXPECT_EQ(MovieStab3_getBufferSize(640, 480, 3, 0, -1), -1);
   EXPECT_EQ(MovieStab3_getBufferSize(640, 480, 3, 0, 6), -1);

@@ -1,0 +1,52 @@
+// Exported names of the spatial denoise filter: vnr_<instance>_<operation>. The code spells the kernels
+// DeNoise*; the borrowed-executor builds export them as Denoiser*.
+#pragma once
+
+#include "denoise/profile.h"
+
+#if VNR_DENOISE_NAMED_DENOISER
+#define VNR_DENOISE_KERNEL(name) VNR_RENAME(Denoiser##name)
+#else
+#define VNR_DENOISE_KERNEL(name) VNR_RENAME(DeNoise##name)
+#endif
+
+#define DeNoiseYPacked_processRemoveSpikeNoise VNR_DENOISE_KERNEL(YPacked_processRemoveSpikeNoise)
+#define DeNoiseYPacked_processK3 VNR_DENOISE_KERNEL(YPacked_processK3)
+#define DeNoiseYPacked_processK5 VNR_DENOISE_KERNEL(YPacked_processK5)
+#define DeNoiseYPacked_processPaddingRemoveSpikeNoise \
+  VNR_DENOISE_KERNEL(YPacked_processPaddingRemoveSpikeNoise)
+#define DeNoiseYPacked_processPaddingK3 VNR_DENOISE_KERNEL(YPacked_processPaddingK3)
+#define DeNoiseYPacked_processPaddingK5 VNR_DENOISE_KERNEL(YPacked_processPaddingK5)
+#define DeNoiseYcc420P_process VNR_DENOISE_KERNEL(Ycc420P_process)
+#define DeNoiseYcc420P_processPadding VNR_DENOISE_KERNEL(Ycc420P_processPadding)
+#define DeNoiseYcc420Sp_process VNR_DENOISE_KERNEL(Ycc420Sp_process)
+#define DeNoiseYcc420Sp_processPadding VNR_DENOISE_KERNEL(Ycc420Sp_processPadding)
+#define DeNoiseYuv422I_processRemoveSpikeNoise VNR_DENOISE_KERNEL(Yuv422I_processRemoveSpikeNoise)
+#define DeNoiseYuv422I_processK3 VNR_DENOISE_KERNEL(Yuv422I_processK3)
+#define DeNoiseYuv422I_processK5 VNR_DENOISE_KERNEL(Yuv422I_processK5)
+#define DeNoiseYuv422I_processPaddingRemoveSpikeNoise \
+  VNR_DENOISE_KERNEL(Yuv422I_processPaddingRemoveSpikeNoise)
+#define DeNoiseYuv422I_processPaddingK3 VNR_DENOISE_KERNEL(Yuv422I_processPaddingK3)
+#define DeNoiseYuv422I_processPaddingK5 VNR_DENOISE_KERNEL(Yuv422I_processPaddingK5)
+#define DeNoiseYuv422I_process VNR_DENOISE_KERNEL(Yuv422I_process)
+#define DeNoiseYuv422I_processPadding VNR_DENOISE_KERNEL(Yuv422I_processPadding)
+
+#define DeNoise_getBufferSize VNR_RENAME(DeNoise_getBufferSize)
+#define construct_DeNoise VNR_RENAME(construct_DeNoise)
+#define destruct_DeNoise VNR_RENAME(destruct_DeNoise)
+#define DeNoise_reduceNoise VNR_RENAME(DeNoise_reduceNoise)
+#define DeNoise_reduceNoise_16bit VNR_RENAME(DeNoise_reduceNoise_16bit)
+#define DeNoise_setDenoiseLevel VNR_RENAME(DeNoise_setDenoiseLevel)
+#define DeNoise_getDenoiseLevel VNR_RENAME(DeNoise_getDenoiseLevel)
+#define DeNoise_runBandTask VNR_RENAME(DeNoise_runBandTask)
+#define Denoiser_getBufferSize VNR_RENAME(Denoiser_getBufferSize)
+#define construct_Denoiser VNR_RENAME(construct_Denoiser)
+#define destruct_Denoiser VNR_RENAME(destruct_Denoiser)
+#define Denoiser_setParallelExecutor VNR_RENAME(Denoiser_setParallelExecutor)
+#define Denoiser_reduceNoise VNR_RENAME(Denoiser_reduceNoise)
+#define Denoiser_runQuarterTask VNR_RENAME(Denoiser_runQuarterTask)
+#define Denoise_enhanceImage VNR_RENAME(Denoise_enhanceImage)
+#define Denoise_enhaceImage_Yuv420P VNR_RENAME(Denoise_enhaceImage_Yuv420P)
+#define Denoise_enhaceImage_Yuv420SP VNR_RENAME(Denoise_enhaceImage_Yuv420SP)
+#define Denoise_makeLinearLut VNR_RENAME(Denoise_makeLinearLut)
+#define Denoise_enhanceImage_task VNR_RENAME(Denoise_enhanceImage_task)

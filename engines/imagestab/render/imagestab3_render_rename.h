@@ -1,0 +1,21 @@
+// Exported names of the frame renderer and its grid: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define construct_ImageStab3_RendererParams VNR_RENAME(construct_ImageStab3_RendererParams)
+#define destruct_ImageStab3_RendererParams VNR_RENAME(destruct_ImageStab3_RendererParams)
+#define ImageStab3_RendererParams_initVertical VNR_RENAME(ImageStab3_RendererParams_initVertical)
+#define ImageStab3_RendererParams_init VNR_RENAME(ImageStab3_RendererParams_init)
+#define ImageStab3_RendererParams_setEffect VNR_RENAME(ImageStab3_RendererParams_setEffect)
+#define ImageStab3_RendererParams_calc VNR_RENAME(ImageStab3_RendererParams_calc)
+#define ImageStab3_RendererParams_calcCallback VNR_RENAME(ImageStab3_RendererParams_calcCallback)
+#define ImageStab3_RendererParams_effectNone VNR_RENAME(ImageStab3_RendererParams_effectNone)
+#define ImageStab3_RendererParams_effectLens VNR_RENAME(ImageStab3_RendererParams_effectLens)
+#define ImageStab3_RendererParams_effectSine VNR_RENAME(ImageStab3_RendererParams_effectSine)
+#define ImageStab3_RendererParams_effectTan VNR_RENAME(ImageStab3_RendererParams_effectTan)
+#define construct_ImageStab3_Renderer VNR_RENAME(construct_ImageStab3_Renderer)
+#define destruct_ImageStab3_Renderer VNR_RENAME(destruct_ImageStab3_Renderer)
+#define ImageStab3_Renderer_init VNR_RENAME(ImageStab3_Renderer_init)
+#define ImageStab3_Renderer_render VNR_RENAME(ImageStab3_Renderer_render)
+#define ImageStab3_Renderer_renderRows VNR_RENAME(ImageStab3_Renderer_renderRows)

@@ -1,0 +1,14 @@
+// Exported names of the 4:2:2 warp kernels: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define ImageStab3_Yuv422Yuyv_drawRect VNR_RENAME(ImageStab3_Yuv422Yuyv_drawRect)
+#define ImageStab3_Yuv422Yuyv_drawRectParallel VNR_RENAME(ImageStab3_Yuv422Yuyv_drawRectParallel)
+#define ImageStab3_Yuv422Yuyv_drawRectNoRot VNR_RENAME(ImageStab3_Yuv422Yuyv_drawRectNoRot)
+#define ImageStab3_Yuv422Uyvy_drawRect VNR_RENAME(ImageStab3_Yuv422Uyvy_drawRect)
+#define ImageStab3_Yuv422Uyvy_drawRectParallel VNR_RENAME(ImageStab3_Yuv422Uyvy_drawRectParallel)
+#define ImageStab3_Yuv422Uyvy_drawRectNoRot VNR_RENAME(ImageStab3_Yuv422Uyvy_drawRectNoRot)
+#define ImageStab3Accum_draw_Yuv422I VNR_RENAME(ImageStab3Accum_draw_Yuv422I)
+#define ImageStab3Accum_draw_Yuv422P VNR_RENAME(ImageStab3Accum_draw_Yuv422P)
+#define ImageStab3Accum_draw_Ycc422SP VNR_RENAME(ImageStab3Accum_draw_Ycc422SP)

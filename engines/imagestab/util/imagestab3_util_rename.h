@@ -1,0 +1,29 @@
+// Exported names of the photo stabiliser's motion and clipping utilities: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define ImageStab3_Util_div VNR_RENAME(ImageStab3_Util_div)
+#define ImageStab3_Util_approachRef VNR_RENAME(ImageStab3_Util_approachRef)
+#define ImageStab3_Util_changeOriginMvec VNR_RENAME(ImageStab3_Util_changeOriginMvec)
+#define ImageStab3_Util_calcRSTransform VNR_RENAME(ImageStab3_Util_calcRSTransform)
+#define ImageStab3_Util_getAffineMvec VNR_RENAME(ImageStab3_Util_getAffineMvec)
+#define ImageStab3_Util_calcPseudoMvec VNR_RENAME(ImageStab3_Util_calcPseudoMvec)
+#define ImageStab3_Util_isStable VNR_RENAME(ImageStab3_Util_isStable)
+#define ImageStab3_Util_isShaking VNR_RENAME(ImageStab3_Util_isShaking)
+#define ImageStab3_Util_isFixed VNR_RENAME(ImageStab3_Util_isFixed)
+#define ImageStab3_Util_calcClippingQuadr VNR_RENAME(ImageStab3_Util_calcClippingQuadr)
+#define ImageStab3_Util_calcMaxClippingRect VNR_RENAME(ImageStab3_Util_calcMaxClippingRect)
+#define ImageStab3_Util_checkOutputRange VNR_RENAME(ImageStab3_Util_checkOutputRange)
+#define ImageStab3_Util_Mvec6F32_toMvec8Real VNR_RENAME(ImageStab3_Util_Mvec6F32_toMvec8Real)
+#define ImageStab3_Util_Mvec8Real_toMvec6F32 VNR_RENAME(ImageStab3_Util_Mvec8Real_toMvec6F32)
+#define ImageStab3_Util_divF VNR_RENAME(ImageStab3_Util_divF)
+#define ImageStab3_Util_changeOriginMvecF VNR_RENAME(ImageStab3_Util_changeOriginMvecF)
+#define ImageStab3_Util_approachRefF VNR_RENAME(ImageStab3_Util_approachRefF)
+#define ImageStab3_Util_calcPseudoMvecF VNR_RENAME(ImageStab3_Util_calcPseudoMvecF)
+#define ImageStab3_Util_isStableF VNR_RENAME(ImageStab3_Util_isStableF)
+#define ImageStab3_Util_isShakingF VNR_RENAME(ImageStab3_Util_isShakingF)
+#define ImageStab3_Util_isFixedF VNR_RENAME(ImageStab3_Util_isFixedF)
+#define ImageStab3_Util_block_shrink_Y VNR_RENAME(ImageStab3_Util_block_shrink_Y)
+#define ImageStab3_Util_shrinkRowY VNR_RENAME(ImageStab3_Util_shrinkRowY)
+#define ImageStab3_Util_shrinkRowYPacked VNR_RENAME(ImageStab3_Util_shrinkRowYPacked)

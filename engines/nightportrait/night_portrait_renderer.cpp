@@ -1,0 +1,452 @@
+#include <initializer_list>
+
+#include "engines/nightportrait/night_portrait_renderer.h"
+
+#include "image/image_yuv422_interleaved.h"
+#include "runtime/memory.h"
+#include "runtime/neon.h"
+
+namespace vnr::VNR_INSTANCE {
+
+namespace {
+
+// One axis of a block walk: pairs p = first, first + 2, ... below limit (limit - first is even), so that
+// every pair p, p + 1 lies inside [lo, hi) and inside [0, size); pixel loops run over [first, limit).
+struct Axis {
+  int32_t first;
+  int32_t limit;
+};
+
+Axis pair_axis(int32_t lo, int32_t hi, int32_t size) {
+  int64_t first = lo < 0 ? 0 : lo;
+  first += first & 1;
+  const int64_t end = hi < size ? hi : size;
+  const int64_t pairs = end > first ? (end - first) / 2 : 0;
+  return Axis{int32_t(first > INT32_MAX ? INT32_MAX : first), int32_t(first + 2 * pairs)};
+}
+
+// Every row in [lo, hi) ∩ [0, size).
+Axis row_axis(int32_t lo, int32_t hi, int32_t size) {
+  const int32_t first = lo < 0 ? 0 : lo;
+  int32_t limit = hi < size ? hi : size;
+  if (limit < first) limit = first;
+  return Axis{first, limit};
+}
+
+inline uint8_t* row_of(uint8_t* plane, int32_t pitch, int32_t y) {
+  return plane + int64_t(y) * pitch;
+}
+inline const uint8_t* row_of(const uint8_t* plane, int32_t pitch, int32_t y) {
+  return plane + int64_t(y) * pitch;
+}
+
+inline uint8_t blend_sample(int32_t m, int32_t s1, int32_t s2) {
+  const int32_t w2 = (128 - m) & 255;
+  const int32_t s = m * s1 + w2 * s2 + 64;
+  return s >= 32768 ? uint8_t(255) : uint8_t(s >> 7);
+}
+
+// Bilinear sample at quarter-pixel phases fx, fy from the four neighbours.
+inline uint8_t bilinear(int32_t s00, int32_t s10, int32_t s01, int32_t s11, int32_t fx, int32_t fy) {
+  return uint8_t(((4 - fx) * (4 - fy) * s00 + fx * (4 - fy) * s10 + (4 - fx) * fy * s01 + fx * fy * s11) >>
+                 4);
+}
+
+bool has_planes(const Image* im, int n) {
+  if (im == nullptr || im->dat0 == nullptr) return false;
+  if (n >= 2 && im->dat1 == nullptr) return false;
+  if (n >= 3 && im->dat2 == nullptr) return false;
+  return true;
+}
+
+// The source position of a block and what the warp kernels take from it.
+struct BlockSource {
+  int32_t ix, iy;  // integer source pixel of the block's top-left pixel
+  int32_t fx, fy;  // quarter-pixel phases
+};
+
+// The block walk of every warp kernel. `block` gets the destination block (x, y) and its source; blocks
+// whose footprint leaves the source are skipped.
+template <typename Block>
+void warp_walk(const Image* dst, const Image* src, const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+               int32_t top, Block block) {
+  const Axis ax = pair_axis(left, valid->right, dst->width);
+  const Axis ay = pair_axis(top, valid->bottom, dst->height);
+  for (int32_t y = ay.first; y < ay.limit; y += 2) {
+    // Source positions in 64 bits: a model far from the identity cannot overflow them.
+    int64_t sx = int64_t(m->a) * ax.first + int64_t(m->b) * y + m->tx;
+    int64_t sy = int64_t(m->c) * ax.first + int64_t(m->d) * y + m->ty;
+    for (int32_t x = ax.first; x < ax.limit; x += 2, sx += 2 * int64_t(m->a), sy += 2 * int64_t(m->c)) {
+      const int64_t ix = sx >> 15, iy = sy >> 15;
+      if (ix < 0 || iy < 0 || ix + 2 >= src->width || iy + 2 >= src->height) continue;
+      block(x, y, BlockSource{int32_t(ix), int32_t(iy), int32_t((sx >> 13) & 3), int32_t((sy >> 13) & 3)});
+    }
+  }
+}
+
+// The four luma pixels of a block from a plane of one byte a pixel.
+void warp_luma_block(Image* dst, const Image* src, int32_t x, int32_t y, const BlockSource& s) {
+  for (int32_t j = 0; j < 2; ++j) {
+    const uint8_t* r0 = row_of(src->dat0, src->pitch0, s.iy + j);
+    const uint8_t* r1 = r0 + src->pitch0;
+    uint8_t* d = row_of(dst->dat0, dst->pitch0, y + j) + x;
+    for (int32_t i = 0; i < 2; ++i) {
+      const int32_t c = s.ix + i;
+      d[i] = bilinear(r0[c], r0[c + 1], r1[c], r1[c + 1], s.fx, s.fy);
+    }
+  }
+}
+
+template <typename Warp>
+ErrorCode warp_checked(Image* dst, const Image* src, const Mvec6F32* model, const velnor_Rect* valid,
+                       int planes, Warp warp) {
+  if (!has_planes(dst, planes) || !has_planes(src, planes) || model == nullptr || valid == nullptr)
+    return VNR_ERROR_PARAM;
+  warp();
+  return VNR_OK;
+}
+
+// The four images of a blend walked together: only where all of them have pixels.
+struct BlendArea {
+  int32_t width, height;
+};
+
+BlendArea blend_area(const Image* dst, const Image* s1, const Image* s2, const Image* mask) {
+  int32_t w = dst->width, h = dst->height;
+  for (const Image* im : {s1, s2, mask}) {
+    if (im->width < w) w = im->width;
+    if (im->height < h) h = im->height;
+  }
+  return BlendArea{w, h};
+}
+
+bool blend_args(const Image* dst, const Image* s1, const Image* s2, const velnor_Rect* valid,
+                const Image* mask, int planes) {
+  return has_planes(dst, planes) && has_planes(s1, planes) && has_planes(s2, planes) && valid != nullptr &&
+         has_planes(mask, 1);
+}
+
+// 4:2:0 blends: 2x2 blocks, one chroma weight for the block. uv: the chroma samples of the block in
+// plane 1 (semi-planar: the pair; planar: U) and plane 2 (planar: V).
+template <bool Planar>
+void blend_420(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* valid, const Image* mask) {
+  const BlendArea a = blend_area(dst, s1, s2, mask);
+  const Axis ax = pair_axis(valid->left, valid->right, a.width);
+  const Axis ay = pair_axis(valid->top, valid->bottom, a.height);
+  for (int32_t y = ay.first; y < ay.limit; y += 2) {
+    const uint8_t* m0 = row_of(mask->dat0, mask->pitch0, y);
+    const uint8_t* m1 = m0 + mask->pitch0;
+    for (int32_t j = 0; j < 2; ++j) {
+      const uint8_t* mr = j == 0 ? m0 : m1;
+      const uint8_t* a1 = row_of(s1->dat0, s1->pitch0, y + j);
+      const uint8_t* a2 = row_of(s2->dat0, s2->pitch0, y + j);
+      uint8_t* d = row_of(dst->dat0, dst->pitch0, y + j);
+      for (int32_t x = ax.first; x < ax.limit; ++x) d[x] = blend_sample(mr[x], a1[x], a2[x]);
+    }
+    const int32_t cy = y >> 1;
+    for (int32_t x = ax.first; x < ax.limit; x += 2) {
+      const int32_t mc = (m0[x] + m0[x + 1] + m1[x] + m1[x + 1] + 2) >> 2;
+      if constexpr (Planar) {
+        const int32_t cx = x >> 1;
+        uint8_t* du = row_of(dst->dat1, dst->pitch1, cy);
+        uint8_t* dv = row_of(dst->dat2, dst->pitch2, cy);
+        du[cx] = blend_sample(mc, row_of(s1->dat1, s1->pitch1, cy)[cx], row_of(s2->dat1, s2->pitch1, cy)[cx]);
+        dv[cx] = blend_sample(mc, row_of(s1->dat2, s1->pitch2, cy)[cx], row_of(s2->dat2, s2->pitch2, cy)[cx]);
+      } else {
+        uint8_t* d = row_of(dst->dat1, dst->pitch1, cy) + x;
+        const uint8_t* c1 = row_of(s1->dat1, s1->pitch1, cy) + x;
+        const uint8_t* c2 = row_of(s2->dat1, s2->pitch1, cy) + x;
+        d[0] = blend_sample(mc, c1[0], c2[0]);
+        d[1] = blend_sample(mc, c1[1], c2[1]);
+      }
+    }
+  }
+}
+
+// 4:2:2 planar and semi-planar blends: one row at a time, pixel pairs sharing one chroma weight.
+template <bool Planar>
+void blend_422(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* valid, const Image* mask) {
+  const BlendArea a = blend_area(dst, s1, s2, mask);
+  const Axis ax = pair_axis(valid->left, valid->right, a.width);
+  const Axis ay = row_axis(valid->top, valid->bottom, a.height);
+  for (int32_t y = ay.first; y < ay.limit; ++y) {
+    const uint8_t* mr = row_of(mask->dat0, mask->pitch0, y);
+    const uint8_t* a1 = row_of(s1->dat0, s1->pitch0, y);
+    const uint8_t* a2 = row_of(s2->dat0, s2->pitch0, y);
+    uint8_t* d = row_of(dst->dat0, dst->pitch0, y);
+    for (int32_t x = ax.first; x < ax.limit; x += 2) {
+      d[x] = blend_sample(mr[x], a1[x], a2[x]);
+      d[x + 1] = blend_sample(mr[x + 1], a1[x + 1], a2[x + 1]);
+      const int32_t mc = (mr[x] + mr[x + 1] + 1) >> 1;
+      if constexpr (Planar) {
+        const int32_t cx = x >> 1;
+        uint8_t* du = row_of(dst->dat1, dst->pitch1, y);
+        uint8_t* dv = row_of(dst->dat2, dst->pitch2, y);
+        du[cx] = blend_sample(mc, row_of(s1->dat1, s1->pitch1, y)[cx], row_of(s2->dat1, s2->pitch1, y)[cx]);
+        dv[cx] = blend_sample(mc, row_of(s1->dat2, s1->pitch2, y)[cx], row_of(s2->dat2, s2->pitch2, y)[cx]);
+      } else {
+        uint8_t* dc = row_of(dst->dat1, dst->pitch1, y) + x;
+        const uint8_t* c1 = row_of(s1->dat1, s1->pitch1, y) + x;
+        const uint8_t* c2 = row_of(s2->dat1, s2->pitch1, y) + x;
+        dc[0] = blend_sample(mc, c1[0], c2[0]);
+        dc[1] = blend_sample(mc, c1[1], c2[1]);
+      }
+    }
+  }
+}
+
+ErrorCode packed_positions(int32_t format, int32_t pos[4]) {
+  return ImageYuv422Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], &pos[3], format);
+}
+
+uint8x8_t blend8(uint8x8_t w, uint8x8_t s1, uint8x8_t s2) {
+  const uint8x8_t w2 = vsub_u8(vdup_n_u8(128), w);
+  uint16x8_t sum = vqaddq_u16(vmull_u8(w, s1), vmull_u8(w2, s2));
+  sum = vqaddq_u16(sum, vdupq_n_u16(64));
+  return vqshrn_n_u16(sum, 7);
+}
+
+ErrorCode install(NightPortraitRenderer* r, const Image* image, bool accepted, NightPortraitBlendFn blend,
+                  NightPortraitWarpFn warp) {
+  if (r == nullptr || image == nullptr) return VNR_ERROR_PARAM;
+  if (!accepted) return VNR_ERROR_UNSUPPORTED;
+  r->blend = blend;
+  r->warp = warp;
+  return VNR_OK;
+}
+
+}  // namespace
+
+namespace detail {
+
+void np_blend_packed_row_scalar(uint8_t* d, const uint8_t* s1, const uint8_t* s2, const uint8_t* m,
+                                int32_t groups, const int32_t pos[4]) {
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t m0 = m[2 * g], m1 = m[2 * g + 1], mc = (m0 + m1 + 1) >> 1;
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t w = k == pos[0] ? m0 : k == pos[1] ? m1 : mc;
+      d[4 * g + k] = blend_sample(w, s1[4 * g + k], s2[4 * g + k]);
+    }
+  }
+}
+
+int32_t np_blend_packed_row_neon(uint8_t* d, const uint8_t* s1, const uint8_t* s2, const uint8_t* m,
+                                 int32_t groups, const int32_t pos[4]) {
+  int32_t g = 0;
+  for (; g + 8 <= groups; g += 8) {
+    const uint8x8x2_t mm = vld2_u8(m + 2 * g);  // even pixels, odd pixels
+    const uint8x8_t mc = vrhadd_u8(mm.val[0], mm.val[1]);
+    uint8x8_t w[4] = {mc, mc, mc, mc};
+    w[pos[0]] = mm.val[0];
+    w[pos[1]] = mm.val[1];
+    const uint8x8x4_t a = vld4_u8(s1 + 4 * g);
+    const uint8x8x4_t b = vld4_u8(s2 + 4 * g);
+    uint8x8x4_t out;
+    out.val[0] = blend8(w[0], a.val[0], b.val[0]);
+    out.val[1] = blend8(w[1], a.val[1], b.val[1]);
+    out.val[2] = blend8(w[2], a.val[2], b.val[2]);
+    out.val[3] = blend8(w[3], a.val[3], b.val[3]);
+    vst4_u8(d + 4 * g, out);
+  }
+  return g;
+}
+
+}  // namespace detail
+
+ErrorCode construct_NightPortraitRenderer(NightPortraitRenderer* r, Environment* env) {
+  if (r == nullptr) return VNR_ERROR_PARAM;
+  mem_set(r, 0, uint32_t(sizeof(*r)));
+  r->env = env;
+  r->init = NightPortraitRenderer_init;
+  return VNR_OK;
+}
+
+ErrorCode destruct_NightPortraitRenderer(NightPortraitRenderer*) {
+  return VNR_OK;
+}
+
+ErrorCode NightPortraitRenderer_init(NightPortraitRenderer* r, const Image* image) {
+  if (r == nullptr || image == nullptr) return VNR_ERROR_PARAM;
+  const int32_t f = image->format;
+  if (image_is_yuv422_interleaved(f)) return NightPortraitRenderer_initYuv422I(r, image);
+  switch (f) {
+    case IMAGE_FORMAT_YUV422_PLANAR:
+      return NightPortraitRenderer_initYuv422P(r, image);
+    case IMAGE_FORMAT_YUV422_SEMIPLANAR:
+    case IMAGE_FORMAT_YVU422_SEMIPLANAR:
+      return NightPortraitRenderer_initYuv422SP(r, image);
+    case IMAGE_FORMAT_YUV420_PLANAR:
+      return NightPortraitRenderer_initYuv420P(r, image);
+    case IMAGE_FORMAT_YUV420_SEMIPLANAR:
+    case IMAGE_FORMAT_YVU420_SEMIPLANAR:
+      return NightPortraitRenderer_initYuv420SP(r, image);
+    default:
+      return VNR_ERROR_UNSUPPORTED;
+  }
+}
+
+ErrorCode NightPortraitRenderer_initYuv422I(NightPortraitRenderer* r, const Image* image) {
+  return install(r, image, image != nullptr && image_is_yuv422_interleaved(image->format),
+                 NightPortraitRenderer_blend_Yuv422I, NightPortraitRenderer_warp_Yuv422I);
+}
+ErrorCode NightPortraitRenderer_initYuv422P(NightPortraitRenderer* r, const Image* image) {
+  return install(r, image, image != nullptr && image->format == IMAGE_FORMAT_YUV422_PLANAR,
+                 NightPortraitRenderer_blend_Yuv422P, NightPortraitRenderer_warp_Yuv422P);
+}
+ErrorCode NightPortraitRenderer_initYuv422SP(NightPortraitRenderer* r, const Image* image) {
+  return install(r, image,
+                 image != nullptr && (image->format == IMAGE_FORMAT_YUV422_SEMIPLANAR ||
+                                      image->format == IMAGE_FORMAT_YVU422_SEMIPLANAR),
+                 NightPortraitRenderer_blend_Yuv422SP, NightPortraitRenderer_warp_Yuv422SP);
+}
+ErrorCode NightPortraitRenderer_initYuv420P(NightPortraitRenderer* r, const Image* image) {
+  return install(r, image, image != nullptr && image->format == IMAGE_FORMAT_YUV420_PLANAR,
+                 NightPortraitRenderer_blend_Yuv420P, NightPortraitRenderer_warp_Yuv420P);
+}
+ErrorCode NightPortraitRenderer_initYuv420SP(NightPortraitRenderer* r, const Image* image) {
+  return install(r, image,
+                 image != nullptr && (image->format == IMAGE_FORMAT_YUV420_SEMIPLANAR ||
+                                      image->format == IMAGE_FORMAT_YVU420_SEMIPLANAR),
+                 NightPortraitRenderer_blend_Yuv420SP, NightPortraitRenderer_warp_Yuv420SP);
+}
+
+ErrorCode NightPortraitRenderer_warp_Yuv420P(NightPortraitRenderer*, Image* dst, const Image* src,
+                                             const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+                                             int32_t top) {
+  return warp_checked(dst, src, m, valid, 3, [&] {
+    warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
+      warp_luma_block(dst, src, x, y, s);
+      const int32_t cx = s.ix >> 1, cy = s.iy >> 1;
+      row_of(dst->dat1, dst->pitch1, y >> 1)[x >> 1] = row_of(src->dat1, src->pitch1, cy)[cx];
+      row_of(dst->dat2, dst->pitch2, y >> 1)[x >> 1] = row_of(src->dat2, src->pitch2, cy)[cx];
+    });
+  });
+}
+
+ErrorCode NightPortraitRenderer_warp_Yuv420SP(NightPortraitRenderer*, Image* dst, const Image* src,
+                                              const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+                                              int32_t top) {
+  return warp_checked(dst, src, m, valid, 2, [&] {
+    warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
+      warp_luma_block(dst, src, x, y, s);
+      const uint8_t* c = row_of(src->dat1, src->pitch1, s.iy >> 1) + 2 * (s.ix >> 1);
+      uint8_t* d = row_of(dst->dat1, dst->pitch1, y >> 1) + x;
+      d[0] = c[0];
+      d[1] = c[1];
+    });
+  });
+}
+
+ErrorCode NightPortraitRenderer_warp_Yuv422P(NightPortraitRenderer*, Image* dst, const Image* src,
+                                             const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+                                             int32_t top) {
+  return warp_checked(dst, src, m, valid, 3, [&] {
+    warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
+      warp_luma_block(dst, src, x, y, s);
+      const int32_t cx = s.ix >> 1;
+      for (int32_t j = 0; j < 2; ++j) {
+        row_of(dst->dat1, dst->pitch1, y + j)[x >> 1] = row_of(src->dat1, src->pitch1, s.iy + j)[cx];
+        row_of(dst->dat2, dst->pitch2, y + j)[x >> 1] = row_of(src->dat2, src->pitch2, s.iy + j)[cx];
+      }
+    });
+  });
+}
+
+ErrorCode NightPortraitRenderer_warp_Yuv422SP(NightPortraitRenderer*, Image* dst, const Image* src,
+                                              const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+                                              int32_t top) {
+  return warp_checked(dst, src, m, valid, 2, [&] {
+    warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
+      warp_luma_block(dst, src, x, y, s);
+      for (int32_t j = 0; j < 2; ++j) {
+        const uint8_t* c = row_of(src->dat1, src->pitch1, s.iy + j) + 2 * (s.ix >> 1);
+        uint8_t* d = row_of(dst->dat1, dst->pitch1, y + j) + x;
+        d[0] = c[0];
+        d[1] = c[1];
+      }
+    });
+  });
+}
+
+ErrorCode NightPortraitRenderer_warp_Yuv422I(NightPortraitRenderer*, Image* dst, const Image* src,
+                                             const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+                                             int32_t top) {
+  if (!has_planes(dst, 1) || !has_planes(src, 1) || m == nullptr || valid == nullptr) return VNR_ERROR_PARAM;
+  int32_t pos[4];
+  const ErrorCode st = packed_positions(dst->format, pos);
+  if (st != VNR_OK) return st;
+  const int32_t y0 = pos[0], y1 = pos[1], u = pos[2], v = pos[3];
+  auto luma = [&](const uint8_t* row, int32_t p) { return int32_t(row[4 * (p >> 1) + ((p & 1) ? y1 : y0)]); };
+  warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
+    for (int32_t j = 0; j < 2; ++j) {
+      const uint8_t* r0 = row_of(src->dat0, src->pitch0, s.iy + j);
+      const uint8_t* r1 = r0 + src->pitch0;
+      uint8_t* d = row_of(dst->dat0, dst->pitch0, y + j) + 4 * (x >> 1);
+      for (int32_t i = 0; i < 2; ++i) {
+        const int32_t c = s.ix + i;
+        d[i == 0 ? y0 : y1] =
+            bilinear(luma(r0, c), luma(r0, c + 1), luma(r1, c), luma(r1, c + 1), s.fx, s.fy);
+      }
+      const uint8_t* g = r0 + 4 * (s.ix >> 1);
+      d[u] = g[u];
+      d[v] = g[v];
+    }
+  });
+  return VNR_OK;
+}
+
+ErrorCode NightPortraitRenderer_blend_Yuv420P(NightPortraitRenderer*, Image* dst, const Image* s1,
+                                              const Image* s2, const velnor_Rect* valid, const Image* mask) {
+  if (!blend_args(dst, s1, s2, valid, mask, 3)) return VNR_ERROR_PARAM;
+  blend_420<true>(dst, s1, s2, valid, mask);
+  return VNR_OK;
+}
+
+ErrorCode NightPortraitRenderer_blend_Yuv420SP(NightPortraitRenderer*, Image* dst, const Image* s1,
+                                               const Image* s2, const velnor_Rect* valid, const Image* mask) {
+  if (!blend_args(dst, s1, s2, valid, mask, 2)) return VNR_ERROR_PARAM;
+  blend_420<false>(dst, s1, s2, valid, mask);
+  return VNR_OK;
+}
+
+ErrorCode NightPortraitRenderer_blend_Yuv422P(NightPortraitRenderer*, Image* dst, const Image* s1,
+                                              const Image* s2, const velnor_Rect* valid, const Image* mask) {
+  if (!blend_args(dst, s1, s2, valid, mask, 3)) return VNR_ERROR_PARAM;
+  blend_422<true>(dst, s1, s2, valid, mask);
+  return VNR_OK;
+}
+
+ErrorCode NightPortraitRenderer_blend_Yuv422SP(NightPortraitRenderer*, Image* dst, const Image* s1,
+                                               const Image* s2, const velnor_Rect* valid, const Image* mask) {
+  if (!blend_args(dst, s1, s2, valid, mask, 2)) return VNR_ERROR_PARAM;
+  blend_422<false>(dst, s1, s2, valid, mask);
+  return VNR_OK;
+}
+
+// Every packed order, by the byte positions of its order: the groups of a row in vector steps of eight,
+// the rest (and the start of a row that begins inside the vector steps' reach) in the scalar form.
+ErrorCode NightPortraitRenderer_blend_Yuv422I(NightPortraitRenderer*, Image* dst, const Image* s1,
+                                              const Image* s2, const velnor_Rect* valid, const Image* mask) {
+  if (!blend_args(dst, s1, s2, valid, mask, 1)) return VNR_ERROR_PARAM;
+  int32_t pos[4];
+  const ErrorCode st = packed_positions(dst->format, pos);
+  if (st != VNR_OK) return st;
+  const BlendArea a = blend_area(dst, s1, s2, mask);
+  const Axis ax = pair_axis(valid->left, valid->right, a.width);
+  const Axis ay = row_axis(valid->top, valid->bottom, a.height);
+  const int32_t groups = (ax.limit - ax.first) >> 1;
+  if (groups <= 0) return VNR_OK;
+  const int32_t g0 = ax.first >> 1;
+  for (int32_t y = ay.first; y < ay.limit; ++y) {
+    uint8_t* d = row_of(dst->dat0, dst->pitch0, y) + 4 * g0;
+    const uint8_t* a1 = row_of(s1->dat0, s1->pitch0, y) + 4 * g0;
+    const uint8_t* a2 = row_of(s2->dat0, s2->pitch0, y) + 4 * g0;
+    const uint8_t* mr = row_of(mask->dat0, mask->pitch0, y) + 2 * g0;
+    const int32_t done = detail::np_blend_packed_row_neon(d, a1, a2, mr, groups, pos);
+    detail::np_blend_packed_row_scalar(d + 4 * done, a1 + 4 * done, a2 + 4 * done, mr + 2 * done,
+                                       groups - done, pos);
+  }
+  return VNR_OK;
+}
+
+}  // namespace vnr::VNR_INSTANCE

@@ -1,0 +1,12 @@
+// Exported names of the fixed-kernel filters and the kernel generator: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define ImageProc_makeGaussianKernel VNR_RENAME(ImageProc_makeGaussianKernel)
+#define ImageProc_gaussRow7_uint8 VNR_RENAME(ImageProc_gaussRow7_uint8)
+#define ImageProc_filterGaussianBlur3x3_uint16 VNR_RENAME(ImageProc_filterGaussianBlur3x3_uint16)
+#define ImageProc_filterGaussianBlur5x5_uint16 VNR_RENAME(ImageProc_filterGaussianBlur5x5_uint16)
+#define ImageProc_filterGaussianBlur7x7_uint16 VNR_RENAME(ImageProc_filterGaussianBlur7x7_uint16)
+#define ImageProc_filterGaussianBlur7x7_uint8 VNR_RENAME(ImageProc_filterGaussianBlur7x7_uint8)
+#define ImageProc_filterAveraging3x3 VNR_RENAME(ImageProc_filterAveraging3x3)

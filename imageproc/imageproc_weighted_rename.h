@@ -1,0 +1,13 @@
+// Exported names of the weighted-average noise reduction: vnr_<instance>_<operation>.
+#pragma once
+
+#include "runtime/instance.h"
+
+#define ImageProc_ImageUint8_noiseReduction VNR_RENAME(ImageProc_ImageUint8_noiseReduction)
+#define ImageProc_ImageUint8_noiseReduction_withRect VNR_RENAME(ImageProc_ImageUint8_noiseReduction_withRect)
+#define ImageProc_ImageUint8_weightedAveraging VNR_RENAME(ImageProc_ImageUint8_weightedAveraging)
+#define ImageProc_ImageUint8_weightedAveraging_withRect \
+  VNR_RENAME(ImageProc_ImageUint8_weightedAveraging_withRect)
+#define ImageProc_ImageUint8_weightedRefAveraging VNR_RENAME(ImageProc_ImageUint8_weightedRefAveraging)
+#define ImageProc_ImageUint8_weightedRefAveraging_withRect \
+  VNR_RENAME(ImageProc_ImageUint8_weightedRefAveraging_withRect)
