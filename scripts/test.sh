@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 . scripts/lib/equal_bytes.sh
 ensure_packages cmake ninja-build g++ g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user googletest \
-  libbenchmark-dev libsimde-dev libyuv-dev libopencv-dev clang libclang-rt-14-dev
+  libbenchmark-dev libsimde-dev libyuv-dev libopencv-dev clang libclang-rt-14-dev python3-numpy python3-skimage \
+  python3-pil
 
 jobs=${JOBS:-$(nproc)}
 export JOBS=${jobs}
