@@ -9,10 +9,10 @@
 
 // Engine numbers of the video facade.
 enum enumVideoType : int {
-  ZV_VIDEO_DENOISER = 0,   // video denoiser
-  ZV_VIDEO_STABILIZER = 1, // video stabilisation engine, one frame of delay
-  ZV_VIDEO_ZVSTAB = 2,     // software stabiliser, in place without delay
-  ZV_VIDEO_WDR = 3,        // video wide dynamic range
+  ZV_VIDEO_DENOISER = 0,    // video denoiser
+  ZV_VIDEO_STABILIZER = 1,  // video stabilisation engine, one frame of delay
+  ZV_VIDEO_ZVSTAB = 2,      // software stabiliser, in place without delay
+  ZV_VIDEO_WDR = 3,         // video wide dynamic range
 };
 
 // The host's memory callbacks for an engine's work buffer: the allocation callback stores the address of

@@ -90,9 +90,10 @@ int RollvaneApi::endStream() {
 int RollvaneApi::setUp(int w, int h) {
   const int outW = static_cast<int>(static_cast<long long>(m_clipRatio) * w / 100);
   const int outH = static_cast<int>(static_cast<long long>(m_clipRatio) * h / 100);
-  ZV_LOGE("%s:-----------initialize------out_width: %d, out_height: %d, fixlevel: %d, subjectlevel: %d, "
-          "m_funAlloc: %x",
-          outW, outH, m_fixLevel, m_subjectLevel, zv_video::low32(m_funAlloc));
+  ZV_LOGE(
+      "%s:-----------initialize------out_width: %d, out_height: %d, fixlevel: %d, subjectlevel: %d, "
+      "m_funAlloc: %x",
+      outW, outH, m_fixLevel, m_subjectLevel, zv_video::low32(m_funAlloc));
 
   const int32_t size = velnor_MovieStabilizer3_getBufferSize(w, h, m_nHoldMode);
   // Sizes outside the engine's range give its size error instead of a size: nothing is allocated.
@@ -174,8 +175,8 @@ int RollvaneApi::doProcess(unsigned char* y, unsigned char* uv, int w, int h, vo
   std::memcpy(m_srcImg.planes.semiplanar.uv, uv, n / 2);
   timeval before = start;
   timeval after = zv_video::now();
-  ZV_LOGE("%s:RollvaneApi-----------memcpy---src------success: %d, srcSize: %d, cose: %d", static_cast<int>(n),
-          m_nFrameBytes, zv_video::cost_ms(before, after));
+  ZV_LOGE("%s:RollvaneApi-----------memcpy---src------success: %d, srcSize: %d, cose: %d",
+          static_cast<int>(n), m_nFrameBytes, zv_video::cost_ms(before, after));
 
   before = zv_video::now();
   const ErrorCode detect = velnor_MovieStabilizer3_detectMotion(&m_handle, &m_srcImg);

@@ -68,11 +68,13 @@ int RollvaneZvApi::doProcess(unsigned char* y, unsigned char* uv, int w, int h, 
   long long t = zv_video::current_time_ms();
   std::memcpy(m_offscreen.plane[0], y, n);
   std::memcpy(m_offscreen.plane[1], uv, n / 2);
-  ZV_LOGE("%s:RollvaneZvApii the time of memcpy1 is: %d ms \n", static_cast<int>(zv_video::current_time_ms() - t));
+  ZV_LOGE("%s:RollvaneZvApii the time of memcpy1 is: %d ms \n",
+          static_cast<int>(zv_video::current_time_ms() - t));
 
   t = zv_video::current_time_ms();
   ZvStab_processFrame(&m_pStab, &m_offscreen);
-  ZV_LOGE("%s:RollvaneZvApi the time of videostab is: %d ms \n", static_cast<int>(zv_video::current_time_ms() - t));
+  ZV_LOGE("%s:RollvaneZvApi the time of videostab is: %d ms \n",
+          static_cast<int>(zv_video::current_time_ms() - t));
 
   t = zv_video::current_time_ms();
   std::memcpy(y, m_offscreen.plane[0], n);

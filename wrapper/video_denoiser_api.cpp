@@ -76,10 +76,11 @@ int VideoDenoiserApi::setUp(int w, int h) {
     status = -1;
   } else {
     m_nFrameBytes = vnr_nr_IF_getImageSize(w, h, kFormat);
-    ZV_LOGE("%s:-------------mBuffer: %x, width: %d, height: %d, buffer_size: %d", zv_video::low32(m_pBuffer), w,
-            h, static_cast<int>(size));
+    ZV_LOGE("%s:-------------mBuffer: %x, width: %d, height: %d, buffer_size: %d", zv_video::low32(m_pBuffer),
+            w, h, static_cast<int>(size));
     m_handle.context = nullptr;
-    ErrorCode ret = velnor_VideoDenoiser_initialize(&m_handle, m_pBuffer, static_cast<int32_t>(size), w, h, kFormat);
+    ErrorCode ret =
+        velnor_VideoDenoiser_initialize(&m_handle, m_pBuffer, static_cast<int32_t>(size), w, h, kFormat);
     if (ret != VNR_OK) {
       ZV_LOGE("%s:-------------velnor_VideoDenoiser_initialize ret: %x", ret);
     } else {

@@ -109,8 +109,8 @@ struct DirectStabiliser {
   DirectStabiliser(int width, int height, int clip = 80, int fix = 4) : w(width), hgt(height) {
     const int32_t size = velnor_MovieStabilizer3_getBufferSize(w, hgt, 1);
     buffer.resize(size_t(size));
-    EXPECT_EQ(velnor_MovieStabilizer3_initialize(&h, buffer.data(), size, w, hgt, clip * w / 100, clip * hgt / 100,
-                                                 "YUV420_SEMIPLANAR", 1),
+    EXPECT_EQ(velnor_MovieStabilizer3_initialize(&h, buffer.data(), size, w, hgt, clip * w / 100,
+                                                 clip * hgt / 100, "YUV420_SEMIPLANAR", 1),
               0u);
     EXPECT_EQ(velnor_MovieStabilizer3_setFrameRate(&h, 30) | velnor_MovieStabilizer3_setFixLevel(&h, fix) |
                   velnor_MovieStabilizer3_setRollingShutterCoeff(&h, 80) |
@@ -231,8 +231,11 @@ TEST(VideoStabiliserAdapter, SizeChangeEndsTheStreamAndTheNewSizeStartsAnother) 
 TEST(VideoStabiliserAdapter, ClipRatioAndLevelsReachTheSetUpLine) {
   const struct {
     int clip, fix, outW, outH, fixShown;
-  } cases[] = {{10, 3, 256, 192, 3}, {0, 7, 320, 240, 7}, {60, 8, 256, 192, 4},
-               {49, -1, 6, 4, 4},   {50, 0, 256, 192, 0}};
+  } cases[] = {{10, 3, 256, 192, 3},
+               {0, 7, 320, 240, 7},
+               {60, 8, 256, 192, 4},
+               {49, -1, 6, 4, 4},
+               {50, 0, 256, 192, 0}};
   for (const auto& c : cases) {
     ZvVideoProcess p;
     p.setProcessType(ZV_VIDEO_STABILIZER, nullptr, nullptr);
@@ -247,7 +250,8 @@ TEST(VideoStabiliserAdapter, ClipRatioAndLevelsReachTheSetUpLine) {
                   "ZvVideoProcess:-----------initialize------out_width: %d, out_height: %d, fixlevel: %d, "
                   "subjectlevel: 5, m_funAlloc: 0",
                   c.outW, c.outH, c.fixShown);
-    EXPECT_TRUE(log.has(want)) << "clip " << c.clip << ": " << log.find("ZvVideoProcess:-----------initialize");
+    EXPECT_TRUE(log.has(want)) << "clip " << c.clip << ": "
+                               << log.find("ZvVideoProcess:-----------initialize");
     EXPECT_TRUE(log.has("ZvVideoProcess:RollvaneApi--------: virtual int RollvaneApi::setParam(char*, int)"));
     for (const auto& l : log.lines()) {
       EXPECT_EQ(l.prio, ANDROID_LOG_ERROR);
@@ -331,9 +335,11 @@ struct DirectDenoiser {
   DirectDenoiser(int w, int hgt) {
     const uint32_t size = velnor_VideoDenoiser_getBufferSize(w, hgt, "YUV420_SEMIPLANAR");
     buffer.resize(size);
-    EXPECT_EQ(velnor_VideoDenoiser_initialize(&h, buffer.data(), int32_t(size), w, hgt, "YUV420_SEMIPLANAR"), 0u);
+    EXPECT_EQ(velnor_VideoDenoiser_initialize(&h, buffer.data(), int32_t(size), w, hgt, "YUV420_SEMIPLANAR"),
+              0u);
     EXPECT_EQ(velnor_VideoDenoiser_setSpatialNRLevel(&h, 2) | velnor_VideoDenoiser_setTemporalNRLevel(&h, 2) |
-                  velnor_VideoDenoiser_setLumaEnhanceLevel(&h, 10) | velnor_VideoDenoiser_setChromaEnhanceLevel(&h, 0),
+                  velnor_VideoDenoiser_setLumaEnhanceLevel(&h, 10) |
+                  velnor_VideoDenoiser_setChromaEnhanceLevel(&h, 0),
               0u);
   }
   ~DirectDenoiser() { velnor_VideoDenoiser_finalize(&h); }
@@ -434,7 +440,8 @@ Frame direct_wdr(const Frame& in) {
   velnor_video_wdr h = nullptr;
   const uint32_t size = velnor_video_wdr_getBufferSize(in.w, in.h, "YUV420_SEMIPLANAR");
   std::vector<uint8_t> buffer(size);
-  EXPECT_EQ(velnor_video_wdr_initialize(&h, buffer.data(), int32_t(size), in.w, in.h, "YUV420_SEMIPLANAR"), 0u);
+  EXPECT_EQ(velnor_video_wdr_initialize(&h, buffer.data(), int32_t(size), in.w, in.h, "YUV420_SEMIPLANAR"),
+            0u);
   velnor_video_wdr_setWdrStrength_value(&h, 4);
   velnor_video_wdr_setWdr_mode(&h, 1);
   velnor_video_wdr_setGamma_value(&h, 0);
@@ -501,7 +508,8 @@ TEST(VideoStabiliserAdapter, SetUpRefusedAfterTheAllocationGivesTheBufferBackOnc
   Host host;
   ZvVideoProcess p;
   p.setProcessType(ZV_VIDEO_STABILIZER, host_alloc, host_release);
-  ASSERT_EQ(p.setParam("zv_clip_ratio", 0), 0);  // keep the whole frame: an output wider than the engine takes
+  ASSERT_EQ(p.setParam("zv_clip_ratio", 0),
+            0);  // keep the whole frame: an output wider than the engine takes
   Frame f = textured(2400, 1350);
   const Frame before = f;
   LogCapture log;
@@ -513,6 +521,32 @@ TEST(VideoStabiliserAdapter, SetUpRefusedAfterTheAllocationGivesTheBufferBackOnc
   EXPECT_TRUE(log.has("ZvVideoProcess:RollvaneApi-----------initialize------failed, ret: 80000001"));
   EXPECT_EQ(p.finishProcess(), 0);
   EXPECT_EQ(host.releases, 1);
+}
+
+}  // namespace
+
+namespace {
+
+unsigned low_word(const void* p) {
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
+}
+
+TEST(VideoAdapterLog, PointersArePrintedAsTheirLowThirtyTwoBits) {
+  Host host;
+  ZvVideoProcess p;
+  p.setProcessType(ZV_VIDEO_DENOISER, host_alloc, host_release);
+  LogCapture log;
+  Frame f = textured(160, 128);
+  ASSERT_EQ(run(p, f, &host), 0);
+  char want[160];
+  std::snprintf(want, sizeof want, "ZvVideoProcess:--------m_funAlloc: %x, caller: %x",
+                low_word(reinterpret_cast<const void*>(&host_alloc)), low_word(&host));
+  EXPECT_TRUE(log.has(want)) << log.find("ZvVideoProcess:--------m_funAlloc");
+  std::snprintf(want, sizeof want,
+                "ZvVideoProcess:-------------mBuffer: %x, width: 160, height: 128, buffer_size: %d",
+                low_word(host.block), 2 * 160 * 128 + 1048576);
+  EXPECT_TRUE(log.has(want)) << log.find("ZvVideoProcess:-------------mBuffer");
+  EXPECT_TRUE(log.has("ZvVideoProcess:videodenoiser-------sucess"));
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace video_test {
 struct Frame {
   int w, h;
   std::vector<uint8_t> y, uv;
-  Frame(int width, int height) : w(width), h(height), y(size_t(width) * height), uv(size_t(width) * height / 2) {}
+  Frame(int width, int height)
+      : w(width), h(height), y(size_t(width) * height), uv(size_t(width) * height / 2) {}
   bool operator==(const Frame& o) const { return w == o.w && h == o.h && y == o.y && uv == o.uv; }
 };
 
@@ -26,7 +27,8 @@ inline Frame textured(int w, int h, double dx = 0, double dy = 0, int seed = 0) 
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) {
       const double x = c + dx, yy = r + dy;
-      double v = 128 + 50 * std::sin(0.13 * x + seed) * std::cos(0.09 * yy) + 30 * std::sin(0.031 * (x + 2 * yy));
+      double v =
+          128 + 50 * std::sin(0.13 * x + seed) * std::cos(0.09 * yy) + 30 * std::sin(0.031 * (x + 2 * yy));
       v += ((int(std::floor(x)) * 7 + int(std::floor(yy)) * 13) % 11) * 2;
       f.y[size_t(r) * w + c] = uint8_t(std::lround(std::fmin(255, std::fmax(0, v))));
     }
