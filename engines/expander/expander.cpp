@@ -1,0 +1,343 @@
+// The learned 2x expander: classification, the per-pixel and eight-pixel filters, the row slices of
+// expand2 and expand2_withRect, and expand to any size.
+#include "engines/expander/expander.h"
+
+#include <cstring>
+
+#include "imageproc/imageproc_resize.h"
+#include "runtime/neon.h"
+
+namespace vnr::VNR_INSTANCE {
+
+namespace {
+
+inline int32_t clamp_index(int32_t v, int32_t hi) {
+  return v < 0 ? 0 : v > hi ? hi : v;
+}
+
+inline uint8_t clamp_u8(int32_t v) {
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Ternary code of the window centre against its eight neighbours, first neighbour most significant.
+inline int32_t classify(const uint8_t* const rows[5]) {
+  const int32_t c = rows[2][2];
+  static constexpr int8_t kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+  static constexpr int8_t kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+  int32_t cls = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int32_t n = rows[2 + kDy[k]][2 + kDx[k]];
+    cls = cls * 3 + (n > c + 15 ? 1 : c > n + 15 ? 2 : 0);
+  }
+  return cls;
+}
+
+// Window rows of source row y, edge-replicated.
+inline void window_rows(const Image* src, int32_t y, const uint8_t* rows[5]) {
+  for (int k = 0; k < 5; ++k) rows[k] = src->dat0 + size_t(clamp_index(y - 2 + k, src->height - 1)) * src->pitch0;
+}
+
+// A pixel within two columns of the left or right edge: its window copied with replicated columns.
+inline void edge_pixel(const SuperResolutionExpander* e, const uint8_t* const rows[5], int32_t x, int32_t w,
+                       uint8_t* d0, uint8_t* d1) {
+  uint8_t pad[5][5];
+  const uint8_t* p[5];
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 5; ++c) pad[r][c] = rows[r][clamp_index(x - 2 + c, w - 1)];
+    p[r] = pad[r];
+  }
+  SuperResolutionExpander_expand2_pixel(e, p, d0, d1);
+}
+
+}  // namespace
+
+ErrorCode SuperResolutionExpander_expand2_pixel(const SuperResolutionExpander* e, const uint8_t* const rows[5],
+                                                uint8_t* d0, uint8_t* d1) {
+  const int16_t* taps = e->blocks[classify(rows)];
+#if VNR_EXPANDER_VECTOR_FORMS
+  // The vector unit's arithmetic: rounding doubling high half of tap x (v x 128), that is
+  // (tap x v + 128) >> 8, summed in 16 bits with wrap-around; output (acc + 8) >> 4 saturated.
+  int16_t acc[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 25; ++i) {
+    const int32_t v = rows[i / 5][i % 5];
+    for (int p = 0; p < 4; ++p) acc[p] = int16_t(uint16_t(acc[p]) + uint16_t((taps[i * 4 + p] * v + 128) >> 8));
+  }
+  int32_t out[4];
+  for (int p = 0; p < 4; ++p) out[p] = (int32_t(acc[p]) + 8) >> 4;
+#else
+  // 32-bit scalar arithmetic: terms (tap x v + 2) >> 2, output (sum + 512) >> 10 clamped.
+  int32_t sum[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 25; ++i) {
+    const int32_t v = rows[i / 5][i % 5];
+    for (int p = 0; p < 4; ++p) sum[p] += (taps[i * 4 + p] * v + 2) >> 2;
+  }
+  int32_t out[4];
+  for (int p = 0; p < 4; ++p) out[p] = (sum[p] + 512) >> 10;
+#endif
+  d0[0] = clamp_u8(out[0]);
+  d0[1] = clamp_u8(out[1]);
+  d1[0] = clamp_u8(out[2]);
+  d1[1] = clamp_u8(out[3]);
+  return VNR_OK;
+}
+
+#if VNR_EXPANDER_VECTOR_FORMS
+ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* e, const uint8_t* const rows[5],
+                                                 uint8_t* d0, uint8_t* d1) {
+  uint8x16_t r[5];
+  for (int k = 0; k < 5; ++k) r[k] = vld1q_u8(rows[k]);
+  // The eight classes in parallel lanes.
+  const uint8x8_t c = vget_low_u8(vextq_u8(r[2], r[2], 2));
+  const uint8x8_t c15 = vqadd_u8(c, vdup_n_u8(15));
+  const uint8x8_t one = vdup_n_u8(1);
+  const uint8x8_t two = vdup_n_u8(2);
+  uint16x8_t cls = vdupq_n_u16(0);
+  // Neighbour (dy, dx) of lane i sits at byte i + 2 + dx of window row 2 + dy.
+  const uint8x8_t n[8] = {
+      vget_low_u8(vextq_u8(r[1], r[1], 1)), vget_low_u8(vextq_u8(r[1], r[1], 2)),
+      vget_low_u8(vextq_u8(r[1], r[1], 3)), vget_low_u8(vextq_u8(r[2], r[2], 1)),
+      vget_low_u8(vextq_u8(r[2], r[2], 3)), vget_low_u8(vextq_u8(r[3], r[3], 1)),
+      vget_low_u8(vextq_u8(r[3], r[3], 2)), vget_low_u8(vextq_u8(r[3], r[3], 3)),
+  };
+  for (int k = 0; k < 8; ++k) {
+    // n > c + 15 gives 1, c > n + 15 gives 2 (the saturated sums never compare true falsely).
+    const uint8x8_t d = vorr_u8(vand_u8(vcgt_u8(n[k], c15), one), vand_u8(vcgt_u8(c, vqadd_u8(n[k], vdup_n_u8(15))), two));
+    cls = vaddq_u16(vmulq_n_u16(cls, 3), vmovl_u8(d));
+  }
+  uint16_t classes[8];
+  vst1q_u16(classes, cls);
+  // Two pixels per accumulator: lanes 0-3 the four phases of the first, 4-7 of the second.
+  for (int j = 0; j < 8; j += 2) {
+    const int16_t* ta = e->blocks[classes[j]];
+    const int16_t* tb = e->blocks[classes[j + 1]];
+    int16x8_t acc = vdupq_n_s16(0);
+    for (int i = 0; i < 25; ++i) {
+      const uint8_t* row = rows[i / 5] + j + i % 5;
+      const int16x8_t taps = vcombine_s16(vld1_s16(ta + 4 * i), vld1_s16(tb + 4 * i));
+      const int16x8_t vals = vcombine_s16(vdup_n_s16(int16_t(row[0] << 7)), vdup_n_s16(int16_t(row[1] << 7)));
+      acc = vaddq_s16(acc, vqrdmulhq_s16(taps, vals));
+    }
+    const uint16x4_t out = vreinterpret_u16_u8(vqmovun_s16(vrshrq_n_s16(acc, 4)));
+    // out: [a0 a1][a2 a3][b0 b1][b2 b3]
+    const uint16_t w[4] = {vget_lane_u16(out, 0), vget_lane_u16(out, 1), vget_lane_u16(out, 2), vget_lane_u16(out, 3)};
+    std::memcpy(d0 + 2 * j, &w[0], 2);
+    std::memcpy(d0 + 2 * j + 2, &w[2], 2);
+    std::memcpy(d1 + 2 * j, &w[1], 2);
+    std::memcpy(d1 + 2 * j + 2, &w[3], 2);
+  }
+  return VNR_OK;
+}
+#endif
+
+namespace {
+
+// Source columns [xb, xe) of source row y; d0 and d1 are the destination rows at the block of source
+// column 0. Columns within two of an edge use a padded copy of their window; the interior of a row goes
+// eight pixels at a time where the vector forms exist.
+void expand2_row(const SuperResolutionExpander* e, const Image* src, int32_t y, int32_t xb, int32_t xe, uint8_t* d0,
+                 uint8_t* d1) {
+  const int32_t w = src->width;
+  const uint8_t* rows[5];
+  window_rows(src, y, rows);
+  int32_t x = xb;
+  while (x < xe) {
+    if (x < 2 || x >= w - 2) {
+      edge_pixel(e, rows, x, w, d0 + 2 * x, d1 + 2 * x);
+      ++x;
+      continue;
+    }
+#if VNR_EXPANDER_VECTOR_FORMS
+    if (x < w - 10 && x + 8 <= xe) {
+      // The block reads 16 bytes from column x - 2; the pixels need only x - 2 .. x + 9, so near the end
+      // of a row the bytes are copied rather than read past the plane.
+      const uint8_t* p[5];
+      uint8_t copy[5][16];
+      for (int k = 0; k < 5; ++k) {
+        if (x + 14 <= w) {
+          p[k] = rows[k] + x - 2;
+        } else {
+          std::memset(copy[k], 0, 16);
+          std::memcpy(copy[k], rows[k] + x - 2, 12);
+          p[k] = copy[k];
+        }
+      }
+      SuperResolutionExpander_expand2_block8(e, p, d0 + 2 * x, d1 + 2 * x);
+      x += 8;
+      continue;
+    }
+#endif
+    const uint8_t* p[5];
+    for (int k = 0; k < 5; ++k) p[k] = rows[k] + x - 2;
+    SuperResolutionExpander_expand2_pixel(e, p, d0 + 2 * x, d1 + 2 * x);
+    ++x;
+  }
+}
+
+struct WithRectTask {
+  SuperResolutionExpander* expander;
+  Image* dst;
+  const Image* src;
+  int32_t first;  // rows relative to the rectangle's top
+  int32_t end;
+  int32_t left;   // processed source columns [left, right)
+  int32_t right;
+  int32_t top;    // first processed source row
+  int32_t dx;     // destination offsets in source pixels (r.left, r.top)
+  int32_t dy;
+};
+
+}  // namespace
+
+ErrorCode expander_run_slices(SuperResolutionExpander* e, ParallelExecutorTaskFunction fn, Image* dst,
+                              const Image* src, int32_t rows) {
+  const int32_t n = e->executor != nullptr ? ParallelExecutor_getNumberOfWorkers(e->executor) : 0;
+  if (n <= 0) {
+    ExpanderSlice t{e, dst, src, 0, rows};
+    return ErrorCode(fn(&t));
+  }
+  ErrorCode s = VNR_OK;
+  for (int32_t i = 0; i < n; ++i) {
+    ExpanderSlice t{e, dst, src, int32_t(int64_t(i) * rows / n), int32_t(int64_t(i + 1) * rows / n)};
+    s |= ParallelExecutor_fork(e->executor, fn, &t, int32_t(sizeof t));
+  }
+  return s | ParallelExecutor_join(e->executor);
+}
+
+int32_t SuperResolutionExpander_expand2_worker1(void* task) {
+  const ExpanderSlice* t = static_cast<const ExpanderSlice*>(task);
+  for (int32_t y = t->first; y < t->end; ++y) {
+    uint8_t* d0 = t->dst->dat0 + size_t(2 * y) * t->dst->pitch0;
+    expand2_row(t->expander, t->src, y, 0, t->src->width, d0, d0 + t->dst->pitch0);
+  }
+  return VNR_OK;
+}
+
+ErrorCode SuperResolutionExpander_expand2(SuperResolutionExpander* e, Image* dst, const Image* src) {
+  return expander_run_slices(e, SuperResolutionExpander_expand2_worker1, dst, src, src->height);
+}
+
+int32_t SuperResolutionExpander_expand2_withRect_worker1(void* task) {
+  const WithRectTask* t = static_cast<const WithRectTask*>(task);
+  for (int32_t i = t->first; i < t->end; ++i) {
+    const int32_t y = t->top + i;
+    uint8_t* d0 = t->dst->dat0 + int64_t(2) * (y + t->dy) * t->dst->pitch0 + int64_t(2) * t->dx;
+    expand2_row(t->expander, t->src, y, t->left, t->right, d0, d0 + t->dst->pitch0);
+  }
+  return VNR_OK;
+}
+
+ErrorCode SuperResolutionExpander_expand2_withRect(SuperResolutionExpander* e, Image* dst,
+                                                   const SuperResolutionExpanderRect* r, const Image* src,
+                                                   const SuperResolutionExpanderRect* q) {
+  WithRectTask t{e, dst, src, 0, 0, 0, src->width, 0, 0, 0};
+  int32_t bottom = src->height;
+  if (q != nullptr) {
+    t.left = q->left > 0 ? q->left : 0;
+    t.top = q->top > 0 ? q->top : 0;
+    t.right = q->right < src->width ? q->right : src->width;
+    bottom = q->bottom < src->height ? q->bottom : src->height;
+  }
+  if (r != nullptr) {
+    t.dx = r->left;
+    t.dy = r->top;
+  }
+  // Only blocks that lie inside the destination are made.
+  const int64_t colLo = t.dx < 0 ? -int64_t(t.dx) : 0, colHi = int64_t(dst->width / 2) - t.dx;
+  const int64_t rowLo = t.dy < 0 ? -int64_t(t.dy) : 0, rowHi = int64_t(dst->height / 2) - t.dy;
+  if (t.left < colLo) t.left = int32_t(colLo);
+  if (t.right > colHi) t.right = int32_t(colHi < 0 ? 0 : colHi);
+  if (t.top < rowLo) t.top = int32_t(rowLo);
+  if (bottom > rowHi) bottom = int32_t(rowHi < 0 ? 0 : rowHi);
+  if (t.right <= t.left || bottom <= t.top) return VNR_OK;
+  const int32_t rows = bottom - t.top;
+  const int32_t n = e->executor != nullptr ? ParallelExecutor_getNumberOfWorkers(e->executor) : 0;
+  if (n <= 0) {
+    t.first = 0;
+    t.end = rows;
+    return SuperResolutionExpander_expand2_withRect_worker1(&t);
+  }
+  ErrorCode s = VNR_OK;
+  for (int32_t i = 0; i < n; ++i) {
+    t.first = int32_t(int64_t(i) * rows / n);
+    t.end = int32_t(int64_t(i + 1) * rows / n);
+    s |= ParallelExecutor_fork(e->executor, SuperResolutionExpander_expand2_withRect_worker1, &t, int32_t(sizeof t));
+  }
+  return s | ParallelExecutor_join(e->executor);
+}
+
+ErrorCode SuperResolutionExpander_expand(SuperResolutionExpander* e, Image* dst, const Image* src) {
+  const int32_t w = src->width, h = src->height;
+  if (dst->width == 2 * w && dst->height == 2 * h) return SuperResolutionExpander_expand2(e, dst, src);
+  Image mid;
+  construct_Image(&mid, e->env);
+  ErrorCode s = Image_init(&mid, 2 * w, 2 * h, nullptr, IMAGE_FORMAT_UINT8);
+  if (s != VNR_OK) {
+    Image_init(&mid, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+    return s | VNR_ERROR_MALLOC;
+  }
+  s |= SuperResolutionExpander_expand2(e, &mid, src);
+  if (double(dst->width) >= double(2 * w) * 1.2) {
+    s |= SuperResolutionExpander_bicexpand(e, dst, &mid);
+  } else {
+    Image view;
+    construct_Image(&view, e->env);
+    ImagePackedPlanes plane{dst->dat0, dst->pitch0};
+    s |= Image_initWithPitch(&view, dst->width, dst->height, &plane, IMAGE_FORMAT_UINT8);
+    if (s == VNR_OK) s |= ImageProc_resizeImage(&e->imageProc, &view, &mid);
+    Image_init(&view, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+  }
+  Image_init(&mid, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+  return s;
+}
+
+namespace {
+
+void free_owned_blocks(SuperResolutionExpander* e) {
+  if (e->ownBlocks == 0) return;
+  for (int32_t i = 0; i < kExpanderClassCount; ++i) {
+    if (e->blocks[i] != nullptr) env_release(e->env, const_cast<int16_t*>(e->blocks[i]));
+    e->blocks[i] = nullptr;
+  }
+  e->ownBlocks = 0;
+}
+
+}  // namespace
+
+ErrorCode construct_SuperResolutionExpander(SuperResolutionExpander* e, Environment* env) {
+  std::memset(e, 0, sizeof *e);
+  e->env = env;
+  return construct_ImageProc(&e->imageProc, env);
+}
+
+ErrorCode destruct_SuperResolutionExpander(SuperResolutionExpander* e) {
+  if (e->table != nullptr) env_release(e->env, e->table);
+  e->table = nullptr;
+  const ErrorCode s = destruct_ImageProc(&e->imageProc);
+  free_owned_blocks(e);
+  return s;
+}
+
+ErrorCode SuperResolutionExpander_init(SuperResolutionExpander* e) {
+  if (e->table != nullptr) env_release(e->env, e->table);
+  e->table = nullptr;
+  free_owned_blocks(e);
+  ErrorCode s = VNR_OK;
+  e->table = static_cast<int16_t*>(env_alloc(e->env, kExpanderTablePhases * 8 * int32_t(sizeof(int16_t))));
+  if (e->table == nullptr) {
+    s |= VNR_ERROR_MALLOC;
+  } else {
+    s |= SuperResolutionExpander_makeInterpolationTable(e->table, 0, 0.0f, 1.0f);
+  }
+  int32_t classes = 0;
+  s |= SuperResolutionExpanderCoeff_getClassNum(&classes);
+  for (int32_t i = 0; i < classes; ++i) e->blocks[i] = SuperResolutionExpanderCoeff_getCoeffPtr(uint32_t(i));
+  return s;
+}
+
+ErrorCode SuperResolutionExpander_setParallelExecutor(SuperResolutionExpander* e, ParallelExecutor* executor) {
+  e->executor = executor;
+  ImageProc_setParallelExecutor(&e->imageProc, executor);
+  return VNR_OK;
+}
+
+}  // namespace vnr::VNR_INSTANCE
