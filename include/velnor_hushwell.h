@@ -34,10 +34,12 @@ VNR_HSW_API const char* velnor_Hushwell_getVersion(void);
 /* Work-buffer bytes for n frames of width x height in the named layout; 0 for a width below 8 or a size
  * above 8192, odd sizes, n outside 1..16 or another layout. (16 frames get a size that initialize
  * refuses.) */
-VNR_HSW_API int32_t velnor_Hushwell_getBufferSize(int32_t width, int32_t height, int32_t n, const char* formatName);
+VNR_HSW_API int32_t velnor_Hushwell_getBufferSize(int32_t width, int32_t height, int32_t n,
+                                                  const char* formatName);
 /* width 8..8192 and height 1..8192, both even; n 1..15; threads at least 1 (the workers of the run). */
-VNR_HSW_API ErrorCode velnor_Hushwell_initialize(velnor_Hushwell* handle, void* buffer, int32_t size, int32_t width,
-                                                 int32_t height, int32_t n, const char* formatName, int32_t threads);
+VNR_HSW_API ErrorCode velnor_Hushwell_initialize(velnor_Hushwell* handle, void* buffer, int32_t size,
+                                                 int32_t width, int32_t height, int32_t n,
+                                                 const char* formatName, int32_t threads);
 VNR_HSW_API ErrorCode velnor_Hushwell_finalize(velnor_Hushwell* handle);
 /* The output (W x H, rows without padding / with the descriptor's pitches) receives the photo. Admitted
  * once per initialize. */
@@ -54,13 +56,18 @@ VNR_HSW_API ErrorCode velnor_Hushwell_shrink2(velnor_Hushwell* handle, const vel
 
 /* Settings, admitted between initialize and start; the value is tested first. */
 VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurLevel(velnor_Hushwell* handle, uint32_t value); /* 0..7 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurCorrectionLevel(velnor_Hushwell* handle, uint32_t value); /* 0..7 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurBlockSize(velnor_Hushwell* handle, uint32_t value); /* 4, 8, 16 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setLumaNoiseReductionLevel(velnor_Hushwell* handle, uint32_t value); /* 0..4 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setChromaNoiseReductionLevel(velnor_Hushwell* handle, uint32_t value); /* 0..3 */
+VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurCorrectionLevel(velnor_Hushwell* handle,
+                                                                uint32_t value); /* 0..7 */
+VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurBlockSize(velnor_Hushwell* handle,
+                                                          uint32_t value); /* 4, 8, 16 */
+VNR_HSW_API ErrorCode velnor_Hushwell_setLumaNoiseReductionLevel(velnor_Hushwell* handle,
+                                                                 uint32_t value); /* 0..4 */
+VNR_HSW_API ErrorCode velnor_Hushwell_setChromaNoiseReductionLevel(velnor_Hushwell* handle,
+                                                                   uint32_t value);             /* 0..3 */
 VNR_HSW_API ErrorCode velnor_Hushwell_setSharpenLevel(velnor_Hushwell* handle, uint32_t value); /* 0..16 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setGain(velnor_Hushwell* handle, uint32_t value); /* 0..25500 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setSaturationCorrection(velnor_Hushwell* handle, uint32_t value); /* 0..25500 */
+VNR_HSW_API ErrorCode velnor_Hushwell_setGain(velnor_Hushwell* handle, uint32_t value);         /* 0..25500 */
+VNR_HSW_API ErrorCode velnor_Hushwell_setSaturationCorrection(velnor_Hushwell* handle,
+                                                              uint32_t value); /* 0..25500 */
 /* gamma 0..500, 0 <= low < high <= 100 */
 VNR_HSW_API ErrorCode velnor_Hushwell_setGammaCorrection(velnor_Hushwell* handle, uint32_t gamma, int32_t low,
                                                          int32_t high);
@@ -72,8 +79,8 @@ VNR_HSW_API ErrorCode velnor_Hushwell_getChromaNoiseReductionLevel(velnor_Hushwe
 VNR_HSW_API ErrorCode velnor_Hushwell_getSharpenLevel(velnor_Hushwell* handle, uint32_t* value);
 VNR_HSW_API ErrorCode velnor_Hushwell_getGain(velnor_Hushwell* handle, uint32_t* value);
 VNR_HSW_API ErrorCode velnor_Hushwell_getSaturationCorrection(velnor_Hushwell* handle, uint32_t* value);
-VNR_HSW_API ErrorCode velnor_Hushwell_getGammaCorrection(velnor_Hushwell* handle, uint32_t* gamma, int32_t* low,
-                                                         int32_t* high);
+VNR_HSW_API ErrorCode velnor_Hushwell_getGammaCorrection(velnor_Hushwell* handle, uint32_t* gamma,
+                                                         int32_t* low, int32_t* high);
 
 #ifdef __cplusplus
 }

@@ -12,19 +12,20 @@
 namespace vnr::VNR_INSTANCE {
 
 const int32_t HushwellTable[kHswTableWords] = {
-    -1, 4192, 2048, 1024, 768, 512, 256, 0,    // rotation
-    -1, 2048, 1536, 1024, 768, 512, 386, 256,  // high frequency
-    -1, 50, 100, 150, 200, 300, 500, 2000,     // featureless
-    -1, 4096, 1024, 256, 128, 64, 32, 16,      // ghost strength
-    -1, 8, 32, 64, 96, 128, 192, 256,          // noise strength
-    -1, 26, 22, 18, 16, 12, 8, 4,              // ghost luma
-    -1, 50, 42, 36, 32, 26, 20, 16,            // ghost chroma
-    255, 12, 10, 8, 7, 5, 5, 5,                // coarse threshold
-    -1, 1, 1, 1, 1, 1, 0, 0,                   // coarse level
-    0, 0, 0, 0, 0, 0, 0, 0,                    // unused
-    1, 0, 1,                                   // format flags of ids 26, 27, 28
-    100, 130, 160, 190, 220, 250, 280, 310, 340, 370, 400, 430, 460, 490, 520, 550, 580,  // 100 + 30 L
-    0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000,
+    -1,    4192, 2048, 1024, 768,  512,  256,  0,     // rotation
+    -1,    2048, 1536, 1024, 768,  512,  386,  256,   // high frequency
+    -1,    50,   100,  150,  200,  300,  500,  2000,  // featureless
+    -1,    4096, 1024, 256,  128,  64,   32,   16,    // ghost strength
+    -1,    8,    32,   64,   96,   128,  192,  256,   // noise strength
+    -1,    26,   22,   18,   16,   12,   8,    4,     // ghost luma
+    -1,    50,   42,   36,   32,   26,   20,   16,    // ghost chroma
+    255,   12,   10,   8,    7,    5,    5,    5,     // coarse threshold
+    -1,    1,    1,    1,    1,    1,    0,    0,     // coarse level
+    0,     0,    0,    0,    0,    0,    0,    0,     // unused
+    1,     0,    1,                                   // format flags of ids 26, 27, 28
+    100,   130,  160,  190,  220,  250,  280,  310,  340,  370,  400,   430,   460,   490,   520,   550,
+    580,  // 100 + 30 L
+    0,     1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000,
     16000,  // 1000 L
 };
 
@@ -192,8 +193,7 @@ ErrorCode start_with(velnor_Hushwell* h, const D* out, bool ex) {
     if (st != VNR_OK) return st;
   }
   if (c->settings.maskBuffer == nullptr)
-    c->settings.maskBuffer =
-        static_cast<uint8_t*>(env_alloc(&c->env, c->halfWidth * c->halfHeight));
+    c->settings.maskBuffer = static_cast<uint8_t*>(env_alloc(&c->env, c->halfWidth * c->halfHeight));
   if (c->settings.maskBuffer == nullptr) return VNR_ERROR_MALLOC;
   c->adaSharpStrength = HushwellTable[kHswAdaSharpStrength + c->sharpenLevel];
   ImageStabilizer3_reflectParams(c);
@@ -208,8 +208,9 @@ ErrorCode process_with(velnor_Hushwell* h, const D* frames, bool ex) {
   Ctx* c = context_of(h);
   if (c == nullptr) return VNR_ERROR_PARAM;
   bool half = false;
-  const ErrorCode bad = ex ? check_frames(c, reinterpret_cast<const velnor_ImageDataEx*>(frames), extended, half)
-                           : check_frames(c, reinterpret_cast<const velnor_ImageData*>(frames), plain, half);
+  const ErrorCode bad =
+      ex ? check_frames(c, reinterpret_cast<const velnor_ImageDataEx*>(frames), extended, half)
+         : check_frames(c, reinterpret_cast<const velnor_ImageData*>(frames), plain, half);
   if (bad != VNR_OK) return bad;
   if ((c->state & kHswStarted) == 0) return VNR_ERROR_STATE;
   ErrorCode st;
@@ -272,16 +273,19 @@ using namespace vnr::hsw;
 extern "C" {
 
 VNR_HSW_API const char* velnor_Hushwell_getVersion(void) {
-  return "velnor Hushwell multi-frame noise reduction 1.0.0, integrated in libzvvideoprocess (built " __DATE__ ")";
+  return "velnor Hushwell multi-frame noise reduction 1.0.0, integrated in libzvvideoprocess (built " __DATE__
+         ")";
 }
 
-VNR_HSW_API int32_t velnor_Hushwell_getBufferSize(int32_t width, int32_t height, int32_t n, const char* formatName) {
+VNR_HSW_API int32_t velnor_Hushwell_getBufferSize(int32_t width, int32_t height, int32_t n,
+                                                  const char* formatName) {
   if (!size_ok(width, height) || n < 1 || n > 16) return 0;
   const int32_t id = accepted_format(formatName);
   if (id == IMAGE_FORMAT_NONE) return 0;
   const int32_t w = width / 2, h = height / 2;
-  const int64_t terms[5] = {kHswContextBytes, ImageStab3_getBufferSize(w, h, n, id), Denoiser_getBufferSize(w, h),
-                            int64_t(ImageProc_getBufferSize(w, h, id)), Image_getSize(w, h, id, 0)};
+  const int64_t terms[5] = {kHswContextBytes, ImageStab3_getBufferSize(w, h, n, id),
+                            Denoiser_getBufferSize(w, h), int64_t(ImageProc_getBufferSize(w, h, id)),
+                            Image_getSize(w, h, id, 0)};
   int64_t sum = 0;
   for (int64_t t : terms) {
     if (t < 0) return 0;
@@ -290,8 +294,9 @@ VNR_HSW_API int32_t velnor_Hushwell_getBufferSize(int32_t width, int32_t height,
   return sum > INT32_MAX ? 0 : int32_t(sum);
 }
 
-VNR_HSW_API ErrorCode velnor_Hushwell_initialize(velnor_Hushwell* handle, void* buffer, int32_t size, int32_t width,
-                                                 int32_t height, int32_t n, const char* formatName, int32_t threads) {
+VNR_HSW_API ErrorCode velnor_Hushwell_initialize(velnor_Hushwell* handle, void* buffer, int32_t size,
+                                                 int32_t width, int32_t height, int32_t n,
+                                                 const char* formatName, int32_t threads) {
   if (handle == nullptr || buffer == nullptr || size < 1 || !size_ok(width, height) || n < 1 || n > 15 ||
       threads < 1)
     return VNR_ERROR_PARAM;
@@ -300,8 +305,8 @@ VNR_HSW_API ErrorCode velnor_Hushwell_initialize(velnor_Hushwell* handle, void* 
   if (size < kHswContextBytes) return VNR_ERROR_SYSTEM;
   Ctx* c = static_cast<Ctx*>(buffer);
   mem_set(c, 0, uint32_t(kHswContextBytes));
-  if (construct_Environment(&c->env, static_cast<uint8_t*>(buffer) + kHswContextBytes, size - kHswContextBytes) !=
-      VNR_OK)
+  if (construct_Environment(&c->env, static_cast<uint8_t*>(buffer) + kHswContextBytes,
+                            size - kHswContextBytes) != VNR_OK)
     return VNR_ERROR_SYSTEM;
   handle->context = c;
   c->frameWidth = c->outputWidth = width;

@@ -20,10 +20,11 @@ namespace {
 constexpr const char* kNV12 = "YUV420_SEMIPLANAR";
 constexpr const char* kNV21 = "YVU420_SEMIPLANAR";
 
-// The clean scene: smooth shading with texture of a few pixels' period, chroma gently varying.
+// The clean scene: smooth shading with texture of some tens of pixels' period (detail that survives the
+// half-size merge), chroma gently varying.
 uint8_t scene_y(double x, double y) {
-  const double v = 120 + 50 * std::sin(x * 0.11) * std::cos(y * 0.07) + 30 * std::sin((x + 2 * y) * 0.31) +
-                   (((int(x) / 9 + int(y) / 7) & 1) ? 18 : -18);
+  const double v = 120 + 50 * std::sin(x * 0.06) * std::cos(y * 0.05) + 30 * std::sin((x + 2 * y) * 0.09) +
+                   (((int(x + 64) / 24 + int(y + 64) / 18) & 1) ? 18 : -18);
   return uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
 }
 
@@ -51,7 +52,9 @@ struct Frame {
   void fill(int32_t dx, int32_t dy, double sigma, uint32_t seed) {
     std::mt19937 rng(seed);
     std::normal_distribution<double> g(0.0, 1.0);
-    auto noisy = [&](double v, double s) { return uint8_t(std::lround(std::clamp(v + s * g(rng), 0.0, 255.0))); };
+    auto noisy = [&](double v, double s) {
+      return uint8_t(std::lround(std::clamp(v + s * g(rng), 0.0, 255.0)));
+    };
     for (int32_t r = 0; r < h; ++r)
       for (int32_t x = 0; x < w; ++x) Y(x, r) = noisy(scene_y(x - dx, r - dy), sigma);
     for (int32_t r = 0; r < h / 2; ++r)
@@ -76,7 +79,8 @@ struct Frame {
   }
 };
 
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t w, int32_t h, int32_t border) {
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t w, int32_t h,
+            int32_t border) {
   double se = 0;
   int64_t n = 0;
   for (int32_t r = border; r < h - border; ++r)
@@ -122,13 +126,20 @@ TEST(HushwellBufferSize, RefusesOutsideTheLimitsAndCountsEveryPart) {
     const char* format;
     bool sized;
   } cases[] = {
-      {4000, 3000, 4, kNV12, true},          {4001, 3000, 4, kNV12, false},
-      {4000, 3001, 4, kNV12, false},         {4000, 3000, 4, "YVU422_SEMIPLANAR", false},
-      {4000, 3000, 4, "YUV420_PLANAR", false}, {4000, 3000, 4, nullptr, false},
-      {4000, 3000, 0, kNV12, false},         {4000, 3000, 17, kNV12, false},
-      {4000, 3000, 16, kNV21, true},         {8192, 8192, 1, kNV21, true},
-      {8194, 64, 1, kNV21, false},           {64, 8194, 1, kNV21, false},
-      {-2, 64, 1, kNV21, false},             {8, 2, 1, kNV21, true},
+      {4000, 3000, 4, kNV12, true},
+      {4001, 3000, 4, kNV12, false},
+      {4000, 3001, 4, kNV12, false},
+      {4000, 3000, 4, "YVU422_SEMIPLANAR", false},
+      {4000, 3000, 4, "YUV420_PLANAR", false},
+      {4000, 3000, 4, nullptr, false},
+      {4000, 3000, 0, kNV12, false},
+      {4000, 3000, 17, kNV12, false},
+      {4000, 3000, 16, kNV21, true},
+      {8192, 8192, 1, kNV21, true},
+      {8194, 64, 1, kNV21, false},
+      {64, 8194, 1, kNV21, false},
+      {-2, 64, 1, kNV21, false},
+      {8, 2, 1, kNV21, true},
       {6, 64, 1, kNV21, false},  // half size below the expander's 4-pixel window
       {0, 64, 1, kNV21, false},
   };
@@ -176,7 +187,8 @@ TEST(HushwellInitialize, RefusesBadArgumentsAndSmallBuffers) {
   int sentinel = 0;
   for (const Case& c : cases) {
     h.context = &sentinel;
-    EXPECT_EQ(velnor_Hushwell_initialize(c.handle, c.buffer, c.size, c.w, c.h, c.n, c.format, c.threads), c.expect);
+    EXPECT_EQ(velnor_Hushwell_initialize(c.handle, c.buffer, c.size, c.w, c.h, c.n, c.format, c.threads),
+              c.expect);
     EXPECT_EQ(h.context, &sentinel);  // the handle word is left as it was
   }
   EXPECT_EQ(velnor_Hushwell_initialize(&h, buf.get(), size, 64, 32, 15, kNV21, 1), VNR_OK);
@@ -217,11 +229,23 @@ TEST(HushwellSettings, DefaultsRangesAndStateRules) {
       {velnor_Hushwell_setObjBlurLevel, velnor_Hushwell_getObjBlurLevel, 0, {0, 7}, {8, 0xFFFFFFFFu}},
       {velnor_Hushwell_setObjBlurCorrectionLevel, velnor_Hushwell_getObjBlurCorrectionLevel, 3, {0, 7}, {8}},
       {velnor_Hushwell_setObjBlurBlockSize, velnor_Hushwell_getObjBlurBlockSize, 0, {4, 8, 16}, {0, 12, 32}},
-      {velnor_Hushwell_setLumaNoiseReductionLevel, velnor_Hushwell_getLumaNoiseReductionLevel, 2, {0, 4}, {5}},
-      {velnor_Hushwell_setChromaNoiseReductionLevel, velnor_Hushwell_getChromaNoiseReductionLevel, 1, {0, 3}, {4}},
+      {velnor_Hushwell_setLumaNoiseReductionLevel,
+       velnor_Hushwell_getLumaNoiseReductionLevel,
+       2,
+       {0, 4},
+       {5}},
+      {velnor_Hushwell_setChromaNoiseReductionLevel,
+       velnor_Hushwell_getChromaNoiseReductionLevel,
+       1,
+       {0, 3},
+       {4}},
       {velnor_Hushwell_setSharpenLevel, velnor_Hushwell_getSharpenLevel, 8, {0, 16}, {17}},
       {velnor_Hushwell_setGain, velnor_Hushwell_getGain, 100, {0, 25500}, {25501}},
-      {velnor_Hushwell_setSaturationCorrection, velnor_Hushwell_getSaturationCorrection, 100, {0, 25500}, {25501}},
+      {velnor_Hushwell_setSaturationCorrection,
+       velnor_Hushwell_getSaturationCorrection,
+       100,
+       {0, 25500},
+       {25501}},
   };
   for (const Row& r : rows) {
     uint32_t v = 12345;
@@ -391,7 +415,8 @@ TEST(HushwellProcess, HalfSizeSingleFrameInPlaceOrCopied) {
     Frame out(96, 80), frame(48, 40);
     frame.copy_from(src);
     ASSERT_EQ(velnor_Hushwell_start(&e.h, &out.d), VNR_OK);
-    ASSERT_EQ(ex ? velnor_Hushwell_processEx(&e.h, &frame.ex) : velnor_Hushwell_process(&e.h, &frame.d), VNR_OK);
+    ASSERT_EQ(ex ? velnor_Hushwell_processEx(&e.h, &frame.ex) : velnor_Hushwell_process(&e.h, &frame.d),
+              VNR_OK);
     outs[ex] = out.luma();
     frames[ex] = frame.luma();
     const std::vector<uint8_t> oc = out.chroma();
@@ -445,7 +470,9 @@ TEST(HushwellProcess, TwoIdenticalFullSizeFramesMakeThePhoto) {
 
 TEST(HushwellProcess, NoisyShiftedBurstBeatsOneFrameAndIgnoresTheThreadCount) {
   const int32_t W = 192, H = 128, n = 4;
-  const int32_t shifts[n][2] = {{0, 0}, {2, 0}, {0, 2}, {-2, 2}};
+  // Shifts of whole working pixels of the core's motion detector (two half-size pixels on frames this
+  // small).
+  const int32_t shifts[n][2] = {{0, 0}, {4, 0}, {0, 4}, {-4, 4}};
   std::vector<std::unique_ptr<Frame>> burst;
   std::vector<velnor_ImageData> frames, halves;
   for (int32_t i = 0; i < n; ++i) {
@@ -478,7 +505,12 @@ TEST(HushwellProcess, NoisyShiftedBurstBeatsOneFrameAndIgnoresTheThreadCount) {
   }
   EXPECT_EQ(results[0], results[1]);
   EXPECT_EQ(results[0], results[2]);
-  const double merged = psnr(results[0], clean, W, H, 8), single = psnr(burst[0]->luma(), clean, W, H, 8);
+  // The same processing of the first frame alone.
+  Engine one(W, H, 1);
+  Frame out(W, H);
+  ASSERT_EQ(velnor_Hushwell_start(&one.h, &out.d), VNR_OK);
+  ASSERT_EQ(velnor_Hushwell_process(&one.h, &frames[0]), VNR_OK);
+  const double merged = psnr(results[0], clean, W, H, 8), single = psnr(out.luma(), clean, W, H, 8);
   EXPECT_GT(merged, single + 1.0) << merged << " vs " << single;
 }
 
