@@ -516,3 +516,23 @@ TEST(HushwellProcess, NoisyShiftedBurstBeatsOneFrameAndIgnoresTheThreadCount) {
 
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
+
+namespace vnr::VNR_INSTANCE {
+namespace {
+
+// The photo stabiliser core takes only even half sizes: a frame whose half width or height is odd gets a
+// buffer size and is initialised, but start reports the core's refusal, and finalise still finds every
+// block returned.
+TEST(HushwellStart, OddHalfSizeIsRefusedByTheCoreAndFinalisesCleanly) {
+  for (const auto& size : {std::pair<int32_t, int32_t>{70, 36}, {72, 38}}) {
+    Engine e(size.first, size.second, 2);
+    Frame out(size.first, size.second);
+    EXPECT_EQ(velnor_Hushwell_start(&e.h, &out.d), VNR_ERROR_PARAM);
+    Frame a(size.first, size.second);
+    velnor_ImageData frames[2] = {a.d, a.d};
+    EXPECT_EQ(velnor_Hushwell_process(&e.h, frames), VNR_ERROR_STATE);
+  }
+}
+
+}  // namespace
+}  // namespace vnr::VNR_INSTANCE
