@@ -131,6 +131,14 @@ bool same_size(int32_t w, int32_t h, const Ctx* c, bool& half) {
   return false;
 }
 
+// Row pitches of a caller's descriptor below its rows' bytes would make the engine write outside them.
+bool pitches_ok(const velnor_ImageData&, int32_t) {
+  return true;
+}
+bool pitches_ok(const velnor_ImageDataEx& d, int32_t format) {
+  return IF_isAvailableImageEx(&d, format) != 0;
+}
+
 // The frame tests of process: every frame present, full or half size, all of the first frame's size.
 template <typename D>
 ErrorCode check_frames(const Ctx* c, const D* frames, const velnor_ImageData& (*data)(const D&), bool& half) {
@@ -138,7 +146,8 @@ ErrorCode check_frames(const Ctx* c, const D* frames, const velnor_ImageData& (*
   for (int32_t i = 0; i < c->frameCount; ++i) {
     const velnor_ImageData& d = data(frames[i]);
     bool h = false;
-    if (d.planes.plane[0] == nullptr || d.planes.plane[1] == nullptr || !same_size(d.width, d.height, c, h))
+    if (d.planes.plane[0] == nullptr || d.planes.plane[1] == nullptr || !same_size(d.width, d.height, c, h) ||
+        !pitches_ok(frames[i], c->format))
       return VNR_ERROR_PARAM;
     if (i == 0) half = h;
     if (h != half) return VNR_ERROR_PARAM;
@@ -163,7 +172,8 @@ ErrorCode start_with(velnor_Hushwell* h, const D* out, bool ex) {
   const velnor_ImageData& d = ex ? extended(*reinterpret_cast<const velnor_ImageDataEx*>(out))
                                  : plain(*reinterpret_cast<const velnor_ImageData*>(out));
   if (d.width != c->outputWidth || d.height != c->outputHeight || d.planes.plane[0] == nullptr ||
-      d.planes.plane[1] == nullptr)
+      d.planes.plane[1] == nullptr ||
+      (ex && !pitches_ok(*reinterpret_cast<const velnor_ImageDataEx*>(out), c->format)))
     return VNR_ERROR_PARAM;
   ErrorCode st = VNR_OK;
   if (c->executorReady == 0) {

@@ -426,6 +426,14 @@ TEST(HushwellProcess, HalfSizeSingleFrameInPlaceOrCopied) {
     EXPECT_EQ(oc, plain.chroma());
     EXPECT_NE(outs[ex], plain.luma());
   }
+  {
+    Engine e(96, 80, 1);
+    Frame out(96, 80), frame(48, 40);
+    ASSERT_EQ(velnor_Hushwell_start(&e.h, &out.d), VNR_OK);
+    velnor_ImageDataEx shortRows = frame.ex;
+    shortRows.pitch[1] = -48;
+    EXPECT_EQ(velnor_Hushwell_processEx(&e.h, &shortRows), VNR_ERROR_PARAM);
+  }
   // process filtered the caller's planes; processEx left them.
   EXPECT_EQ(frames[1], src.luma());
   EXPECT_NE(frames[0], src.luma());
@@ -452,6 +460,12 @@ TEST(HushwellProcess, TwoIdenticalFullSizeFramesMakeThePhoto) {
   f1.copy_from(f0);
   Engine e(W, H, 2, kNV12);
   Frame out(W, H, W + 16);  // padded rows through startEx
+  // Pitches shorter than the rows are refused.
+  for (int p = 0; p < 2; ++p) {
+    velnor_ImageDataEx shortRows = out.ex;
+    shortRows.pitch[p] = W - 2;
+    EXPECT_EQ(velnor_Hushwell_startEx(&e.h, &shortRows), VNR_ERROR_PARAM);
+  }
   ASSERT_EQ(velnor_Hushwell_startEx(&e.h, &out.ex), VNR_OK);
   velnor_ImageData frames[2] = {f0.d, f1.d};
   ASSERT_EQ(velnor_Hushwell_process(&e.h, frames), VNR_OK);
