@@ -4,9 +4,9 @@
 //
 // BM_Hushwell_4x4000x3000/<workers> times a whole run (start, process with the four full-size frames,
 // enlargement) on one photo enlarged to 4000 x 3000, on one worker and on every processor.
-// BM_Quality prints per photo the PSNR of the result's luma against the clean luma beside the noisy first
-// frame's, OpenCV's fastNlMeansDenoisingMulti (h 10, middle frame of the four) and single-frame
-// fastNlMeansDenoising (h 10), and the times of each.
+// BM_Quality prints per photo the PSNR of the result's luma against the clean luma (default settings, and
+// sharpen level 0 as oursL0) beside the noisy first frame's, OpenCV's fastNlMeansDenoisingMulti (h 10, middle
+// frame of the four) and single-frame fastNlMeansDenoising (h 10), and the times of each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,7 +49,8 @@ struct Nv21 {
 };
 
 // One run as a host makes it; workers 0 leaves the engine's own choice (every processor).
-ErrorCode run(const std::vector<Nv21>& frames, Nv21& out, std::vector<uint8_t>& buffer, int32_t workers) {
+ErrorCode run(const std::vector<Nv21>& frames, Nv21& out, std::vector<uint8_t>& buffer, int32_t workers,
+              uint32_t sharpenLevel = 8) {
   const int32_t w = out.w, h = out.h;
   const int32_t size = velnor_Hushwell_getBufferSize(w, h, kFrames, kFormat);
   if (size <= 0) return VNR_ERROR_PARAM;
@@ -69,7 +70,8 @@ ErrorCode run(const std::vector<Nv21>& frames, Nv21& out, std::vector<uint8_t>& 
     c->core.executor.settings.requestedWorkers = workers - 1;
     ParallelExecutor_init(&c->core.executor, 16, 16);
   }
-  st = velnor_Hushwell_start(&hd, &out.d);
+  st = velnor_Hushwell_setSharpenLevel(&hd, sharpenLevel);
+  if (st == VNR_OK) st = velnor_Hushwell_start(&hd, &out.d);
   std::vector<velnor_ImageData> d;
   for (const Nv21& f : frames) d.push_back(f.d);
   if (st == VNR_OK) st = velnor_Hushwell_process(&hd, d.data());
@@ -168,8 +170,8 @@ double seconds_of(const std::function<void()>& f) {
 
 void BM_Quality(benchmark::State& state) {
   for (auto _ : state) {
-    std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s\n", "photo", "noisy", "ours", "ours_ms", "nlmMulti",
-                "multi_ms", "nlm", "nlm_ms");
+    std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %9s\n", "photo", "noisy", "ours", "ours_ms", "oursL0",
+                "nlmMulti", "multi_ms", "nlm", "nlm_ms");
     for (const char* name : {"astronaut", "coffee", "chelsea", "motorcycle_left", "rocket"}) {
       const Burst b = make_burst(name);
       if (!b.ok) {
@@ -181,6 +183,11 @@ void BM_Quality(benchmark::State& state) {
       ErrorCode st = VNR_OK;
       const double ours_s = seconds_of([&] { st = run(b.frames, out, buffer, 0); });
       if (st != VNR_OK) {
+        state.SkipWithError("run failed");
+        return;
+      }
+      Nv21 soft(b.w, b.h);
+      if (run(b.frames, soft, buffer, 0, 0) != VNR_OK) {
         state.SkipWithError("run failed");
         return;
       }
@@ -197,9 +204,10 @@ void BM_Quality(benchmark::State& state) {
         for (int32_t x = 0; x < b.w; ++x)
           clean2[size_t(r) * b.w + x] = b.cleanY[size_t(std::clamp(r - kShift[2][1], 0, b.h - 1)) * b.w +
                                                  std::clamp(x - kShift[2][0], 0, b.w - 1)];
-      std::printf("%-16s %9.2f %9.2f %9.1f %9.2f %9.1f %9.2f %9.1f\n", name,
+      std::printf("%-16s %9.2f %9.2f %9.1f %9.2f %9.2f %9.1f %9.2f %9.1f\n", name,
                   psnr(b.frames[0].y.data(), b.cleanY.data(), b.w, b.h, 8),
                   psnr(out.y.data(), b.cleanY.data(), b.w, b.h, 8), 1e3 * ours_s,
+                  psnr(soft.y.data(), b.cleanY.data(), b.w, b.h, 8),
                   psnr(multi.data, clean2.data(), b.w, b.h, 8), 1e3 * multi_s,
                   psnr(single.data, b.cleanY.data(), b.w, b.h, 8), 1e3 * single_s);
     }
