@@ -5,8 +5,9 @@
 // BM_Hushwell_4x4000x3000/<workers> times a whole run (start, process with the four full-size frames,
 // enlargement) on one photo enlarged to 4000 x 3000, on one worker and on every processor.
 // BM_Quality prints per photo the PSNR of the result's luma against the clean luma (default settings, and
-// sharpen level 0 as oursL0) beside the noisy first frame's, OpenCV's fastNlMeansDenoisingMulti (h 10, middle
-// frame of the four) and single-frame fastNlMeansDenoising (h 10), and the times of each.
+// sharpen level 0 as oursL0, the first frame alone as ours1) beside the noisy first frame's, OpenCV's
+// fastNlMeansDenoisingMulti (h 10, middle frame of the four) and single-frame fastNlMeansDenoising (h 10),
+// and the times of each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,12 +53,13 @@ struct Nv21 {
 ErrorCode run(const std::vector<Nv21>& frames, Nv21& out, std::vector<uint8_t>& buffer, int32_t workers,
               uint32_t sharpenLevel = 8) {
   const int32_t w = out.w, h = out.h;
-  const int32_t size = velnor_Hushwell_getBufferSize(w, h, kFrames, kFormat);
+  const int32_t n = int32_t(frames.size());
+  const int32_t size = velnor_Hushwell_getBufferSize(w, h, n, kFormat);
   if (size <= 0) return VNR_ERROR_PARAM;
   buffer.resize(size_t(size));
   velnor_Hushwell hd{};
-  ErrorCode st = velnor_Hushwell_initialize(&hd, buffer.data(), size, w, h, kFrames, kFormat,
-                                            workers > 0 ? workers : 16);
+  ErrorCode st =
+      velnor_Hushwell_initialize(&hd, buffer.data(), size, w, h, n, kFormat, workers > 0 ? workers : 16);
   if (st != VNR_OK) return st;
   if (workers > 0) {
     // The engine's executor starts as many workers as asked; the core's runs on the calling thread and
@@ -170,8 +172,8 @@ double seconds_of(const std::function<void()>& f) {
 
 void BM_Quality(benchmark::State& state) {
   for (auto _ : state) {
-    std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %9s\n", "photo", "noisy", "ours", "ours_ms", "oursL0",
-                "nlmMulti", "multi_ms", "nlm", "nlm_ms");
+    std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "photo", "noisy", "ours", "ours_ms", "oursL0",
+                "ours1", "nlmMulti", "multi_ms", "nlm", "nlm_ms");
     for (const char* name : {"astronaut", "coffee", "chelsea", "motorcycle_left", "rocket"}) {
       const Burst b = make_burst(name);
       if (!b.ok) {
@@ -191,6 +193,11 @@ void BM_Quality(benchmark::State& state) {
         state.SkipWithError("run failed");
         return;
       }
+      Nv21 one(b.w, b.h);
+      if (run(std::vector<Nv21>(b.frames.begin(), b.frames.begin() + 1), one, buffer, 0) != VNR_OK) {
+        state.SkipWithError("run failed");
+        return;
+      }
       std::vector<cv::Mat> ys;
       for (const Nv21& f : b.frames)
         ys.push_back(cv::Mat(b.h, b.w, CV_8UC1, const_cast<uint8_t*>(f.y.data())));
@@ -204,10 +211,11 @@ void BM_Quality(benchmark::State& state) {
         for (int32_t x = 0; x < b.w; ++x)
           clean2[size_t(r) * b.w + x] = b.cleanY[size_t(std::clamp(r - kShift[2][1], 0, b.h - 1)) * b.w +
                                                  std::clamp(x - kShift[2][0], 0, b.w - 1)];
-      std::printf("%-16s %9.2f %9.2f %9.1f %9.2f %9.2f %9.1f %9.2f %9.1f\n", name,
+      std::printf("%-16s %9.2f %9.2f %9.1f %9.2f %9.2f %9.2f %9.1f %9.2f %9.1f\n", name,
                   psnr(b.frames[0].y.data(), b.cleanY.data(), b.w, b.h, 8),
                   psnr(out.y.data(), b.cleanY.data(), b.w, b.h, 8), 1e3 * ours_s,
                   psnr(soft.y.data(), b.cleanY.data(), b.w, b.h, 8),
+                  psnr(one.y.data(), b.cleanY.data(), b.w, b.h, 8),
                   psnr(multi.data, clean2.data(), b.w, b.h, 8), 1e3 * multi_s,
                   psnr(single.data, b.cleanY.data(), b.w, b.h, 8), 1e3 * single_s);
     }
