@@ -36,6 +36,9 @@ std::vector<uint8_t> run(const std::vector<Planes>& frames, int32_t threads, boo
   Planes out;
   EXPECT_EQ(velnor_Hushwell_initialize(&h, buf.get(), size, kW, kH, kN, "YUV420_SEMIPLANAR", threads),
             VNR_OK);
+  // A gain off 100 makes the enhancement map tones; its copy at neutral settings lets the second strip
+  // task start four rows early, so two tasks write those rows (the same bytes).
+  EXPECT_EQ(velnor_Hushwell_setGain(&h, 110), VNR_OK);
   if (ex) {
     EXPECT_EQ(velnor_Hushwell_startEx(&h, &out.ex), VNR_OK);
     auto* c = static_cast<HushwellContext*>(h.context);
