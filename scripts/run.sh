@@ -24,6 +24,12 @@
 #                                      photo stabiliser and prints the time of a run on one and on every
 #                                      worker and the merged luma's PSNR against the clean photo beside the
 #                                      noisy frame's and OpenCV's; ARGS go to the benchmark program.
+#   scripts/run.sh hushwell [ARGS]     merges bursts of 4 noisy (sigma 10), slightly moved NV21 copies of the
+#                                      image-data package's five photos through the multi-frame noise
+#                                      reduction and prints the luma PSNR against the clean photo beside the
+#                                      noisy frame's and OpenCV's non-local means (multi- and single-frame) with
+#                                      their times, and the time of a 4000x3000 run on one and on every worker;
+#                                      ARGS go to the benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +37,7 @@ cd "$(dirname "$0")/.."
 
 mode=stabilise
 case "${1:-}" in
-  stabilise | denoise | wdr | nightportrait | noisereduction | photostab) mode=$1; shift ;;
+  stabilise | denoise | wdr | nightportrait | noisereduction | photostab | hushwell) mode=$1; shift ;;
 esac
 
 run_stabilise() {
@@ -87,4 +93,5 @@ case "${mode}" in
   nightportrait) run_photo_bench bench_photo_engines_nightportrait_bench BM_NightPortrait "$@" ;;
   noisereduction) run_photo_bench bench_photo_engines_nightportrait_bench BM_NoiseReduction "$@" ;;
   photostab) run_photo_bench bench_imagestab_stabilizer3_istab3_bench "" "$@" ;;
+  hushwell) run_photo_bench bench_hushwell_hsw_bench "" "$@" ;;
 esac
