@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engines/moviestab/deshaker/deshaker_linearf.h"
 #include "engines/moviestab/deshaker/deshaker_util.h"
 #include "engines/moviestab/moviestab_numeric.h"
 #include "image/image.h"
@@ -143,6 +144,34 @@ void free_ring(Environment* heap, T*& ring) {
   if (ring != nullptr) Heap2_free(heap, ring);
   ring = nullptr;
 }
+
+// The deshake operations of a smoother that divides each homography by its m8 before its frame step
+// run (affine: the Q15 form), and answers the Q15 form with the affine form of its correction, pulled
+// toward the identity until its crop fits. ready: the record holds its rings.
+template <class R, bool (*Ready)(const R*), ErrorCode (*Run)(R*, const Mvec8Real*, bool)>
+struct DividedSmoother {
+  static ErrorCode deshake(R* r, Mvec8Real* out, Mvec8Real* in) {
+    if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
+    if (!Ready(r)) return VNR_ERROR_STATE;
+    if (!valid_motion(in)) return VNR_ERROR_PARAM;
+    ErrorCode st = divide_by_m8(in);
+    st |= Run(r, in, false);
+    *out = r->correction;
+    return st;
+  }
+
+  static ErrorCode deshake6(R* r, Mvec6F32* out, const Mvec6F32* in) {
+    if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
+    if (!Ready(r)) return VNR_ERROR_STATE;
+    Mvec8Real m;
+    ErrorCode st = Deshaker_Util_Mvec6F32_toMvec8Real(&m, in);
+    st |= Run(r, &m, true);
+    Mvec8Real A;
+    st |= affine_correction(&A, &r->correction, r->width, r->height);
+    pull_toward_identity(&A, &r->bounds, &r->crop, false, kDeshakerLinearFPullSteps, &st);
+    return st | Deshaker_Util_Mvec8Real_toMvec6F32(out, &A);
+  }
+};
 
 // Takes a motion ring of n identities, its index at 0, on the first call (an existing ring is kept);
 // VNR_ERROR_MALLOC when the heap is empty.

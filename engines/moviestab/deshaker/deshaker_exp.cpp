@@ -157,6 +157,8 @@ ErrorCode run_frame(Deshaker_Exp* r, const Mvec8Real* in, bool affine) {
   return st;
 }
 
+using Steps = deshaker::DividedSmoother<Deshaker_Exp, has_rings, run_frame>;
+
 }  // namespace
 
 namespace deshaker {
@@ -281,25 +283,11 @@ ErrorCode Deshaker_Exp_changeFixLevel(Deshaker_Exp* r, int32_t) {
 }
 
 ErrorCode Deshaker_Exp_deshake(Deshaker_Exp* r, Mvec8Real* out, Mvec8Real* in) {
-  if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
-  if (!has_rings(r)) return VNR_ERROR_STATE;
-  if (!deshaker::valid_motion(in)) return VNR_ERROR_PARAM;
-  ErrorCode st = deshaker::divide_by_m8(in);
-  st |= run_frame(r, in, false);
-  *out = r->correction;
-  return st;
+  return Steps::deshake(r, out, in);
 }
 
 ErrorCode Deshaker_Exp_deshake6F32(Deshaker_Exp* r, Mvec6F32* out, const Mvec6F32* in) {
-  if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
-  if (!has_rings(r)) return VNR_ERROR_STATE;
-  Mvec8Real m;
-  ErrorCode st = Deshaker_Util_Mvec6F32_toMvec8Real(&m, in);
-  st |= run_frame(r, &m, true);
-  Mvec8Real A;
-  st |= deshaker::affine_correction(&A, &r->correction, r->width, r->height);
-  deshaker::pull_toward_identity(&A, &r->bounds, &r->crop, false, kDeshakerLinearFPullSteps, &st);
-  return st | Deshaker_Util_Mvec8Real_toMvec6F32(out, &A);
+  return Steps::deshake6(r, out, in);
 }
 
 ErrorCode Deshaker_Exp_getFailureCode(Deshaker_Exp* r, uint32_t* code) {

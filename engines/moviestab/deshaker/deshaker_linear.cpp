@@ -278,28 +278,7 @@ ErrorCode init(Deshaker_Linear* r, int32_t w, int32_t h, int32_t ow, int32_t oh,
   return change_fix_level(r, r->fixLevel << 15, p);
 }
 
-ErrorCode deshake(Deshaker_Linear* r, Mvec8Real* out, Mvec8Real* in) {
-  if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
-  if (!has_rings(r)) return VNR_ERROR_STATE;
-  if (!deshaker::valid_motion(in)) return VNR_ERROR_PARAM;
-  ErrorCode st = deshaker::divide_by_m8(in);
-  st |= run_frame(r, in, false);
-  *out = r->correction;
-  return st;
-}
-
-ErrorCode deshake6(Deshaker_Linear* r, Mvec6F32* out, const Mvec6F32* in) {
-  if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
-  if (!has_rings(r)) return VNR_ERROR_STATE;
-  Mvec8Real m;
-  ErrorCode st = Deshaker_Util_Mvec6F32_toMvec8Real(&m, in);
-  st |= run_frame(r, &m, true);
-  // The affine form of the correction, pulled toward the identity until its crop fits.
-  Mvec8Real A;
-  st |= deshaker::affine_correction(&A, &r->correction, r->width, r->height);
-  deshaker::pull_toward_identity(&A, &r->bounds, &r->crop, false, kDeshakerLinearFPullSteps, &st);
-  return st | Deshaker_Util_Mvec8Real_toMvec6F32(out, &A);
-}
+using Steps = deshaker::DividedSmoother<Deshaker_Linear, has_rings, run_frame>;
 
 }  // namespace
 
@@ -475,11 +454,11 @@ ErrorCode Deshaker_Linear_changeFixLevel(Deshaker_Linear* r, int32_t levelQ15) {
 }
 
 ErrorCode Deshaker_Linear_deshake(Deshaker_Linear* r, Mvec8Real* out, Mvec8Real* in) {
-  return deshake(r, out, in);
+  return Steps::deshake(r, out, in);
 }
 
 ErrorCode Deshaker_Linear_deshake6F32(Deshaker_Linear* r, Mvec6F32* out, const Mvec6F32* in) {
-  return deshake6(r, out, in);
+  return Steps::deshake6(r, out, in);
 }
 
 ErrorCode Deshaker_Linear_getFailureCode(Deshaker_Linear* r, uint32_t* code) {
@@ -538,11 +517,11 @@ ErrorCode Deshaker_OIS_changeFixLevel(Deshaker_OIS* r, int32_t levelQ15) {
 }
 
 ErrorCode Deshaker_OIS_deshake(Deshaker_OIS* r, Mvec8Real* out, Mvec8Real* in) {
-  return deshake(r, out, in);
+  return Steps::deshake(r, out, in);
 }
 
 ErrorCode Deshaker_OIS_deshake6F32(Deshaker_OIS* r, Mvec6F32* out, const Mvec6F32* in) {
-  return deshake6(r, out, in);
+  return Steps::deshake6(r, out, in);
 }
 
 ErrorCode Deshaker_OIS_getFailureCode(Deshaker_OIS* r, uint32_t* code) {
