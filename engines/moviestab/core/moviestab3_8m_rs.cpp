@@ -662,24 +662,10 @@ ErrorCode MovieStab3_8M_RS_setParallelExecutor(MovieStab3_8M_RS* obj, ParallelEx
 
 ErrorCode MovieStab3_8M_RS_init(MovieStab3_8M_RS* obj, int32_t w, int32_t h, int32_t ow, int32_t oh,
                                 int32_t format, int32_t n, int32_t mode) {
-  if (obj == nullptr || w < 1 || h < 1 || ow < 1 || oh < 1 || format < 0 || format > 62 || n < 2 ||
-      mode < 0 || mode > 2) {
-    return VNR_ERROR_PARAM;
-  }
-  obj->width = w;
-  obj->height = h;
-  obj->initOutputWidth = ow;
-  obj->initOutputHeight = oh;
-  if (obj->outputImageWidth == -1) obj->outputImageWidth = ow;
-  if (obj->outputImageHeight == -1) obj->outputImageHeight = oh;
+  if (obj == nullptr || !variant_ops::init_args_ok(w, h, ow, oh, format, n, mode)) return VNR_ERROR_PARAM;
+  variant_ops::init_geometry(obj, w, h, ow, oh);
   obj->imageCount = n;
-  for (double& q : obj->clippingQuadr) q = 0.0;
-  obj->inputRect = {0, 0, w, h};
-  obj->outputRect = {0, 0, obj->outputImageWidth, obj->outputImageHeight};
-  if (rect_empty(obj->renderingRect)) obj->renderingRect = obj->inputRect;
   const Rect& rr = obj->renderingRect;
-  obj->centreX = (double(rr.left) + rr.right) * 0.5;
-  obj->centreY = (double(rr.top) + rr.bottom) * 0.5;
 
   const int32_t B = mode == 0 ? 256 : mode == 1 ? 192 : 128;
   const int64_t half = int64_t(w >> 1) * (h >> 1);

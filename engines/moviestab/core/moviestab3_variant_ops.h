@@ -116,6 +116,34 @@ ErrorCode update_gyro_motion(V* obj, const double* x, const double* y, const dou
   return s;
 }
 
+// The init arguments every variant accepts: positive sizes, a format number up to 62, at least two
+// images and a mode 0 to 2.
+inline bool init_args_ok(int32_t w, int32_t h, int32_t ow, int32_t oh, int32_t format, int32_t imageCount,
+                         int32_t mode) {
+  return w >= 1 && h >= 1 && ow >= 1 && oh >= 1 && format >= 0 && format <= 62 && imageCount >= 2 &&
+         mode >= 0 && mode <= 2;
+}
+
+// The sizes, rectangles and centre of an init of a double-precision variant: the output image size
+// defaults to the crop, an empty rendering rectangle becomes the whole frame, and the centre is the
+// rendering rectangle's.
+template <class V>
+void init_geometry(V* obj, int32_t w, int32_t h, int32_t ow, int32_t oh) {
+  obj->width = w;
+  obj->height = h;
+  obj->initOutputWidth = ow;
+  obj->initOutputHeight = oh;
+  if (obj->outputImageWidth == -1) obj->outputImageWidth = ow;
+  if (obj->outputImageHeight == -1) obj->outputImageHeight = oh;
+  for (double& q : obj->clippingQuadr) q = 0.0;
+  obj->inputRect = {0, 0, w, h};
+  obj->outputRect = {0, 0, obj->outputImageWidth, obj->outputImageHeight};
+  const Rect& r = obj->renderingRect;
+  if (r.left >= r.right || r.top >= r.bottom) obj->renderingRect = obj->inputRect;
+  obj->centreX = (double(r.left) + r.right) / 2.0;
+  obj->centreY = (double(r.top) + r.bottom) / 2.0;
+}
+
 // The homography outputs of the double-precision variants.
 
 template <class V>

@@ -209,10 +209,9 @@ bool init_frame(V* obj, int32_t width, int32_t height, int32_t outWidth, int32_t
                 int32_t imageCount, int32_t mode, int32_t bands, ErrorCode* status) {
   constexpr int32_t kMaxFeatures[3] = {96, 48, 32};
   constexpr int32_t kMinFeatures[3] = {48, 24, 16};
-  if (obj == nullptr || width < 1 || height < 1 || outWidth < 1 || outHeight < 1 || format < 0 ||
-      format > 62 || imageCount < 2 || mode < 0 || mode > 2) {
+  if (obj == nullptr ||
+      !variant_ops::init_args_ok(width, height, outWidth, outHeight, format, imageCount, mode))
     return false;
-  }
   obj->firstFrame = 1;
   obj->width = width;
   obj->height = height;

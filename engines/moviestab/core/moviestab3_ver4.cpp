@@ -180,24 +180,10 @@ ErrorCode destruct(V* obj) {
 template <class V>
 ErrorCode init(V* obj, int32_t w, int32_t h, int32_t ow, int32_t oh, int32_t format, int32_t imageCount,
                int32_t mode) {
-  if (obj == nullptr || w < 1 || h < 1 || ow < 1 || oh < 1 || format < 0 || format > 62 || imageCount < 2 ||
-      mode < 0 || mode > 2) {
+  if (obj == nullptr || !variant_ops::init_args_ok(w, h, ow, oh, format, imageCount, mode))
     return VNR_ERROR_PARAM;
-  }
-  obj->width = w;
-  obj->height = h;
-  obj->initOutputWidth = ow;
-  obj->initOutputHeight = oh;
+  variant_ops::init_geometry(obj, w, h, ow, oh);
   obj->imageCount = imageCount;
-  if (obj->outputImageWidth == -1) obj->outputImageWidth = ow;
-  if (obj->outputImageHeight == -1) obj->outputImageHeight = oh;
-  for (double& q : obj->clippingQuadr) q = 0.0;
-  obj->inputRect = {0, 0, w, h};
-  obj->outputRect = {0, 0, obj->outputImageWidth, obj->outputImageHeight};
-  if (rect_empty(obj->renderingRect)) obj->renderingRect = obj->inputRect;
-  const Rect& rr = obj->renderingRect;
-  obj->centreX = (double(rr.left) + rr.right) / 2.0;
-  obj->centreY = (double(rr.top) + rr.bottom) / 2.0;
 
   ErrorCode s = VNR_OK;
   double fov = 0.0;

@@ -19,10 +19,6 @@ constexpr int32_t kHistoryLength = 3;
 constexpr int32_t kRawRingLength = 8;
 constexpr double kPseudoWeight = 0.3;  // 30 % toward identity
 
-bool rect_empty(const Rect& r) {
-  return r.left >= r.right || r.top >= r.bottom;
-}
-
 void reset_motions(MovieStab3_Ver4G* obj) {
   for (Mvec8Real* m :
        {&obj->correction, &obj->outputScale, &obj->outputTransform, &obj->accumulated, &obj->gyroMotion}) {
@@ -204,23 +200,10 @@ ErrorCode MovieStab3_Ver4G_setParallelExecutor(MovieStab3_Ver4G* obj, ParallelEx
 
 ErrorCode MovieStab3_Ver4G_init(MovieStab3_Ver4G* obj, int32_t width, int32_t height, int32_t outWidth,
                                 int32_t outHeight, int32_t format, int32_t imageCount, int32_t mode) {
-  if (obj == nullptr || width < 1 || height < 1 || outWidth < 1 || outHeight < 1 || format < 0 ||
-      format > 62 || imageCount < 2 || mode < 0 || mode > 2) {
+  if (obj == nullptr ||
+      !variant_ops::init_args_ok(width, height, outWidth, outHeight, format, imageCount, mode))
     return VNR_ERROR_PARAM;
-  }
-  obj->width = width;
-  obj->height = height;
-  obj->initOutputWidth = outWidth;
-  obj->initOutputHeight = outHeight;
-  if (obj->outputImageWidth == -1) obj->outputImageWidth = outWidth;
-  if (obj->outputImageHeight == -1) obj->outputImageHeight = outHeight;
-  for (double& q : obj->clippingQuadr) q = 0.0;
-  obj->inputRect = {0, 0, width, height};
-  obj->outputRect = {0, 0, obj->outputImageWidth, obj->outputImageHeight};
-  if (rect_empty(obj->renderingRect)) obj->renderingRect = obj->inputRect;
-  const Rect& rr = obj->renderingRect;
-  obj->centreX = (double(rr.left) + rr.right) / 2.0;
-  obj->centreY = (double(rr.top) + rr.bottom) / 2.0;
+  variant_ops::init_geometry(obj, width, height, outWidth, outHeight);
 
   ErrorCode s = MovieStab3_Gyro_init(&obj->gyro, width, height);
   s |= variant_ops::init_render_and_smoother(obj, format, outWidth, outHeight);
