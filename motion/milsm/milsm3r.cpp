@@ -201,12 +201,7 @@ ErrorCode MILsm3R_copy(MILsm3R* lsm, const MILsm3R* source) {
 ErrorCode MILsm3R_add(MILsm3R* lsm, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj, int32_t yj,
                       int32_t w) {
   if (ErrorCode st = check_pair(lsm, i, j)) return st;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    t = xi, xi = xj, xj = t;
-    t = yi, yi = yj, yj = t;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   using wrap32::mul;
   const int32_t wxa = mul(w, xi), wya = mul(w, yi), wxb = mul(w, xj), wyb = mul(w, yj);
   double* s = block(lsm, i, j);
@@ -229,13 +224,7 @@ ErrorCode MILsm3R_add(MILsm3R* lsm, int32_t i, int32_t xi, int32_t yi, int32_t j
 ErrorCode MILsm3R_addReal(MILsm3R* lsm, int32_t i, double xi, double yi, int32_t j, double xj, double yj,
                           double w) {
   if (ErrorCode st = check_pair(lsm, i, j)) return st;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d = xi;
-    xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   double* s = block(lsm, i, j);
   s[0] += w;
   s[1] += (xi * w) * xi;
@@ -348,19 +337,15 @@ ErrorCode MILsm3R_outputMvec8(MILsm3R* lsm, Mvec8F32* out, int32_t k) {
 }
 
 ErrorCode MILsm3R_setInitialMvec(MILsm3R* lsm, const Mvec8F32*, int32_t k) {
-  if (lsm == nullptr) return VNR_ERROR_PARAM;
-  return k >= 0 && k < lsm->image_count ? VNR_OK : VNR_ERROR_PARAM;
+  return check_image_index(lsm, k);
 }
 
 ErrorCode MILsm3R_setInitialMvecReal(MILsm3R* lsm, const Mvec8Real*, int32_t k) {
-  if (lsm == nullptr) return VNR_ERROR_PARAM;
-  return k >= 0 && k < lsm->image_count ? VNR_OK : VNR_ERROR_PARAM;
+  return check_image_index(lsm, k);
 }
 
 ErrorCode MILsm3R_getFailureCode(MILsm3R* lsm, int32_t* code) {
-  if (lsm == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = lsm->failure_code;
-  return VNR_OK;
+  return failure_code_of(lsm, code);
 }
 
 ErrorCode MILsm3R_clearBlock(MILsm3R* lsm, int32_t i, int32_t j) {

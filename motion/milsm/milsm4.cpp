@@ -176,12 +176,7 @@ ErrorCode MILsm4_copy(MILsm4* lsm, const MILsm4* source) {
 ErrorCode MILsm4_add(MILsm4* lsm, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj, int32_t yj,
                      int32_t w) {
   if (ErrorCode st = check_pair(lsm, i, j)) return st;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    t = xi, xi = xj, xj = t;
-    t = yi, yi = yj, yj = t;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   using wrap32::add;
   using wrap32::mul;
   using wrap32::sub;
@@ -211,13 +206,7 @@ ErrorCode MILsm4_add(MILsm4* lsm, int32_t i, int32_t xi, int32_t yi, int32_t j, 
 ErrorCode MILsm4_addReal(MILsm4* lsm, int32_t i, double xi, double yi, int32_t j, double xj, double yj,
                          double w) {
   if (ErrorCode st = check_pair(lsm, i, j)) return st;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d = xi;
-    xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   const double dot = xi * xj + yi * yj, cross = xj * yi - yj * xi;
   if (i == 0) {
     accum_block_real(diag(lsm, j), xj, yj, w);
@@ -305,9 +294,7 @@ ErrorCode MILsm4_outputMvec8(MILsm4* lsm, Mvec8F32* out, int32_t k) {
 }
 
 ErrorCode MILsm4_getFailureCode(MILsm4* lsm, int32_t* code) {
-  if (lsm == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = lsm->failure_code;
-  return VNR_OK;
+  return failure_code_of(lsm, code);
 }
 
 ErrorCode MILsm4_clearBlock(MILsm4*, int32_t, int32_t) {

@@ -201,12 +201,7 @@ void accumulate(double* s, const Products& p) {
 template <class R>
 ErrorCode add_int(R* lsm, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj, int32_t yj, int32_t w) {
   if (ErrorCode st = check_pair(lsm, i, j)) return st;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    t = xi, xi = xj, xj = t;
-    t = yi, yi = yj, yj = t;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   // First point in the image of the block's rows: image i, or image j for a pair with image 0.
   int32_t x = xi, y = yi, u = xj, v = yj;
   if (i == 0) x = xj, y = yj, u = xi, v = yi;
@@ -223,13 +218,7 @@ ErrorCode add_int(R* lsm, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t 
 template <class R>
 ErrorCode add_real(R* lsm, int32_t i, double xi, double yi, int32_t j, double xj, double yj, double w) {
   if (ErrorCode st = check_pair(lsm, i, j)) return st;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d = xi;
-    xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   double x = xi, y = yi, u = xj, v = yj;
   if (i == 0) x = xj, y = yj, u = xi, v = yi;
   const double wx = w * x, wy = w * y;
@@ -665,9 +654,7 @@ ErrorCode MILsm8_setInitialMvecReal(MILsm8* lsm, const Mvec8Real* m, int32_t k) 
 }
 
 ErrorCode MILsm8_getFailureCode(MILsm8* lsm, int32_t* code) {
-  if (lsm == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = lsm->failure_code;
-  return VNR_OK;
+  return failure_code_of(lsm, code);
 }
 
 ErrorCode MILsm8_clearBlock(MILsm8* lsm, int32_t i, int32_t j) {
@@ -899,9 +886,7 @@ ErrorCode MILsm8St_outputMvecReal(MILsm8St* lsm, Mvec8Real* out, int32_t k) {
 }
 
 ErrorCode MILsm8St_getFailureCode(MILsm8St* lsm, int32_t* code) {
-  if (lsm == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = lsm->failure_code;
-  return VNR_OK;
+  return failure_code_of(lsm, code);
 }
 
 }  // namespace vnr::VNR_INSTANCE

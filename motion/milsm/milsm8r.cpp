@@ -244,12 +244,7 @@ ErrorCode MILsm8R_copy(MILsm8R* lsm, const MILsm8R* source) {
   if (lsm == source) return VNR_OK;  // nothing to copy; the tables would overlap
   if (lsm->image_count != source->image_count || !has_tables(lsm) || !has_tables(source))
     return VNR_ERROR_STATE;
-  lsm->width = source->width;
-  lsm->height = source->height;
-  lsm->fov = source->fov;
-  lsm->focal = source->focal;
-  lsm->cx = source->cx;
-  lsm->cy = source->cy;
+  copy_camera(lsm, source);
   const uint64_t m = uint64_t(source->image_count - 1);
   copy_array(lsm->angles, source->angles, m * 3);
   copy_array(lsm->image_sums, source->image_sums, m * kMILsm8RImageSums);
@@ -261,13 +256,7 @@ ErrorCode MILsm8R_copy(MILsm8R* lsm, const MILsm8R* source) {
 ErrorCode MILsm8R_addReal(MILsm8R* lsm, int32_t i, double xi, double yi, int32_t j, double xj, double yj,
                           double w) {
   if (ErrorCode st = check_add(lsm, i, j)) return st;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d = xi;
-    xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   double a[3], b[3];
   ray(a, lsm, xi, yi);
   ray(b, lsm, xj, yj);
@@ -405,8 +394,7 @@ ErrorCode MILsm8R_outputMvec(MILsm8R* lsm, Mvec8F32* out, int32_t k) {
 }
 
 ErrorCode MILsm8R_setInitialMvec(MILsm8R* lsm, const Mvec8F32*, int32_t k) {
-  if (lsm == nullptr) return VNR_ERROR_PARAM;
-  return k >= 0 && k < lsm->image_count ? VNR_OK : VNR_ERROR_PARAM;
+  return check_image_index(lsm, k);
 }
 
 ErrorCode MILsm8R_setInitialMvecReal(MILsm8R* lsm, const Mvec8Real* m, int32_t k) {
@@ -430,26 +418,16 @@ ErrorCode MILsm8R_setInitialMvecReal(MILsm8R* lsm, const Mvec8Real* m, int32_t k
 }
 
 ErrorCode MILsm8R_setCameraParam(MILsm8R* lsm, int32_t width, int32_t height, double fov) {
-  if (lsm == nullptr || !camera_ok(width, height, fov)) return VNR_ERROR_PARAM;
-  lsm->width = width;
-  lsm->height = height;
-  lsm->fov = fov;
-  lsm->focal = camera_focal(width, height, fov);
-  lsm->cx = 0.5 * width;
-  lsm->cy = 0.5 * height;
+  if (lsm == nullptr || !set_camera(lsm, width, height, fov)) return VNR_ERROR_PARAM;
   return VNR_OK;
 }
 
 ErrorCode MILsm8R_calcRotMat(MILsm8R* lsm, double* out, const double* h) {
-  if (lsm == nullptr || out == nullptr || h == nullptr) return VNR_ERROR_PARAM;
-  camera_normalised(out, h, lsm->focal, lsm->cx, lsm->cy);
-  return VNR_OK;
+  return calc_rot_mat(lsm, out, h);
 }
 
 ErrorCode MILsm8R_getFailureCode(MILsm8R* lsm, int32_t* code) {
-  if (lsm == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = lsm->failure_code;
-  return VNR_OK;
+  return failure_code_of(lsm, code);
 }
 
 ErrorCode MILsm8R_clearBlock(MILsm8R*, int32_t, int32_t) {

@@ -336,12 +336,7 @@ ErrorCode MILsm8RFixedPoint_copy(MILsm8RFixedPoint* lsm, const MILsm8RFixedPoint
   if (lsm == source) return VNR_OK;  // nothing to copy; the tables would overlap
   if (!has_arrays(lsm) || !has_arrays(source) || lsm->image_count != source->image_count)
     return VNR_ERROR_STATE;
-  lsm->width = source->width;
-  lsm->height = source->height;
-  lsm->fov = source->fov;
-  lsm->focal = source->focal;
-  lsm->cx = source->cx;
-  lsm->cy = source->cy;
+  copy_camera(lsm, source);
   lsm->integer_mode = source->integer_mode;
   lsm->focal5 = source->focal5;
   lsm->cx5 = source->cx5;
@@ -357,13 +352,7 @@ namespace {
 
 ErrorCode add_double(MILsm8RFixedPoint* lsm, int32_t i, double xi, double yi, int32_t j, double xj, double yj,
                      double w) {
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d = xi;
-    xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   double a[3], b[3];
   ray(a, lsm, xi, yi);
   ray(b, lsm, xj, yj);
@@ -403,12 +392,7 @@ ErrorCode MILsm8RFixedPoint_addF32(MILsm8RFixedPoint* lsm, int32_t i, int32_t xi
   if (lsm->integer_mode == 0)
     return add_double(lsm, i, double(xi) * kQ15, double(yi) * kQ15, j, double(xj) * kQ15, double(yj) * kQ15,
                       double(w) * kQ15);
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    t = xi, xi = xj, xj = t;
-    t = yi, yi = yj, yj = t;
-  }
+  order_pair(i, xi, yi, j, xj, yj);
   int32_t a[3], b[3];
   ray_q5(a, lsm, xi, yi);
   ray_q5(b, lsm, xj, yj);
@@ -560,8 +544,7 @@ ErrorCode MILsm8RFixedPoint_outputMvec(MILsm8RFixedPoint* lsm, int32_t* out, int
 }
 
 ErrorCode MILsm8RFixedPoint_setInitialMvec(MILsm8RFixedPoint* lsm, const Mvec8F32*, int32_t k) {
-  if (lsm == nullptr) return VNR_ERROR_PARAM;
-  return k >= 0 && k < lsm->image_count ? VNR_OK : VNR_ERROR_PARAM;
+  return check_image_index(lsm, k);
 }
 
 ErrorCode MILsm8RFixedPoint_setInitialMvecReal(MILsm8RFixedPoint* lsm, const Mvec8Real* m, int32_t k) {
@@ -580,15 +563,8 @@ ErrorCode MILsm8RFixedPoint_setInitialMvecReal(MILsm8RFixedPoint* lsm, const Mve
 
 ErrorCode MILsm8RFixedPoint_setCameraParam(MILsm8RFixedPoint* lsm, int32_t width, int32_t height,
                                            double fov) {
-  if (lsm == nullptr || !camera_ok(width, height, fov)) return VNR_ERROR_PARAM;
-  const double focal = camera_focal(width, height, fov);
-  lsm->width = width;
-  lsm->height = height;
-  lsm->fov = fov;
-  lsm->focal = focal;
-  lsm->cx = 0.5 * width;
-  lsm->cy = 0.5 * height;
-  lsm->focal5 = real_convert::to_int32(focal * 32.0 + 0.5);
+  if (lsm == nullptr || !set_camera(lsm, width, height, fov)) return VNR_ERROR_PARAM;
+  lsm->focal5 = real_convert::to_int32(lsm->focal * 32.0 + 0.5);
   lsm->cx5 = real_convert::to_int32(lsm->cx * 32.0 + 0.5);
   lsm->cy5 = real_convert::to_int32(lsm->cy * 32.0 + 0.5);
   if ((width > kIntegerCameraLimit || height > kIntegerCameraLimit) && lsm->integer_mode != 0) {
@@ -600,9 +576,7 @@ ErrorCode MILsm8RFixedPoint_setCameraParam(MILsm8RFixedPoint* lsm, int32_t width
 }
 
 ErrorCode MILsm8RFixedPoint_getFailureCode(MILsm8RFixedPoint* lsm, int32_t* code) {
-  if (lsm == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = lsm->failure_code;
-  return VNR_OK;
+  return failure_code_of(lsm, code);
 }
 
 ErrorCode MILsm8RFixedPoint_clearBlock(MILsm8RFixedPoint*, int32_t, int32_t) {
@@ -610,9 +584,7 @@ ErrorCode MILsm8RFixedPoint_clearBlock(MILsm8RFixedPoint*, int32_t, int32_t) {
 }
 
 ErrorCode MILsm8RFixedPoint_calcRotMat(MILsm8RFixedPoint* lsm, double* out, const double* h) {
-  if (lsm == nullptr || out == nullptr || h == nullptr) return VNR_ERROR_PARAM;
-  camera_normalised(out, h, lsm->focal, lsm->cx, lsm->cy);
-  return VNR_OK;
+  return calc_rot_mat(lsm, out, h);
 }
 
 }  // namespace vnr::VNR_INSTANCE

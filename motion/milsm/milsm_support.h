@@ -58,6 +58,32 @@ inline bool is_finite(double v) {
 
 constexpr double kQ15 = 3.0517578125e-5;  // 2^-15
 
+// Puts an observation's pair of images in ascending order, each point staying with its image.
+template <class T>
+void order_pair(int32_t& i, T& xi, T& yi, int32_t& j, T& xj, T& yj) {
+  if (i <= j) return;
+  const int32_t k = i;
+  i = j, j = k;
+  T t = xi;
+  xi = xj, xj = t;
+  t = yi, yi = yj, yj = t;
+}
+
+// The operations every solver answers alike.
+template <class L>
+ErrorCode failure_code_of(const L* lsm, int32_t* code) {
+  if (lsm == nullptr || code == nullptr) return VNR_ERROR_PARAM;
+  *code = lsm->failure_code;
+  return VNR_OK;
+}
+
+// A solver that keeps no initial motion only checks the image index.
+template <class L>
+ErrorCode check_image_index(const L* lsm, int32_t k) {
+  if (lsm == nullptr) return VNR_ERROR_PARAM;
+  return k >= 0 && k < lsm->image_count ? VNR_OK : VNR_ERROR_PARAM;
+}
+
 }  // namespace vnr::VNR_INSTANCE::milsm_detail
 
 namespace vnr::VNR_INSTANCE::milsm_detail {
@@ -110,6 +136,37 @@ void camera_normalised(double* out, const double* h, double f, double cx, double
 
 // The rotation solvers' product and Q15 conversion of a motion.
 void to_q15_words(int32_t* out, const Mvec8Real& m);
+
+// The camera of a rotation solver: size, field of view, focal length and centre; false, nothing set, for
+// a camera camera_ok refuses.
+template <class L>
+bool set_camera(L* lsm, int32_t width, int32_t height, double fov) {
+  if (!camera_ok(width, height, fov)) return false;
+  lsm->width = width;
+  lsm->height = height;
+  lsm->fov = fov;
+  lsm->focal = camera_focal(width, height, fov);
+  lsm->cx = 0.5 * width;
+  lsm->cy = 0.5 * height;
+  return true;
+}
+
+template <class L>
+void copy_camera(L* lsm, const L* source) {
+  lsm->width = source->width;
+  lsm->height = source->height;
+  lsm->fov = source->fov;
+  lsm->focal = source->focal;
+  lsm->cx = source->cx;
+  lsm->cy = source->cy;
+}
+
+template <class L>
+ErrorCode calc_rot_mat(const L* lsm, double* out, const double* h) {
+  if (lsm == nullptr || out == nullptr || h == nullptr) return VNR_ERROR_PARAM;
+  camera_normalised(out, h, lsm->focal, lsm->cx, lsm->cy);
+  return VNR_OK;
+}
 
 }  // namespace vnr::VNR_INSTANCE::milsm_detail
 

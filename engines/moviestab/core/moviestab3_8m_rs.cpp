@@ -9,6 +9,7 @@
 #include "engines/moviestab/core/moviestab3_rings.h"
 #include "engines/moviestab/core/moviestab3_slots.h"
 #include "engines/moviestab/core/moviestab3_util.h"
+#include "engines/moviestab/core/moviestab3_variant_ops.h"
 #include "runtime/memory.h"
 #include "runtime/rawdouble.h"
 
@@ -616,25 +617,16 @@ ErrorCode destruct_MovieStab3_8M_RS(MovieStab3_8M_RS* obj) {
 }
 
 ErrorCode MovieStab3_8M_RS_setDetectionRect(MovieStab3_8M_RS* obj, const velnor_Rect* r) {
-  if (obj == nullptr || r == nullptr) return VNR_ERROR_PARAM;
-  obj->detectionRect = Rect{r->left, r->top, r->right, r->bottom};
-  return VNR_OK;
+  return variant_ops::set_detection_rect(obj, r);
 }
 ErrorCode MovieStab3_8M_RS_setRenderingRect(MovieStab3_8M_RS* obj, const velnor_Rect* r) {
-  if (obj == nullptr || r == nullptr) return VNR_ERROR_PARAM;
-  obj->renderingRect = Rect{r->left, r->top, r->right, r->bottom};
-  return VNR_OK;
+  return variant_ops::set_rendering_rect(obj, r);
 }
 ErrorCode MovieStab3_8M_RS_setDelayFrameNum(MovieStab3_8M_RS* obj, int32_t n) {
-  if (obj == nullptr || n < 0 || n > 8) return VNR_ERROR_PARAM;
-  obj->delayFrameNum = n;
-  return Deshaker_setDelayNum(&obj->smoother, n);
+  return variant_ops::set_delay_frame_num(obj, n);
 }
 ErrorCode MovieStab3_8M_RS_setOutputImageSize(MovieStab3_8M_RS* obj, int32_t w, int32_t h) {
-  if (obj == nullptr || w < 1 || h < 1) return VNR_ERROR_PARAM;
-  obj->outputImageWidth = w;
-  obj->outputImageHeight = h;
-  return VNR_OK;
+  return variant_ops::set_output_image_size(obj, w, h);
 }
 ErrorCode MovieStab3_8M_RS_setRollingShutterCoeff(MovieStab3_8M_RS* obj, double c) {
   if (obj == nullptr) return VNR_ERROR_PARAM;
@@ -642,9 +634,7 @@ ErrorCode MovieStab3_8M_RS_setRollingShutterCoeff(MovieStab3_8M_RS* obj, double 
   return Deshaker_setRollingShutterCoeff(&obj->smoother, c);
 }
 ErrorCode MovieStab3_8M_RS_setScanlineOrientation(MovieStab3_8M_RS* obj, int32_t o) {
-  if (obj == nullptr || o < 0 || o > 1) return VNR_ERROR_PARAM;
-  obj->scanlineOrientation = o;
-  return Deshaker_setScanlineOrientation(&obj->smoother, o);
+  return variant_ops::set_scanline_orientation(obj, o);
 }
 ErrorCode MovieStab3_8M_RS_setFrameRate(MovieStab3_8M_RS* obj, int32_t fps) {
   if (obj == nullptr || fps < 1) return VNR_ERROR_PARAM;
@@ -652,54 +642,30 @@ ErrorCode MovieStab3_8M_RS_setFrameRate(MovieStab3_8M_RS* obj, int32_t fps) {
   return Deshaker_setFrameRate(&obj->smoother, fps);
 }
 ErrorCode MovieStab3_8M_RS_setFixLevel(MovieStab3_8M_RS* obj, int32_t level) {
-  if (obj == nullptr || level < 0) return VNR_ERROR_PARAM;
-  return Deshaker_setFixLevel(&obj->smoother, level);
+  return variant_ops::set_fix_level(obj, level);
 }
 ErrorCode MovieStab3_8M_RS_setMovingSubjectThresh(MovieStab3_8M_RS* obj, double t) {
-  if (obj == nullptr || !(t >= 0.0 && t <= 1.0)) return VNR_ERROR_PARAM;
-  obj->movingSubjectThresh = t;
-  return VNR_OK;
+  return variant_ops::set_unit_thresh(obj, &MovieStab3_8M_RS::movingSubjectThresh, t);
 }
 ErrorCode MovieStab3_8M_RS_setNoMovementThresh(MovieStab3_8M_RS* obj, double t) {
-  if (obj == nullptr || !(t >= 0.0 && t <= 1.0)) return VNR_ERROR_PARAM;
-  obj->noMovementThresh = t;
-  return VNR_OK;
+  return variant_ops::set_unit_thresh(obj, &MovieStab3_8M_RS::noMovementThresh, t);
 }
 ErrorCode MovieStab3_8M_RS_setFeaturelessThresh(MovieStab3_8M_RS* obj, double t) {
-  if (obj == nullptr || !(t >= 0.0 && t <= 1.0)) return VNR_ERROR_PARAM;
-  obj->featurelessThresh = t;
-  return VNR_OK;
+  return variant_ops::set_unit_thresh(obj, &MovieStab3_8M_RS::featurelessThresh, t);
 }
 ErrorCode MovieStab3_8M_RS_setViewAngle(MovieStab3_8M_RS* obj, double angle, int32_t dimension) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return MovieStab3_Gyro_setViewAngle(&obj->gyro, angle, dimension);
+  return variant_ops::set_view_angle(obj, angle, dimension);
 }
 ErrorCode MovieStab3_8M_RS_setParallelExecutor(MovieStab3_8M_RS* obj, ParallelExecutor* executor) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  obj->executor = executor;
-  return VNR_OK;
+  return variant_ops::set_parallel_executor(obj, executor);
 }
 
 ErrorCode MovieStab3_8M_RS_init(MovieStab3_8M_RS* obj, int32_t w, int32_t h, int32_t ow, int32_t oh,
                                 int32_t format, int32_t n, int32_t mode) {
-  if (obj == nullptr || w < 1 || h < 1 || ow < 1 || oh < 1 || format < 0 || format > 62 || n < 2 ||
-      mode < 0 || mode > 2) {
-    return VNR_ERROR_PARAM;
-  }
-  obj->width = w;
-  obj->height = h;
-  obj->initOutputWidth = ow;
-  obj->initOutputHeight = oh;
-  if (obj->outputImageWidth == -1) obj->outputImageWidth = ow;
-  if (obj->outputImageHeight == -1) obj->outputImageHeight = oh;
+  if (obj == nullptr || !variant_ops::init_args_ok(w, h, ow, oh, format, n, mode)) return VNR_ERROR_PARAM;
+  variant_ops::init_geometry(obj, w, h, ow, oh);
   obj->imageCount = n;
-  for (double& q : obj->clippingQuadr) q = 0.0;
-  obj->inputRect = {0, 0, w, h};
-  obj->outputRect = {0, 0, obj->outputImageWidth, obj->outputImageHeight};
-  if (rect_empty(obj->renderingRect)) obj->renderingRect = obj->inputRect;
   const Rect& rr = obj->renderingRect;
-  obj->centreX = (double(rr.left) + rr.right) * 0.5;
-  obj->centreY = (double(rr.top) + rr.bottom) * 0.5;
 
   const int32_t B = mode == 0 ? 256 : mode == 1 ? 192 : 128;
   const int64_t half = int64_t(w >> 1) * (h >> 1);
@@ -738,10 +704,7 @@ ErrorCode MovieStab3_8M_RS_init(MovieStab3_8M_RS* obj, int32_t w, int32_t h, int
   s |= Deshaker_init(&obj->smoother, rr.right - rr.left, rr.bottom - rr.top, ow, oh);
 
   reset_motions(obj);
-  obj->outputScale.m[0] = double(ow) / obj->outputImageWidth;
-  obj->outputScale.m[4] = double(oh) / obj->outputImageHeight;
-  obj->outputScale.m[2] = obj->centreX - ow * 0.5;
-  obj->outputScale.m[5] = obj->centreY - oh * 0.5;
+  variant_ops::set_output_scale(obj, ow, oh);
 
   obj->failureBits = 0;
   obj->gyroFlag = 0;
@@ -816,18 +779,11 @@ ErrorCode MovieStab3_8M_RS_addImage(MovieStab3_8M_RS* obj, const Image* image) {
 
 ErrorCode MovieStab3_8M_RS_updateGyroData(MovieStab3_8M_RS* obj, const double* x, const double* y,
                                           const double* z, const int32_t* t, int32_t count) {
-  if (obj == nullptr || x == nullptr || y == nullptr || z == nullptr || t == nullptr || count < 0) {
-    return VNR_ERROR_PARAM;
-  }
-  ErrorCode s = MovieStab3_Gyro_updateGyroData(&obj->gyro, x, y, z, t, count);
-  s |= MovieStab3_Gyro_outputMvec(&obj->gyro, &obj->gyroMotion);
-  obj->gyroFlag = 1;
-  return s;
+  return variant_ops::update_gyro_motion(obj, x, y, z, t, count);
 }
 
 ErrorCode MovieStab3_8M_RS_setVerticalDirection(MovieStab3_8M_RS* obj, double x, double y) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return Deshaker_setGravity(&obj->smoother, x, y);
+  return variant_ops::set_vertical_direction(obj, x, y);
 }
 
 ErrorCode MovieStab3_8M_RS_stabilize(MovieStab3_8M_RS* obj) {
@@ -898,32 +854,8 @@ ErrorCode MovieStab3_8M_RS_stabilize(MovieStab3_8M_RS* obj) {
   s |= MovieStab3_Util_isFixed(&F, &offsetStill, w, h, obj->gyroOffsetLimit);
   if (offsetStill) s |= MovieStab3_Gyro_updateOffset(&obj->gyro);
   const double v = obj->validFraction, m = obj->movingSubjectThresh;
-  bool holdRule = false;
-  if ((obj->registerA & mask) == mask) {
-    if (v < 1.1 * m) {
-      obj->failureBits |= kMovieStab3FailMovingSubject;
-      obj->holdCounter = obj->holdLength;
-    } else {
-      holdRule = true;
-    }
-  } else if ((obj->registerB & mask) == mask) {
-    if (v < m) {
-      obj->failureBits |= kMovieStab3FailMovingSubject;
-      obj->holdCounter = obj->holdLength;
-    } else {
-      holdRule = true;
-    }
-  } else {
-    obj->holdCounter = 0;
-  }
-  if (holdRule) {
-    if (obj->holdCounter > 0) {
-      obj->failureBits |= kMovieStab3FailMovingSubject;
-      --obj->holdCounter;
-    } else {
-      obj->holdCounter = 0;
-    }
-  }
+  variant_ops::hold_moving_subject(obj->registerA, obj->registerB, mask, v, m, obj->holdLength,
+                                   &obj->holdCounter, &obj->failureBits);
   int32_t q = 32768;
   for (const SoftGyro& t : obj->trackers) {
     const int32_t score = t.levelStats != nullptr ? t.levelStats[2] : 0;
@@ -1049,35 +981,25 @@ ErrorCode MovieStab3_8M_RS_stabilize(MovieStab3_8M_RS* obj) {
 }
 
 ErrorCode MovieStab3_8M_RS_outputMvec(MovieStab3_8M_RS* obj, Mvec8Real* m) {
-  if (obj == nullptr || m == nullptr) return VNR_ERROR_PARAM;
-  *m = obj->outputTransform;
-  return VNR_OK;
+  return variant_ops::output_transform(obj, m);
 }
 
 ErrorCode MovieStab3_8M_RS_render(MovieStab3_8M_RS* obj, Image* output, const Image* input,
                                   const Mvec8Real* transform) {
   if (obj == nullptr || output == nullptr || input == nullptr) return VNR_ERROR_PARAM;
-  ErrorCode s = VNR_OK;
-  if (transform != nullptr) s |= MovieStab3_RendererParams_calc(&obj->renderGrid, transform);
-  s |= MovieStab3_Renderer_render(&obj->renderer, output, input, &obj->renderGrid);
-  return s;
+  return variant_ops::render_lattice(obj, output, input, transform);
 }
 
 ErrorCode MovieStab3_8M_RS_getFailureCode(MovieStab3_8M_RS* obj, uint32_t* bits) {
-  if (obj == nullptr || bits == nullptr) return VNR_ERROR_PARAM;
-  *bits = obj->failureBits;
-  return VNR_OK;
+  return variant_ops::get_failure_code(obj, bits);
 }
 
 ErrorCode MovieStab3_8M_RS_getClippingQuadr(MovieStab3_8M_RS* obj, double* quad) {
-  if (obj == nullptr || quad == nullptr) return VNR_ERROR_PARAM;
-  for (int i = 0; i < 8; ++i) quad[i] = obj->clippingQuadr[i];
-  return VNR_OK;
+  return variant_ops::held_clipping_quadr(obj, quad);
 }
 
 ErrorCode MovieStab3_8M_RS_setRenderEffect(MovieStab3_8M_RS* obj, int32_t effect) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return MovieStab3_RendererParams_setEffect(&obj->renderGrid, effect);
+  return variant_ops::set_render_effect(obj, effect);
 }
 
 void rs8m_install_slots(MovieStab3* ms) {

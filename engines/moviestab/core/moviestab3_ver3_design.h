@@ -8,6 +8,7 @@
 #include "engines/moviestab/core/moviestab3.h"
 #include "engines/moviestab/core/moviestab3_gyro.h"
 #include "engines/moviestab/core/moviestab3_util.h"
+#include "engines/moviestab/core/moviestab3_variant_ops.h"
 #include "engines/moviestab/core/moviestab3_ver3_rename.h"
 #include "engines/moviestab/deshaker/deshaker.h"
 #include "engines/moviestab/render/moviestab3_renderer.h"
@@ -95,34 +96,18 @@ ErrorCode destruct(V* obj) {
   return s;
 }
 
-template <class V>
-ErrorCode set_detection_rect(V* obj, const velnor_Rect* rect) {
-  if (obj == nullptr || rect == nullptr) return VNR_ERROR_PARAM;
-  obj->detectionRect = Rect{rect->left, rect->top, rect->right, rect->bottom};
-  return VNR_OK;
-}
-
-template <class V>
-ErrorCode set_rendering_rect(V* obj, const velnor_Rect* rect) {
-  if (obj == nullptr || rect == nullptr) return VNR_ERROR_PARAM;
-  obj->renderingRect = Rect{rect->left, rect->top, rect->right, rect->bottom};
-  return VNR_OK;
-}
-
-template <class V>
-ErrorCode set_delay_frame_num(V* obj, int32_t n) {
-  if (obj == nullptr || n < 0 || n > 8) return VNR_ERROR_PARAM;
-  obj->delayFrameNum = n;
-  return Deshaker_setDelayNum(&obj->smoother, n);
-}
-
-template <class V>
-ErrorCode set_output_image_size(V* obj, int32_t width, int32_t height) {
-  if (obj == nullptr || width < 1 || height < 1) return VNR_ERROR_PARAM;
-  obj->outputImageWidth = width;
-  obj->outputImageHeight = height;
-  return VNR_OK;
-}
+// The settings and getters every variant shares.
+using variant_ops::get_failure_code;
+using variant_ops::set_delay_frame_num;
+using variant_ops::set_detection_rect;
+using variant_ops::set_fix_level;
+using variant_ops::set_output_image_size;
+using variant_ops::set_parallel_executor;
+using variant_ops::set_render_effect;
+using variant_ops::set_rendering_rect;
+using variant_ops::set_scanline_orientation;
+using variant_ops::set_vertical_direction;
+using variant_ops::set_view_angle;
 
 template <class V>
 ErrorCode set_rolling_shutter_coeff(V* obj, double c) {
@@ -131,19 +116,6 @@ ErrorCode set_rolling_shutter_coeff(V* obj, double c) {
   if (!(c > -65536.0 && c < 65536.0)) return VNR_ERROR_PARAM;
   obj->rollingShutterCoeff = q15_of(c);
   return Deshaker_setRollingShutterCoeff(&obj->smoother, c);
-}
-
-template <class V>
-ErrorCode set_scanline_orientation(V* obj, int32_t o) {
-  if (obj == nullptr || o < 0 || o > 1) return VNR_ERROR_PARAM;
-  obj->scanlineOrientation = o;
-  return Deshaker_setScanlineOrientation(&obj->smoother, o);
-}
-
-template <class V>
-ErrorCode set_fix_level(V* obj, int32_t level) {
-  if (obj == nullptr || level < 0) return VNR_ERROR_PARAM;
-  return Deshaker_setFixLevel(&obj->smoother, level);
 }
 
 template <class V>
@@ -166,38 +138,6 @@ ErrorCode set_featureless_thresh(V* obj, double t) {
   if (obj == nullptr || !(t >= 0.0 && t < 65536.0)) return VNR_ERROR_PARAM;
   obj->featurelessThresh = q15_of(t);
   return VNR_OK;
-}
-
-template <class V>
-ErrorCode set_view_angle(V* obj, double angle, int32_t dimension) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return MovieStab3_Gyro_setViewAngle(&obj->gyro, angle, dimension);
-}
-
-template <class V>
-ErrorCode set_parallel_executor(V* obj, ParallelExecutor* executor) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  obj->executor = executor;
-  return VNR_OK;
-}
-
-template <class V>
-ErrorCode set_vertical_direction(V* obj, double x, double y) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return Deshaker_setGravity(&obj->smoother, x, y);
-}
-
-template <class V>
-ErrorCode get_failure_code(V* obj, uint32_t* bits) {
-  if (obj == nullptr || bits == nullptr) return VNR_ERROR_PARAM;
-  *bits = obj->failureBits;
-  return VNR_OK;
-}
-
-template <class V>
-ErrorCode set_render_effect(V* obj, int32_t effect) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return MovieStab3_RendererParams_setEffect(&obj->renderGrid, effect);
 }
 
 // The gyro's rotation of the frame into *target; *flag tells whether the call carried samples (without
@@ -269,10 +209,9 @@ bool init_frame(V* obj, int32_t width, int32_t height, int32_t outWidth, int32_t
                 int32_t imageCount, int32_t mode, int32_t bands, ErrorCode* status) {
   constexpr int32_t kMaxFeatures[3] = {96, 48, 32};
   constexpr int32_t kMinFeatures[3] = {48, 24, 16};
-  if (obj == nullptr || width < 1 || height < 1 || outWidth < 1 || outHeight < 1 || format < 0 ||
-      format > 62 || imageCount < 2 || mode < 0 || mode > 2) {
+  if (obj == nullptr ||
+      !variant_ops::init_args_ok(width, height, outWidth, outHeight, format, imageCount, mode))
     return false;
-  }
   obj->firstFrame = 1;
   obj->width = width;
   obj->height = height;

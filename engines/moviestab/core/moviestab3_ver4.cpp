@@ -9,6 +9,7 @@
 #include "engines/moviestab/core/moviestab3_rings.h"
 #include "engines/moviestab/core/moviestab3_slots.h"
 #include "engines/moviestab/core/moviestab3_util.h"
+#include "engines/moviestab/core/moviestab3_variant_ops.h"
 #include "engines/moviestab/deshaker/deshaker_util.h"
 #include "runtime/memory.h"
 #include "runtime/rawdouble.h"
@@ -179,24 +180,10 @@ ErrorCode destruct(V* obj) {
 template <class V>
 ErrorCode init(V* obj, int32_t w, int32_t h, int32_t ow, int32_t oh, int32_t format, int32_t imageCount,
                int32_t mode) {
-  if (obj == nullptr || w < 1 || h < 1 || ow < 1 || oh < 1 || format < 0 || format > 62 || imageCount < 2 ||
-      mode < 0 || mode > 2) {
+  if (obj == nullptr || !variant_ops::init_args_ok(w, h, ow, oh, format, imageCount, mode))
     return VNR_ERROR_PARAM;
-  }
-  obj->width = w;
-  obj->height = h;
-  obj->initOutputWidth = ow;
-  obj->initOutputHeight = oh;
+  variant_ops::init_geometry(obj, w, h, ow, oh);
   obj->imageCount = imageCount;
-  if (obj->outputImageWidth == -1) obj->outputImageWidth = ow;
-  if (obj->outputImageHeight == -1) obj->outputImageHeight = oh;
-  for (double& q : obj->clippingQuadr) q = 0.0;
-  obj->inputRect = {0, 0, w, h};
-  obj->outputRect = {0, 0, obj->outputImageWidth, obj->outputImageHeight};
-  if (rect_empty(obj->renderingRect)) obj->renderingRect = obj->inputRect;
-  const Rect& rr = obj->renderingRect;
-  obj->centreX = (double(rr.left) + rr.right) / 2.0;
-  obj->centreY = (double(rr.top) + rr.bottom) / 2.0;
 
   ErrorCode s = VNR_OK;
   double fov = 0.0;
@@ -239,20 +226,10 @@ ErrorCode init(V* obj, int32_t w, int32_t h, int32_t ow, int32_t oh, int32_t for
   obj->currentTracker = 0;
 
   if constexpr (!ver4_traits<V>::gyro_settings) s |= MovieStab3_Gyro_init(&obj->gyro, w, h);
-  s |= MovieStab3_Renderer_init(&obj->renderer, obj->outputImageWidth, obj->outputImageHeight, format, 0,
-                                obj->executor);
-  obj->renderGrid.executor = obj->executor;
-  s |= MovieStab3_RendererParams_init(&obj->renderGrid, &obj->renderingRect, obj->outputImageWidth,
-                                      obj->outputImageHeight, 8);
-  s |= Deshaker_setFocalLength(&obj->smoother, obj->gyro.focalLength);
-  s |= Deshaker_setMode(&obj->smoother, 0);
-  s |= Deshaker_init(&obj->smoother, rr.right - rr.left, rr.bottom - rr.top, ow, oh);
+  s |= variant_ops::init_render_and_smoother(obj, format, ow, oh);
 
   reset_motions(obj);
-  obj->outputScale.m[0] = double(ow) / obj->outputImageWidth;
-  obj->outputScale.m[2] = obj->centreX - ow / 2.0;
-  obj->outputScale.m[4] = double(oh) / obj->outputImageHeight;
-  obj->outputScale.m[5] = obj->centreY - oh / 2.0;
+  variant_ops::set_output_scale(obj, ow, oh);
   obj->failureBits = 0;
   obj->gyroFlag = 0;
   obj->noMovementMask = window_mask(frames_at_rate(obj->frameRate, 4));
@@ -270,20 +247,7 @@ ErrorCode init(V* obj, int32_t w, int32_t h, int32_t ow, int32_t oh, int32_t for
   if (take_store(obj, F) != VNR_OK) return s | VNR_ERROR_MALLOC;
   for (int32_t& c : obj->storeCount) c = 0;
   obj->storeSlot = 0;
-  int32_t historyCapacity = obj->history != nullptr ? kHistoryLength : 0;
-  s |= take_motion_ring(obj->heap, &obj->history, &historyCapacity, kHistoryLength, Mvec8Real_setIdentity);
-  if (obj->history == nullptr) return s | VNR_ERROR_MALLOC;
-  obj->stabilityRingLength = frames_at_rate(obj->frameRate, 4);
-  s |= take_motion_ring(obj->heap, &obj->stabilityRing, &obj->stabilityRingCapacity, obj->stabilityRingLength,
-                        Mvec8Real_setIdentity);
-  if (obj->stabilityRing == nullptr) {
-    obj->stabilityRingLength = 0;
-    return s | VNR_ERROR_MALLOC;
-  }
-  int32_t rawCapacity = obj->rawRing != nullptr ? kRawRingLength : 0;
-  s |= take_motion_ring(obj->heap, &obj->rawRing, &rawCapacity, kRawRingLength, Mvec8Real_setIdentity);
-  if (obj->rawRing == nullptr) return s | VNR_ERROR_MALLOC;
-  obj->historyIndex = obj->stabilityIndex = obj->rawIndex = 0;
+  if (!variant_ops::take_history_rings(obj, kHistoryLength, kRawRingLength, &s)) return s;
   obj->firstFrame = 1;
   return s;
 }
@@ -557,32 +521,8 @@ ErrorCode stabilize(V* obj) {
   m = m2 < m ? m2 : m;
   const bool featureless = m < obj->featurelessThresh * 32768.0;
   if constexpr (std::is_same_v<V, MovieStab3_Ver4>) {
-    bool countDown = false;
-    if ((obj->halfRegister & mask) == mask) {
-      if (rho < 1.1 * M) {
-        obj->failureBits |= kMovieStab3FailMovingSubject;
-        obj->holdCounter = obj->holdLength;
-      } else {
-        countDown = true;
-      }
-    } else if ((obj->fullRegister & mask) == mask) {
-      if (rho < M) {
-        obj->failureBits |= kMovieStab3FailMovingSubject;
-        obj->holdCounter = obj->holdLength;
-      } else {
-        countDown = true;
-      }
-    } else {
-      obj->holdCounter = 0;
-    }
-    if (countDown) {
-      if (obj->holdCounter >= 1) {
-        obj->failureBits |= kMovieStab3FailMovingSubject;
-        --obj->holdCounter;
-      } else {
-        obj->holdCounter = 0;
-      }
-    }
+    variant_ops::hold_moving_subject(obj->halfRegister, obj->fullRegister, mask, rho, M, obj->holdLength,
+                                     &obj->holdCounter, &obj->failureBits);
     if (featureless) obj->failureBits |= kMovieStab3FailFeatureless;
     if (obj->failureBits != 0)
       s |= MovieStab3_Util_calcPseudoMvec(obj->history, kHistoryLength, &A, kPseudoWeight);
@@ -640,41 +580,12 @@ ErrorCode stabilize(V* obj) {
 // Settings.
 
 template <class V>
-ErrorCode set_rect(V* obj, Rect* field, const velnor_Rect* rect) {
-  if (obj == nullptr || rect == nullptr) return VNR_ERROR_PARAM;
-  *field = Rect{rect->left, rect->top, rect->right, rect->bottom};
-  return VNR_OK;
-}
-
-template <class V>
-ErrorCode set_delay(V* obj, int32_t n) {
-  if (obj == nullptr || n < 0 || n > 8) return VNR_ERROR_PARAM;
-  obj->delayFrameNum = n;
-  return Deshaker_setDelayNum(&obj->smoother, n);
-}
-
-template <class V>
-ErrorCode set_output_size(V* obj, int32_t w, int32_t h) {
-  if (obj == nullptr || w < 1 || h < 1) return VNR_ERROR_PARAM;
-  obj->outputImageWidth = w;
-  obj->outputImageHeight = h;
-  return VNR_OK;
-}
-
-template <class V>
 ErrorCode set_coeff(V* obj, double c) {
   if (obj == nullptr) return VNR_ERROR_PARAM;
   obj->rollingShutterCoeff = c;
   ErrorCode s = Deshaker_setRollingShutterCoeff(&obj->smoother, c);
   if constexpr (ver4_traits<V>::gyro_settings) s |= MovieStab3_Gyro_setRollingShutterCoeff(&obj->gyro, c);
   return s;
-}
-
-template <class V>
-ErrorCode set_orientation(V* obj, int32_t o) {
-  if (obj == nullptr || o < 0 || o > 1) return VNR_ERROR_PARAM;
-  obj->scanlineOrientation = o;
-  return Deshaker_setScanlineOrientation(&obj->smoother, o);
 }
 
 template <class V>
@@ -696,24 +607,6 @@ ErrorCode set_fix_level(V* obj, int32_t level) {
 }
 
 template <class V>
-ErrorCode set_unit(V* obj, double* field, double t) {
-  if (obj == nullptr || !(t >= 0.0 && t <= 1.0)) return VNR_ERROR_PARAM;
-  *field = t;
-  return VNR_OK;
-}
-
-template <class V>
-ErrorCode update_gyro(V* obj, const double* x, const double* y, const double* z, const int32_t* t,
-                      int32_t n) {
-  if (obj == nullptr || x == nullptr || y == nullptr || z == nullptr || t == nullptr || n < 0)
-    return VNR_ERROR_PARAM;
-  ErrorCode s = MovieStab3_Gyro_updateGyroData(&obj->gyro, x, y, z, t, n);
-  s |= MovieStab3_Gyro_outputMvec(&obj->gyro, &obj->gyroMotion);
-  obj->gyroFlag = 1;
-  return s;
-}
-
-template <class V>
 ErrorCode output_raw(V* obj, Mvec8Real* m) {
   if (obj == nullptr || m == nullptr) return VNR_ERROR_PARAM;
   if (obj->rawRing == nullptr) return VNR_ERROR_STATE;
@@ -727,10 +620,7 @@ template <class V>
 ErrorCode render(V* obj, Image* output, const Image* input, const Mvec8Real* transform) {
   if (obj == nullptr || output == nullptr || input == nullptr) return VNR_ERROR_PARAM;
   if (obj->renderer.draw == nullptr) return VNR_ERROR_STATE;
-  ErrorCode s = VNR_OK;
-  if (transform != nullptr) s |= MovieStab3_RendererParams_calc(&obj->renderGrid, transform);
-  s |= MovieStab3_Renderer_render(&obj->renderer, output, input, &obj->renderGrid);
-  return s;
+  return variant_ops::render_lattice(obj, output, input, transform);
 }
 
 }  // namespace
@@ -769,22 +659,22 @@ int32_t MovieStab3_Ver4H_getBufferSize(int32_t w, int32_t h, int32_t n) {
     return destruct(obj);                                                                            \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setDetectionRect(MovieStab3_##V* obj, const velnor_Rect* rect) {        \
-    return set_rect(obj, obj != nullptr ? &obj->detectionRect : nullptr, rect);                      \
+    return variant_ops::set_detection_rect(obj, rect);                                               \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setRenderingRect(MovieStab3_##V* obj, const velnor_Rect* rect) {        \
-    return set_rect(obj, obj != nullptr ? &obj->renderingRect : nullptr, rect);                      \
+    return variant_ops::set_rendering_rect(obj, rect);                                               \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setDelayFrameNum(MovieStab3_##V* obj, int32_t n) {                      \
-    return set_delay(obj, n);                                                                        \
+    return variant_ops::set_delay_frame_num(obj, n);                                                 \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setOutputImageSize(MovieStab3_##V* obj, int32_t w, int32_t h) {         \
-    return set_output_size(obj, w, h);                                                               \
+    return variant_ops::set_output_image_size(obj, w, h);                                            \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setRollingShutterCoeff(MovieStab3_##V* obj, double c) {                 \
     return set_coeff(obj, c);                                                                        \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setScanlineOrientation(MovieStab3_##V* obj, int32_t o) {                \
-    return set_orientation(obj, o);                                                                  \
+    return variant_ops::set_scanline_orientation(obj, o);                                            \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setFrameRate(MovieStab3_##V* obj, int32_t fps) {                        \
     return set_frame_rate(obj, fps);                                                                 \
@@ -793,22 +683,19 @@ int32_t MovieStab3_Ver4H_getBufferSize(int32_t w, int32_t h, int32_t n) {
     return set_fix_level(obj, l);                                                                    \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setMovingSubjectThresh(MovieStab3_##V* obj, double t) {                 \
-    return set_unit(obj, obj != nullptr ? &obj->movingSubjectThresh : nullptr, t);                   \
+    return variant_ops::set_unit_thresh(obj, &MovieStab3_##V::movingSubjectThresh, t);               \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setNoMovementThresh(MovieStab3_##V* obj, double t) {                    \
-    return set_unit(obj, obj != nullptr ? &obj->noMovementThresh : nullptr, t);                      \
+    return variant_ops::set_unit_thresh(obj, &MovieStab3_##V::noMovementThresh, t);                  \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setFeaturelessThresh(MovieStab3_##V* obj, double t) {                   \
-    return set_unit(obj, obj != nullptr ? &obj->featurelessThresh : nullptr, t);                     \
+    return variant_ops::set_unit_thresh(obj, &MovieStab3_##V::featurelessThresh, t);                 \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setViewAngle(MovieStab3_##V* obj, double angle, int32_t dimension) {    \
-    if (obj == nullptr) return VNR_ERROR_PARAM;                                                      \
-    return MovieStab3_Gyro_setViewAngle(&obj->gyro, angle, dimension);                               \
+    return variant_ops::set_view_angle(obj, angle, dimension);                                       \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setParallelExecutor(MovieStab3_##V* obj, ParallelExecutor* executor) {  \
-    if (obj == nullptr) return VNR_ERROR_PARAM;                                                      \
-    obj->executor = executor;                                                                        \
-    return VNR_OK;                                                                                   \
+    return variant_ops::set_parallel_executor(obj, executor);                                        \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_init(MovieStab3_##V* obj, int32_t w, int32_t h, int32_t ow, int32_t oh, \
                                   int32_t f, int32_t n, int32_t mode) {                              \
@@ -819,19 +706,16 @@ int32_t MovieStab3_Ver4H_getBufferSize(int32_t w, int32_t h, int32_t n) {
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_updateGyroData(MovieStab3_##V* obj, const double* x, const double* y,   \
                                             const double* z, const int32_t* t, int32_t n) {          \
-    return update_gyro(obj, x, y, z, t, n);                                                          \
+    return variant_ops::update_gyro_motion(obj, x, y, z, t, n);                                      \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setVerticalDirection(MovieStab3_##V* obj, double x, double y) {         \
-    if (obj == nullptr) return VNR_ERROR_PARAM;                                                      \
-    return Deshaker_setGravity(&obj->smoother, x, y);                                                \
+    return variant_ops::set_vertical_direction(obj, x, y);                                           \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_stabilize(MovieStab3_##V* obj) {                                        \
     return stabilize(obj);                                                                           \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_outputMvec(MovieStab3_##V* obj, Mvec8Real* m) {                         \
-    if (obj == nullptr || m == nullptr) return VNR_ERROR_PARAM;                                      \
-    *m = obj->outputTransform;                                                                       \
-    return VNR_OK;                                                                                   \
+    return variant_ops::output_transform(obj, m);                                                    \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_outputRawMvec(MovieStab3_##V* obj, Mvec8Real* m, void*) {               \
     return output_raw(obj, m);                                                                       \
@@ -841,18 +725,13 @@ int32_t MovieStab3_Ver4H_getBufferSize(int32_t w, int32_t h, int32_t n) {
     return render(obj, output, input, transform);                                                    \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_getFailureCode(MovieStab3_##V* obj, uint32_t* bits) {                   \
-    if (obj == nullptr || bits == nullptr) return VNR_ERROR_PARAM;                                   \
-    *bits = obj->failureBits;                                                                        \
-    return VNR_OK;                                                                                   \
+    return variant_ops::get_failure_code(obj, bits);                                                 \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_getClippingQuadr(MovieStab3_##V* obj, double* quad) {                   \
-    if (obj == nullptr || quad == nullptr) return VNR_ERROR_PARAM;                                   \
-    for (int i = 0; i < 8; ++i) quad[i] = obj->clippingQuadr[i];                                     \
-    return VNR_OK;                                                                                   \
+    return variant_ops::held_clipping_quadr(obj, quad);                                              \
   }                                                                                                  \
   ErrorCode MovieStab3_##V##_setRenderEffect(MovieStab3_##V* obj, int32_t effect) {                  \
-    if (obj == nullptr) return VNR_ERROR_PARAM;                                                      \
-    return MovieStab3_RendererParams_setEffect(&obj->renderGrid, effect);                            \
+    return variant_ops::set_render_effect(obj, effect);                                              \
   }                                                                                                  \
   int32_t MovieStab3_##V##_softGyroAddImageTask(void* task) {                                        \
     return track_task(task);                                                                         \

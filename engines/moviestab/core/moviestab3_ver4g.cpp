@@ -7,6 +7,7 @@
 #include "engines/moviestab/core/moviestab3_rings.h"
 #include "engines/moviestab/core/moviestab3_slots.h"
 #include "engines/moviestab/core/moviestab3_util.h"
+#include "engines/moviestab/core/moviestab3_variant_ops.h"
 #include "runtime/memory.h"
 #include "runtime/rawdouble.h"
 
@@ -17,10 +18,6 @@ namespace {
 constexpr int32_t kHistoryLength = 3;
 constexpr int32_t kRawRingLength = 8;
 constexpr double kPseudoWeight = 0.3;  // 30 % toward identity
-
-bool rect_empty(const Rect& r) {
-  return r.left >= r.right || r.top >= r.bottom;
-}
 
 void reset_motions(MovieStab3_Ver4G* obj) {
   for (Mvec8Real* m :
@@ -147,22 +144,15 @@ ErrorCode MovieStab3_Ver4G_setFeaturelessThresh(MovieStab3_Ver4G*, double) {
 }
 
 ErrorCode MovieStab3_Ver4G_setRenderingRect(MovieStab3_Ver4G* obj, const velnor_Rect* rect) {
-  if (obj == nullptr || rect == nullptr) return VNR_ERROR_PARAM;
-  obj->renderingRect = Rect{rect->left, rect->top, rect->right, rect->bottom};
-  return VNR_OK;
+  return variant_ops::set_rendering_rect(obj, rect);
 }
 
 ErrorCode MovieStab3_Ver4G_setDelayFrameNum(MovieStab3_Ver4G* obj, int32_t n) {
-  if (obj == nullptr || n < 0 || n > 8) return VNR_ERROR_PARAM;
-  obj->delayFrameNum = n;
-  return Deshaker_setDelayNum(&obj->smoother, n);
+  return variant_ops::set_delay_frame_num(obj, n);
 }
 
 ErrorCode MovieStab3_Ver4G_setOutputImageSize(MovieStab3_Ver4G* obj, int32_t width, int32_t height) {
-  if (obj == nullptr || width < 1 || height < 1) return VNR_ERROR_PARAM;
-  obj->outputImageWidth = width;
-  obj->outputImageHeight = height;
-  return VNR_OK;
+  return variant_ops::set_output_image_size(obj, width, height);
 }
 
 ErrorCode MovieStab3_Ver4G_setRollingShutterCoeff(MovieStab3_Ver4G* obj, double c) {
@@ -174,9 +164,7 @@ ErrorCode MovieStab3_Ver4G_setRollingShutterCoeff(MovieStab3_Ver4G* obj, double 
 }
 
 ErrorCode MovieStab3_Ver4G_setScanlineOrientation(MovieStab3_Ver4G* obj, int32_t o) {
-  if (obj == nullptr || o < 0 || o > 1) return VNR_ERROR_PARAM;
-  obj->scanlineOrientation = o;
-  return Deshaker_setScanlineOrientation(&obj->smoother, o);
+  return variant_ops::set_scanline_orientation(obj, o);
 }
 
 ErrorCode MovieStab3_Ver4G_setFrameRate(MovieStab3_Ver4G* obj, int32_t fps) {
@@ -194,14 +182,11 @@ ErrorCode MovieStab3_Ver4G_setFixLevel(MovieStab3_Ver4G* obj, int32_t level) {
 }
 
 ErrorCode MovieStab3_Ver4G_setNoMovementThresh(MovieStab3_Ver4G* obj, double t) {
-  if (obj == nullptr || !(t >= 0.0 && t <= 1.0)) return VNR_ERROR_PARAM;
-  obj->noMovementThresh = t;
-  return VNR_OK;
+  return variant_ops::set_unit_thresh(obj, &MovieStab3_Ver4G::noMovementThresh, t);
 }
 
 ErrorCode MovieStab3_Ver4G_setViewAngle(MovieStab3_Ver4G* obj, double angle, int32_t dimension) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return MovieStab3_Gyro_setViewAngle(&obj->gyro, angle, dimension);
+  return variant_ops::set_view_angle(obj, angle, dimension);
 }
 
 ErrorCode MovieStab3_Ver4G_setImageGyroTimeLag(MovieStab3_Ver4G* obj, int32_t lag) {
@@ -210,66 +195,28 @@ ErrorCode MovieStab3_Ver4G_setImageGyroTimeLag(MovieStab3_Ver4G* obj, int32_t la
 }
 
 ErrorCode MovieStab3_Ver4G_setParallelExecutor(MovieStab3_Ver4G* obj, ParallelExecutor* executor) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  obj->executor = executor;
-  return VNR_OK;
+  return variant_ops::set_parallel_executor(obj, executor);
 }
 
 ErrorCode MovieStab3_Ver4G_init(MovieStab3_Ver4G* obj, int32_t width, int32_t height, int32_t outWidth,
                                 int32_t outHeight, int32_t format, int32_t imageCount, int32_t mode) {
-  if (obj == nullptr || width < 1 || height < 1 || outWidth < 1 || outHeight < 1 || format < 0 ||
-      format > 62 || imageCount < 2 || mode < 0 || mode > 2) {
+  if (obj == nullptr ||
+      !variant_ops::init_args_ok(width, height, outWidth, outHeight, format, imageCount, mode))
     return VNR_ERROR_PARAM;
-  }
-  obj->width = width;
-  obj->height = height;
-  obj->initOutputWidth = outWidth;
-  obj->initOutputHeight = outHeight;
-  if (obj->outputImageWidth == -1) obj->outputImageWidth = outWidth;
-  if (obj->outputImageHeight == -1) obj->outputImageHeight = outHeight;
-  for (double& q : obj->clippingQuadr) q = 0.0;
-  obj->inputRect = {0, 0, width, height};
-  obj->outputRect = {0, 0, obj->outputImageWidth, obj->outputImageHeight};
-  if (rect_empty(obj->renderingRect)) obj->renderingRect = obj->inputRect;
-  const Rect& rr = obj->renderingRect;
-  obj->centreX = (double(rr.left) + rr.right) / 2.0;
-  obj->centreY = (double(rr.top) + rr.bottom) / 2.0;
+  variant_ops::init_geometry(obj, width, height, outWidth, outHeight);
 
   ErrorCode s = MovieStab3_Gyro_init(&obj->gyro, width, height);
-  s |= MovieStab3_Renderer_init(&obj->renderer, obj->outputImageWidth, obj->outputImageHeight, format, 0,
-                                obj->executor);
-  obj->renderGrid.executor = obj->executor;
-  s |= MovieStab3_RendererParams_init(&obj->renderGrid, &obj->renderingRect, obj->outputImageWidth,
-                                      obj->outputImageHeight, 8);
-  s |= Deshaker_setFocalLength(&obj->smoother, obj->gyro.focalLength);
-  s |= Deshaker_setMode(&obj->smoother, 0);
-  s |= Deshaker_init(&obj->smoother, rr.right - rr.left, rr.bottom - rr.top, outWidth, outHeight);
+  s |= variant_ops::init_render_and_smoother(obj, format, outWidth, outHeight);
 
   reset_motions(obj);
-  obj->outputScale.m[0] = double(outWidth) / obj->outputImageWidth;
-  obj->outputScale.m[2] = obj->centreX - outWidth / 2.0;
-  obj->outputScale.m[4] = double(outHeight) / obj->outputImageHeight;
-  obj->outputScale.m[5] = obj->centreY - outHeight / 2.0;
+  variant_ops::set_output_scale(obj, outWidth, outHeight);
 
   obj->failureBits = 0;
   obj->noMovementRegister = obj->fullRegister = obj->halfRegister = 0;
   obj->noMovementMask = window_mask(frames_at_rate(obj->frameRate, 4));
   obj->previousRotation = 0.0;
 
-  int32_t historyCapacity = obj->history != nullptr ? kHistoryLength : 0;
-  s |= take_motion_ring(obj->heap, &obj->history, &historyCapacity, kHistoryLength, Mvec8Real_setIdentity);
-  if (obj->history == nullptr) return s | VNR_ERROR_MALLOC;
-  obj->stabilityRingLength = frames_at_rate(obj->frameRate, 4);
-  s |= take_motion_ring(obj->heap, &obj->stabilityRing, &obj->stabilityRingCapacity, obj->stabilityRingLength,
-                        Mvec8Real_setIdentity);
-  if (obj->stabilityRing == nullptr) {
-    obj->stabilityRingLength = 0;
-    return s | VNR_ERROR_MALLOC;
-  }
-  int32_t rawCapacity = obj->rawRing != nullptr ? kRawRingLength : 0;
-  s |= take_motion_ring(obj->heap, &obj->rawRing, &rawCapacity, kRawRingLength, Mvec8Real_setIdentity);
-  if (obj->rawRing == nullptr) return s | VNR_ERROR_MALLOC;
-  obj->historyIndex = obj->stabilityIndex = obj->rawIndex = 0;
+  variant_ops::take_history_rings(obj, kHistoryLength, kRawRingLength, &s);
   return s;
 }
 
@@ -295,8 +242,7 @@ ErrorCode MovieStab3_Ver4G_updateGyroData(MovieStab3_Ver4G* obj, const double* x
 }
 
 ErrorCode MovieStab3_Ver4G_setVerticalDirection(MovieStab3_Ver4G* obj, double x, double y) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return Deshaker_setGravity(&obj->smoother, x, y);
+  return variant_ops::set_vertical_direction(obj, x, y);
 }
 
 ErrorCode MovieStab3_Ver4G_stabilize(MovieStab3_Ver4G* obj) {
@@ -344,9 +290,7 @@ ErrorCode MovieStab3_Ver4G_stabilize(MovieStab3_Ver4G* obj) {
 }
 
 ErrorCode MovieStab3_Ver4G_outputMvec(MovieStab3_Ver4G* obj, Mvec8Real* m) {
-  if (obj == nullptr || m == nullptr) return VNR_ERROR_PARAM;
-  *m = obj->outputTransform;
-  return VNR_OK;
+  return variant_ops::output_transform(obj, m);
 }
 
 ErrorCode MovieStab3_Ver4G_outputRawMvec(MovieStab3_Ver4G* obj, Mvec8Real* m, void* spare) {
@@ -363,27 +307,19 @@ ErrorCode MovieStab3_Ver4G_render(MovieStab3_Ver4G* obj, Image* output, const Im
                                   const Mvec8Real* transform) {
   if (obj == nullptr || output == nullptr || input == nullptr) return VNR_ERROR_PARAM;
   if (obj->renderer.draw == nullptr) return VNR_ERROR_STATE;
-  ErrorCode s = VNR_OK;
-  if (transform != nullptr) s |= MovieStab3_RendererParams_calc(&obj->renderGrid, transform);
-  s |= MovieStab3_Renderer_render(&obj->renderer, output, input, &obj->renderGrid);
-  return s;
+  return variant_ops::render_lattice(obj, output, input, transform);
 }
 
 ErrorCode MovieStab3_Ver4G_getFailureCode(MovieStab3_Ver4G* obj, uint32_t* bits) {
-  if (obj == nullptr || bits == nullptr) return VNR_ERROR_PARAM;
-  *bits = obj->failureBits;
-  return VNR_OK;
+  return variant_ops::get_failure_code(obj, bits);
 }
 
 ErrorCode MovieStab3_Ver4G_getClippingQuadr(MovieStab3_Ver4G* obj, double* quad) {
-  if (obj == nullptr || quad == nullptr) return VNR_ERROR_PARAM;
-  for (int i = 0; i < 8; ++i) quad[i] = obj->clippingQuadr[i];
-  return VNR_OK;
+  return variant_ops::held_clipping_quadr(obj, quad);
 }
 
 ErrorCode MovieStab3_Ver4G_setRenderEffect(MovieStab3_Ver4G* obj, int32_t effect) {
-  if (obj == nullptr) return VNR_ERROR_PARAM;
-  return MovieStab3_RendererParams_setEffect(&obj->renderGrid, effect);
+  return variant_ops::set_render_effect(obj, effect);
 }
 
 void ver4g_install_slots(MovieStab3* ms) {

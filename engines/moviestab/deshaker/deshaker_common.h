@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engines/moviestab/deshaker/deshaker_linearf.h"
 #include "engines/moviestab/deshaker/deshaker_util.h"
 #include "engines/moviestab/moviestab_numeric.h"
 #include "image/image.h"
@@ -77,6 +78,45 @@ inline int32_t margin_of(const Mvec8Real* m, const Rect* bounds, const Rect* cro
   return s == VNR_OK ? n : -1;
 }
 
+// The rigid part of C for a roll of sine s: the pure roll carrying C's normalised translation.
+inline ErrorCode rigid_part(Mvec8Real* Z, const Mvec8Real* C, double s) {
+  const ErrorCode st = roll(Z, s, 0);
+  Z->m[2] = quot(C->m[2], C->m[8]);
+  Z->m[5] = quot(C->m[5], C->m[8]);
+  return st;
+}
+
+// The roll and translation of C, with the rolling-shutter model rs applied: the affine form's candidate.
+inline ErrorCode rigid_candidate(Mvec8Real* C, const Mvec8Real* rs, int32_t orientation) {
+  double s = 0.0;
+  ErrorCode st = Deshaker_Util_calcZRotSin(C, &s, orientation);
+  if (absd(s) > 1.0) return st | VNR_ERROR_PARAM;
+  Mvec8Real Z;
+  st |= rigid_part(&Z, C, s);
+  return st | Mvec8Real_mult(C, rs, &Z);
+}
+
+// Takes the overflow of C's crop beyond the frame on the x (axis 0) or y (axis 1) axis out of C's
+// translation, in pixels (the affine form) or scaled by m8, and marks the failure.
+inline ErrorCode take_overflow(Mvec8Real* C, int axis, const Rect* bounds, const Rect* crop, bool pixels,
+                               uint32_t* failureCode) {
+  int32_t e = 0;
+  const ErrorCode st = axis == 0 ? Deshaker_Util_calcOutOfRangeX(C, bounds, crop, &e)
+                                 : Deshaker_Util_calcOutOfRangeY(C, bounds, crop, &e);
+  if (e != 0) {
+    *failureCode |= 1u;
+    C->m[axis == 0 ? 2 : 5] -= pixels ? double(e) : e * C->m[8];
+  }
+  return st;
+}
+
+// The affine form A of the correction c, measured at 1.2 times the larger frame side.
+inline ErrorCode affine_correction(Mvec8Real* A, const Mvec8Real* c, int32_t width, int32_t height) {
+  *A = *c;
+  const int32_t big = width > height ? width : height;
+  return Deshaker_Util_getAffineMvec(A, c, int32_t(int64_t(big) * 12 / 10));
+}
+
 // The rolling-shutter model of the frame `delay` frames before the newest: built from the newest motion
 // alone with delay 0, else from half the two-frame motion ring[(r + 1) mod n]·ring[r] (normalised, every
 // diagonal entry d becoming (d - 1)/2 + 1 and the others halved), about the previous correction.
@@ -103,6 +143,59 @@ template <typename T>
 void free_ring(Environment* heap, T*& ring) {
   if (ring != nullptr) Heap2_free(heap, ring);
   ring = nullptr;
+}
+
+// The deshake operations of a smoother that divides each homography by its m8 before its frame step
+// run (affine: the Q15 form), and answers the Q15 form with the affine form of its correction, pulled
+// toward the identity until its crop fits. ready: the record holds its rings.
+template <class R, bool (*Ready)(const R*), ErrorCode (*Run)(R*, const Mvec8Real*, bool)>
+struct DividedSmoother {
+  static ErrorCode deshake(R* r, Mvec8Real* out, Mvec8Real* in) {
+    if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
+    if (!Ready(r)) return VNR_ERROR_STATE;
+    if (!valid_motion(in)) return VNR_ERROR_PARAM;
+    ErrorCode st = divide_by_m8(in);
+    st |= Run(r, in, false);
+    *out = r->correction;
+    return st;
+  }
+
+  static ErrorCode deshake6(R* r, Mvec6F32* out, const Mvec6F32* in) {
+    if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
+    if (!Ready(r)) return VNR_ERROR_STATE;
+    Mvec8Real m;
+    ErrorCode st = Deshaker_Util_Mvec6F32_toMvec8Real(&m, in);
+    st |= Run(r, &m, true);
+    Mvec8Real A;
+    st |= affine_correction(&A, &r->correction, r->width, r->height);
+    pull_toward_identity(&A, &r->bounds, &r->crop, false, kDeshakerLinearFPullSteps, &st);
+    return st | Deshaker_Util_Mvec8Real_toMvec6F32(out, &A);
+  }
+};
+
+// Takes a motion ring of n identities, its index at 0, on the first call (an existing ring is kept);
+// VNR_ERROR_MALLOC when the heap is empty.
+inline ErrorCode take_motion_ring(Environment* heap, Mvec8Real*& ring, int32_t n, int32_t* index) {
+  if (ring != nullptr) return VNR_OK;
+  if (take_ring(heap, ring, n) != VNR_OK) return VNR_ERROR_MALLOC;
+  for (int32_t i = 0; i < n; ++i) ring[i] = identity8();
+  *index = 0;
+  return VNR_OK;
+}
+
+// The getters every smoother record answers alike.
+template <typename R>
+ErrorCode get_failure_code(const R* r, uint32_t* code) {
+  if (r == nullptr || code == nullptr) return VNR_ERROR_PARAM;
+  *code = r->failureCode;
+  return VNR_OK;
+}
+
+template <typename R>
+ErrorCode get_rolling_shutter_mvec(const R* r, Mvec8Real* out) {
+  if (r == nullptr || out == nullptr) return VNR_ERROR_PARAM;
+  *out = r->rsMvec;
+  return VNR_OK;
 }
 
 // The measured box (the frame less a 5-pixel border) and the output crop, centred.

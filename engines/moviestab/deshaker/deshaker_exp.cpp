@@ -113,17 +113,6 @@ ErrorCode shape_step(Deshaker_Exp* r, Mvec8Real* C) {
   return st;
 }
 
-ErrorCode rigid_candidate(Deshaker_Exp* r, Mvec8Real* C) {
-  double s = 0.0;
-  ErrorCode st = Deshaker_Util_calcZRotSin(C, &s, r->scanlineOrientation);
-  if (absd(s) > 1.0) return st | VNR_ERROR_PARAM;
-  Mvec8Real Z;
-  st |= deshaker::roll(&Z, s, 0);
-  Z.m[2] = quot(C->m[2], C->m[8]);
-  Z.m[5] = quot(C->m[5], C->m[8]);
-  return st | Mvec8Real_mult(C, &r->rsMvec, &Z);
-}
-
 ErrorCode run_frame(Deshaker_Exp* r, const Mvec8Real* in, bool affine) {
   const int32_t N = r->ringSize, d = r->delayNum;
   const int32_t head = pmod(r->ringHead, N);
@@ -137,7 +126,7 @@ ErrorCode run_frame(Deshaker_Exp* r, const Mvec8Real* in, bool affine) {
   Mvec8Real C;
   st |= Mvec8Real_mult(&C, &r->motionRing[j], &r->correction);
   st |= Deshaker_Util_constrainScale(&C, &C, 0.8, 1.25);
-  if (affine) st |= rigid_candidate(r, &C);
+  if (affine) st |= deshaker::rigid_candidate(&C, &r->rsMvec, r->scanlineOrientation);
   bool fitted = false;
   for (int32_t pass = 0; pass < kPasses && !fitted; ++pass) {
     if (!affine) {
@@ -146,19 +135,9 @@ ErrorCode run_frame(Deshaker_Exp* r, const Mvec8Real* in, bool affine) {
     }
     st |= roll_filter(r, &C);
     st |= translation_filter(r, &C, 0);
-    int32_t e = 0;
-    st |= Deshaker_Util_calcOutOfRangeX(&C, &r->bounds, &r->crop, &e);
-    if (e != 0) {
-      r->failureCode |= 1u;
-      C.m[2] -= affine ? double(e) : e * C.m[8];
-    }
+    st |= deshaker::take_overflow(&C, 0, &r->bounds, &r->crop, affine, &r->failureCode);
     st |= translation_filter(r, &C, 1);
-    e = 0;
-    st |= Deshaker_Util_calcOutOfRangeY(&C, &r->bounds, &r->crop, &e);
-    if (e != 0) {
-      r->failureCode |= 1u;
-      C.m[5] -= affine ? double(e) : e * C.m[8];
-    }
+    st |= deshaker::take_overflow(&C, 1, &r->bounds, &r->crop, affine, &r->failureCode);
     if (!affine) st |= Mvec8Real_mult(&C, &r->rsMvec, &C);
     if (deshaker::margin_of(&C, &r->bounds, &r->crop, &st) >= 0) {
       r->correction = C;
@@ -177,6 +156,8 @@ ErrorCode run_frame(Deshaker_Exp* r, const Mvec8Real* in, bool affine) {
   r->ringHead = pmod(int64_t(head) + 1, N);
   return st;
 }
+
+using Steps = deshaker::DividedSmoother<Deshaker_Exp, has_rings, run_frame>;
 
 }  // namespace
 
@@ -282,11 +263,8 @@ ErrorCode Deshaker_Exp_init(Deshaker_Exp* r, int32_t width, int32_t height, int3
   r->outHeight = outHeight;
   deshaker::centred_boxes(&r->bounds, &r->crop, width, height, outWidth, outHeight);
   r->correction = identity8();
-  if (r->motionRing == nullptr) {
-    if (deshaker::take_ring(r->heap, r->motionRing, r->ringSize) != VNR_OK) return VNR_ERROR_MALLOC;
-    for (int32_t i = 0; i < r->ringSize; ++i) r->motionRing[i] = identity8();
-    r->ringHead = 0;
-  }
+  if (deshaker::take_motion_ring(r->heap, r->motionRing, r->ringSize, &r->ringHead) != VNR_OK)
+    return VNR_ERROR_MALLOC;
   if (r->focalLength < 0.0) r->focalLength = 0.8 * double(width > height ? width : height);
   for (ExpFilter* f : {&r->xFilter, &r->yFilter, &r->rollFilter}) {
     if (f->samples == nullptr) {
@@ -305,38 +283,19 @@ ErrorCode Deshaker_Exp_changeFixLevel(Deshaker_Exp* r, int32_t) {
 }
 
 ErrorCode Deshaker_Exp_deshake(Deshaker_Exp* r, Mvec8Real* out, Mvec8Real* in) {
-  if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
-  if (!has_rings(r)) return VNR_ERROR_STATE;
-  if (!deshaker::valid_motion(in)) return VNR_ERROR_PARAM;
-  ErrorCode st = deshaker::divide_by_m8(in);
-  st |= run_frame(r, in, false);
-  *out = r->correction;
-  return st;
+  return Steps::deshake(r, out, in);
 }
 
 ErrorCode Deshaker_Exp_deshake6F32(Deshaker_Exp* r, Mvec6F32* out, const Mvec6F32* in) {
-  if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
-  if (!has_rings(r)) return VNR_ERROR_STATE;
-  Mvec8Real m;
-  ErrorCode st = Deshaker_Util_Mvec6F32_toMvec8Real(&m, in);
-  st |= run_frame(r, &m, true);
-  Mvec8Real A = r->correction;
-  const int32_t big = r->width > r->height ? r->width : r->height;
-  st |= Deshaker_Util_getAffineMvec(&A, &r->correction, int32_t(int64_t(12) * big / 10));
-  deshaker::pull_toward_identity(&A, &r->bounds, &r->crop, false, kDeshakerLinearFPullSteps, &st);
-  return st | Deshaker_Util_Mvec8Real_toMvec6F32(out, &A);
+  return Steps::deshake6(r, out, in);
 }
 
 ErrorCode Deshaker_Exp_getFailureCode(Deshaker_Exp* r, uint32_t* code) {
-  if (r == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = r->failureCode;
-  return VNR_OK;
+  return deshaker::get_failure_code(r, code);
 }
 
 ErrorCode Deshaker_Exp_getRollingShutterMvec(Deshaker_Exp* r, Mvec8Real* out) {
-  if (r == nullptr || out == nullptr) return VNR_ERROR_PARAM;
-  *out = r->rsMvec;
-  return VNR_OK;
+  return deshaker::get_rolling_shutter_mvec(r, out);
 }
 
 }  // namespace vnr::VNR_INSTANCE

@@ -142,9 +142,7 @@ ErrorCode shape_step(Deshaker_Linear* r, const Mvec8Real* rsInv, Mvec8Real* C) {
       continue;
     }
     Mvec8Real Z, Zinv, T;
-    st |= deshaker::roll(&Z, s, 0);
-    Z.m[2] = quot(C->m[2], C->m[8]);
-    Z.m[5] = quot(C->m[5], C->m[8]);
+    st |= deshaker::rigid_part(&Z, C, s);
     st |= deshaker::divide_by_m8(C);
     st |= Mvec8Real_inv(&Zinv, &Z);
     st |= Mvec8Real_mult(&T, rsInv, C);
@@ -157,18 +155,6 @@ ErrorCode shape_step(Deshaker_Linear* r, const Mvec8Real* rsInv, Mvec8Real* C) {
     st |= Deshaker_Util_approachRef(&S, &I, &S, u);
   }
   return st;
-}
-
-// The roll and translation of C, with the rolling-shutter model applied: the affine form's candidate.
-ErrorCode rigid_candidate(Deshaker_Linear* r, Mvec8Real* C) {
-  double s = 0.0;
-  ErrorCode st = Deshaker_Util_calcZRotSin(C, &s, r->scanlineOrientation);
-  if (absd(s) > 1.0) return st | VNR_ERROR_PARAM;
-  Mvec8Real Z;
-  st |= deshaker::roll(&Z, s, 0);
-  Z.m[2] = quot(C->m[2], C->m[8]);
-  Z.m[5] = quot(C->m[5], C->m[8]);
-  return st | Mvec8Real_mult(C, &r->rsMvec, &Z);
 }
 
 // One frame. affine: the Q15 form (no shape step, rigid candidate, overflow in pixels).
@@ -186,25 +172,15 @@ ErrorCode run_frame(Deshaker_Linear* r, const Mvec8Real* in, bool affine) {
   Mvec8Real C;
   st |= Mvec8Real_mult(&C, &r->motionRing[j], &r->correction);
   st |= Deshaker_Util_constrainScale(&C, &C, 0.8, 1.25);
-  if (affine) st |= rigid_candidate(r, &C);
+  if (affine) st |= deshaker::rigid_candidate(&C, &r->rsMvec, r->scanlineOrientation);
   bool fitted = false;
   for (int32_t pass = 0; pass < kPasses && !fitted; ++pass) {
     if (pass == 0 && !affine) st |= shape_step(r, &rsInv, &C);
     st |= roll_filter(r, &rsInv, &C);
     st |= translation_filter(r, &rsInv, &C, 0);
-    int32_t e = 0;
-    st |= Deshaker_Util_calcOutOfRangeX(&C, &r->bounds, &r->crop, &e);
-    if (e != 0) {
-      r->failureCode |= 1u;
-      C.m[2] -= affine ? double(e) : e * C.m[8];
-    }
+    st |= deshaker::take_overflow(&C, 0, &r->bounds, &r->crop, affine, &r->failureCode);
     st |= translation_filter(r, &rsInv, &C, 1);
-    e = 0;
-    st |= Deshaker_Util_calcOutOfRangeY(&C, &r->bounds, &r->crop, &e);
-    if (e != 0) {
-      r->failureCode |= 1u;
-      C.m[5] -= affine ? double(e) : e * C.m[8];
-    }
+    st |= deshaker::take_overflow(&C, 1, &r->bounds, &r->crop, affine, &r->failureCode);
     if (deshaker::margin_of(&C, &r->bounds, &r->crop, &st) >= 0) {
       r->correction = C;
       fitted = true;
@@ -285,11 +261,8 @@ ErrorCode init(Deshaker_Linear* r, int32_t w, int32_t h, int32_t ow, int32_t oh,
   r->outHeight = oh;
   deshaker::centred_boxes(&r->bounds, &r->crop, w, h, ow, oh);
   r->correction = identity8();
-  if (r->motionRing == nullptr) {
-    if (deshaker::take_ring(r->heap, r->motionRing, r->ringSize) != VNR_OK) return VNR_ERROR_MALLOC;
-    for (int32_t i = 0; i < r->ringSize; ++i) r->motionRing[i] = identity8();
-    r->ringHead = 0;
-  }
+  if (deshaker::take_motion_ring(r->heap, r->motionRing, r->ringSize, &r->ringHead) != VNR_OK)
+    return VNR_ERROR_MALLOC;
   for (PathFilter* f : {&r->xFilter, &r->yFilter, &r->rollFilter}) {
     for (double** ring : {&f->samples, &f->fitted}) {
       if (*ring != nullptr) continue;
@@ -305,29 +278,7 @@ ErrorCode init(Deshaker_Linear* r, int32_t w, int32_t h, int32_t ow, int32_t oh,
   return change_fix_level(r, r->fixLevel << 15, p);
 }
 
-ErrorCode deshake(Deshaker_Linear* r, Mvec8Real* out, Mvec8Real* in) {
-  if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
-  if (!has_rings(r)) return VNR_ERROR_STATE;
-  if (!deshaker::valid_motion(in)) return VNR_ERROR_PARAM;
-  ErrorCode st = deshaker::divide_by_m8(in);
-  st |= run_frame(r, in, false);
-  *out = r->correction;
-  return st;
-}
-
-ErrorCode deshake6(Deshaker_Linear* r, Mvec6F32* out, const Mvec6F32* in) {
-  if (r == nullptr || out == nullptr || in == nullptr) return VNR_ERROR_PARAM;
-  if (!has_rings(r)) return VNR_ERROR_STATE;
-  Mvec8Real m;
-  ErrorCode st = Deshaker_Util_Mvec6F32_toMvec8Real(&m, in);
-  st |= run_frame(r, &m, true);
-  // The affine form of the correction, pulled toward the identity until its crop fits.
-  Mvec8Real A = r->correction;
-  const int32_t big = r->width > r->height ? r->width : r->height;
-  st |= Deshaker_Util_getAffineMvec(&A, &r->correction, int32_t(int64_t(12) * big / 10));
-  deshaker::pull_toward_identity(&A, &r->bounds, &r->crop, false, kDeshakerLinearFPullSteps, &st);
-  return st | Deshaker_Util_Mvec8Real_toMvec6F32(out, &A);
-}
+using Steps = deshaker::DividedSmoother<Deshaker_Linear, has_rings, run_frame>;
 
 }  // namespace
 
@@ -503,23 +454,19 @@ ErrorCode Deshaker_Linear_changeFixLevel(Deshaker_Linear* r, int32_t levelQ15) {
 }
 
 ErrorCode Deshaker_Linear_deshake(Deshaker_Linear* r, Mvec8Real* out, Mvec8Real* in) {
-  return deshake(r, out, in);
+  return Steps::deshake(r, out, in);
 }
 
 ErrorCode Deshaker_Linear_deshake6F32(Deshaker_Linear* r, Mvec6F32* out, const Mvec6F32* in) {
-  return deshake6(r, out, in);
+  return Steps::deshake6(r, out, in);
 }
 
 ErrorCode Deshaker_Linear_getFailureCode(Deshaker_Linear* r, uint32_t* code) {
-  if (r == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = r->failureCode;
-  return VNR_OK;
+  return deshaker::get_failure_code(r, code);
 }
 
 ErrorCode Deshaker_Linear_getRollingShutterMvec(Deshaker_Linear* r, Mvec8Real* out) {
-  if (r == nullptr || out == nullptr) return VNR_ERROR_PARAM;
-  *out = r->rsMvec;
-  return VNR_OK;
+  return deshaker::get_rolling_shutter_mvec(r, out);
 }
 
 // OIS: the same record and steps under the OIS gain profile.
@@ -570,11 +517,11 @@ ErrorCode Deshaker_OIS_changeFixLevel(Deshaker_OIS* r, int32_t levelQ15) {
 }
 
 ErrorCode Deshaker_OIS_deshake(Deshaker_OIS* r, Mvec8Real* out, Mvec8Real* in) {
-  return deshake(r, out, in);
+  return Steps::deshake(r, out, in);
 }
 
 ErrorCode Deshaker_OIS_deshake6F32(Deshaker_OIS* r, Mvec6F32* out, const Mvec6F32* in) {
-  return deshake6(r, out, in);
+  return Steps::deshake6(r, out, in);
 }
 
 ErrorCode Deshaker_OIS_getFailureCode(Deshaker_OIS* r, uint32_t* code) {

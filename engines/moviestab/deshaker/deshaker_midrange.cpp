@@ -124,18 +124,6 @@ ErrorCode remove_residue(Deshaker_MidRange* r, Mvec8Real* M) {
   return st | Mvec8Real_mult(M, &r->rsMvec, M);
 }
 
-// The roll and translation of M, with the rolling-shutter model applied.
-ErrorCode rigid_candidate(Deshaker_MidRange* r, Mvec8Real* M) {
-  double s = 0.0;
-  ErrorCode st = Deshaker_Util_calcZRotSin(M, &s, r->scanlineOrientation);
-  if (absd(s) > 1.0) return st | VNR_ERROR_PARAM;
-  Mvec8Real R;
-  st |= deshaker::roll(&R, s, 0);
-  R.m[2] = quot(M->m[2], M->m[8]);
-  R.m[5] = quot(M->m[5], M->m[8]);
-  return st | Mvec8Real_mult(M, &r->rsMvec, &R);
-}
-
 // A tenth of the way toward the identity.
 ErrorCode pull(Mvec8Real* c) {
   const Mvec8Real I = identity8();
@@ -156,22 +144,12 @@ ErrorCode run_frame(Deshaker_MidRange* r, const Mvec8Real* in, bool affine) {
   Mvec8Real M;
   st |= Mvec8Real_mult(&M, &r->motionRing[j], &r->correction);
   st |= Deshaker_Util_constrainScale(&M, &M, 0.8, 1.25);
-  if (affine) st |= rigid_candidate(r, &M);
+  if (affine) st |= deshaker::rigid_candidate(&M, &r->rsMvec, r->scanlineOrientation);
   st |= rotation_use(r, &M);
   st |= translation_use(r, &M, 0);
-  int32_t n = 0;
-  st |= Deshaker_Util_calcOutOfRangeX(&M, &r->bounds, &r->crop, &n);
-  if (n != 0) {
-    r->failureCode |= 1u;
-    M.m[2] -= n * M.m[8];
-  }
+  st |= deshaker::take_overflow(&M, 0, &r->bounds, &r->crop, false, &r->failureCode);
   st |= translation_use(r, &M, 1);
-  n = 0;
-  st |= Deshaker_Util_calcOutOfRangeY(&M, &r->bounds, &r->crop, &n);
-  if (n != 0) {
-    r->failureCode |= 1u;
-    M.m[5] -= n * M.m[8];
-  }
+  st |= deshaker::take_overflow(&M, 1, &r->bounds, &r->crop, false, &r->failureCode);
   if (!affine) st |= remove_residue(r, &M);
   r->correction = M;
   if (deshaker::margin_of(&M, &r->bounds, &r->crop, &st) < 0) {
@@ -378,11 +356,8 @@ ErrorCode Deshaker_MidRange_init(Deshaker_MidRange* r, int32_t width, int32_t he
   r->outHeight = outHeight;
   deshaker::centred_boxes(&r->bounds, &r->crop, width, height, outWidth, outHeight);
   r->correction = identity8();
-  if (r->motionRing == nullptr) {
-    if (deshaker::take_ring(r->heap, r->motionRing, r->ringLength) != VNR_OK) return VNR_ERROR_MALLOC;
-    for (int32_t i = 0; i < r->ringLength; ++i) r->motionRing[i] = identity8();
-    r->ringIndex = 0;
-  }
+  if (deshaker::take_motion_ring(r->heap, r->motionRing, r->ringLength, &r->ringIndex) != VNR_OK)
+    return VNR_ERROR_MALLOC;
   if (r->focalLength < 0.0) r->focalLength = 0.8 * double(width > height ? width : height);
   ErrorCode st = Deshaker_MidRange_Filter_init(&r->xFilter, (double(width) - outWidth) * 0.5);
   st |= Deshaker_MidRange_Filter_init(&r->yFilter, (double(height) - outHeight) * 0.5);
@@ -432,15 +407,11 @@ ErrorCode Deshaker_MidRange_deshake6F32(Deshaker_MidRange* r, Mvec6F32* out, con
 }
 
 ErrorCode Deshaker_MidRange_getFailureCode(Deshaker_MidRange* r, uint32_t* code) {
-  if (r == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = r->failureCode;
-  return VNR_OK;
+  return deshaker::get_failure_code(r, code);
 }
 
 ErrorCode Deshaker_MidRange_getRollingShutterMvec(Deshaker_MidRange* r, Mvec8Real* out) {
-  if (r == nullptr || out == nullptr) return VNR_ERROR_PARAM;
-  *out = r->rsMvec;
-  return VNR_OK;
+  return deshaker::get_rolling_shutter_mvec(r, out);
 }
 
 }  // namespace vnr::VNR_INSTANCE

@@ -105,9 +105,7 @@ ErrorCode remove_residue(Deshaker_Spring* r, const Mvec8Real* rsInv, Mvec8Real* 
       continue;
     }
     Mvec8Real R, Rinv, X;
-    st |= deshaker::roll(&R, s, 0);
-    R.m[2] = quot(M->m[2], M->m[8]);
-    R.m[5] = quot(M->m[5], M->m[8]);
+    st |= deshaker::rigid_part(&R, M, s);
     st |= Mvec8Real_inv(&Rinv, &R);
     st |= Mvec8Real_mult(&X, M, &Rinv);
     st |= Mvec8Real_mult(&X, rsInv, &X);
@@ -125,17 +123,6 @@ ErrorCode remove_residue(Deshaker_Spring* r, const Mvec8Real* rsInv, Mvec8Real* 
   return st;
 }
 
-ErrorCode rigid_candidate(Deshaker_Spring* r, Mvec8Real* M) {
-  double s = 0.0;
-  ErrorCode st = Deshaker_Util_calcZRotSin(M, &s, r->scanlineOrientation);
-  if (absd(s) > 1.0) return st | VNR_ERROR_PARAM;
-  Mvec8Real R;
-  st |= deshaker::roll(&R, s, 0);
-  R.m[2] = quot(M->m[2], M->m[8]);
-  R.m[5] = quot(M->m[5], M->m[8]);
-  return st | Mvec8Real_mult(M, &r->rsMvec, &R);
-}
-
 ErrorCode run_frame(Deshaker_Spring* r, const Mvec8Real* in, bool affine) {
   const int32_t N = r->ringLength;
   const int32_t idx = pmod(r->ringIndex, N);
@@ -151,7 +138,7 @@ ErrorCode run_frame(Deshaker_Spring* r, const Mvec8Real* in, bool affine) {
   st |= Mvec8Real_mult(&M, &r->motionRing[j], &r->correction);
   st |= Deshaker_Util_constrainScale(&M, &M, 0.8, 1.25);
   if (affine) {
-    st |= rigid_candidate(r, &M);
+    st |= deshaker::rigid_candidate(&M, &r->rsMvec, r->scanlineOrientation);
   } else {
     st |= remove_residue(r, &rsInv, &M);
   }
@@ -267,11 +254,8 @@ ErrorCode Deshaker_Spring_init(Deshaker_Spring* r, int32_t width, int32_t height
   r->outWidth = outWidth;
   r->outHeight = outHeight;
   deshaker::centred_boxes(&r->bounds, &r->crop, width, height, outWidth, outHeight);
-  if (r->motionRing == nullptr) {
-    if (deshaker::take_ring(r->heap, r->motionRing, r->ringLength) != VNR_OK) return VNR_ERROR_MALLOC;
-    for (int32_t i = 0; i < r->ringLength; ++i) r->motionRing[i] = identity8();
-    r->ringIndex = 0;
-  }
+  if (deshaker::take_motion_ring(r->heap, r->motionRing, r->ringLength, &r->ringIndex) != VNR_OK)
+    return VNR_ERROR_MALLOC;
   r->correction = r->tiltAccumulator = identity8();
   if (r->smoothingLength < 0) r->smoothingLength = int32_t(int64_t(r->frameRate) * 4 / 30);
   r->stateX = r->stateY = r->stateRotation = 0.0;
@@ -310,22 +294,17 @@ ErrorCode Deshaker_Spring_deshake6F32(Deshaker_Spring* r, Mvec6F32* out, const M
   Mvec8Real m;
   ErrorCode st = Deshaker_Util_Mvec6F32_toMvec8Real(&m, in);
   st |= run_frame(r, &m, true);
-  Mvec8Real A = r->correction;
-  const int32_t big = r->width > r->height ? r->width : r->height;
-  st |= Deshaker_Util_getAffineMvec(&A, &r->correction, int32_t(int64_t(big) * 12 / 10));
+  Mvec8Real A;
+  st |= deshaker::affine_correction(&A, &r->correction, r->width, r->height);
   return st | Deshaker_Util_Mvec8Real_toMvec6F32(out, &A);
 }
 
 ErrorCode Deshaker_Spring_getFailureCode(Deshaker_Spring* r, uint32_t* code) {
-  if (r == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = r->failureCode;
-  return VNR_OK;
+  return deshaker::get_failure_code(r, code);
 }
 
 ErrorCode Deshaker_Spring_getRollingShutterMvec(Deshaker_Spring* r, Mvec8Real* out) {
-  if (r == nullptr || out == nullptr) return VNR_ERROR_PARAM;
-  *out = r->rsMvec;
-  return VNR_OK;
+  return deshaker::get_rolling_shutter_mvec(r, out);
 }
 
 }  // namespace vnr::VNR_INSTANCE

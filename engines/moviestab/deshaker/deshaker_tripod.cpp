@@ -95,14 +95,7 @@ ErrorCode Deshaker_Tripod_init(Deshaker_Tripod* r, int32_t width, int32_t height
   r->outHeight = outHeight;
   deshaker::centred_boxes(&r->bounds, &r->crop, width, height, outWidth, outHeight);
   r->correction = identity8();
-  ErrorCode st = VNR_OK;
-  if (r->motionRing == nullptr) {
-    st = deshaker::take_ring(r->heap, r->motionRing, r->ringLength);
-    if (st == VNR_OK) {
-      for (int32_t i = 0; i < r->ringLength; ++i) r->motionRing[i] = identity8();
-      r->ringIndex = 0;
-    }
-  }
+  const ErrorCode st = deshaker::take_motion_ring(r->heap, r->motionRing, r->ringLength, &r->ringIndex);
   r->gravitySine = 0.0;
   r->failureCode = 0;
   return st;
@@ -124,16 +117,13 @@ ErrorCode Deshaker_Tripod_deshake6F32(Deshaker_Tripod* r, Mvec6F32* out, const M
   Mvec8Real m;
   ErrorCode st = Deshaker_Util_Mvec6F32_toMvec8Real(&m, in);
   st |= accumulate(r, &m);
-  Mvec8Real A = r->correction;
-  const int32_t big = r->width > r->height ? r->width : r->height;
-  st |= Deshaker_Util_getAffineMvec(&A, &r->correction, int32_t(int64_t(big) * 12 / 10));
+  Mvec8Real A;
+  st |= deshaker::affine_correction(&A, &r->correction, r->width, r->height);
   return st | Deshaker_Util_Mvec8Real_toMvec6F32(out, &A);
 }
 
 ErrorCode Deshaker_Tripod_getFailureCode(Deshaker_Tripod* r, uint32_t* code) {
-  if (r == nullptr || code == nullptr) return VNR_ERROR_PARAM;
-  *code = r->failureCode;
-  return VNR_OK;
+  return deshaker::get_failure_code(r, code);
 }
 
 ErrorCode Deshaker_Tripod_getRollingShutterMvec(Deshaker_Tripod* r, Mvec8Real* out) {

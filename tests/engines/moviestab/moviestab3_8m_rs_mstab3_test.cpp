@@ -12,6 +12,7 @@
 #include "moviestab_test_support.h"
 #include "runtime/rawdouble.h"
 #include "stabilizer_clip_support.h"
+#include "stabilizer_core_support.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
@@ -19,28 +20,11 @@ namespace {
 constexpr int32_t kNV21 = IMAGE_FORMAT_YVU420_SEMIPLANAR;
 using P6 = MovieStab3_8M_RS_Params;
 
-struct Core {
-  test::Env env;
-  MovieStab3 ms{};
-  ErrorCode constructed;
-  explicit Core(int32_t heapBytes = 48 << 20)
-      : env(heapBytes), constructed(construct_MovieStab3(&ms, env.get(), MOVIESTAB3_8M_RS)) {}
-  ~Core() {
-    EXPECT_EQ(destruct_MovieStab3(&ms), VNR_OK);
-    EXPECT_TRUE(env.clean());
-  }
-  MovieStab3_8M_RS* rs() { return static_cast<MovieStab3_8M_RS*>(ms.object); }
-};
+using test::CoreFrame;
 
-struct CoreFrame {
-  test::Frame f;
-  CoreFrame(const ms3test::Scene& s, int32_t w, int32_t h, const ms3test::Pose& p) : f(w, h, kNV21) {
-    const ms3test::Frame v = ms3test::view(s, w, h, ms3test::Layout::nv21, p);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) f.at(0, x, y) = v.y[size_t(y) * w + x];
-    for (int32_t y = 0; y < h / 2; ++y)
-      for (int32_t x = 0; x < w; ++x) f.at(1, x, y) = 128;
-  }
+struct Core : test::CoreHandle {
+  explicit Core(int32_t heapBytes = 48 << 20) : CoreHandle(MOVIESTAB3_8M_RS, heapBytes) {}
+  MovieStab3_8M_RS* rs() { return as<MovieStab3_8M_RS>(); }
 };
 
 // The tables as init builds them.
@@ -245,26 +229,17 @@ TEST_P(RsShake, RemovesMostOfTheShake) {
   MovieStab3* ms = &c.ms;
   ASSERT_EQ(MovieStab3_setRollingShutterCoeff(ms, p.coeff), VNR_OK);
   ASSERT_EQ(MovieStab3_init(ms, w, h, ow, oh, kNV21, 3, 1), VNR_OK);
-  std::vector<std::vector<uint8_t>> in_luma, out_luma;
+  test::ShakeRecord record(w, h, ow, oh);
   for (int32_t k = 0; k < p.frames; ++k) {
     CoreFrame in(scene, w, h, ms3test::hand_shake(k, 6.0, 0.0));
     test::Frame out(ow, oh, kNV21);
     ASSERT_EQ(MovieStab3_addImage(ms, &in.f.image), VNR_OK) << k;
     ASSERT_EQ(MovieStab3_stabilize(ms), VNR_OK) << k;
     ASSERT_EQ(MovieStab3_render(ms, &out.image, &in.f.image, nullptr), VNR_OK) << k;
-    std::vector<uint8_t> crop(size_t(ow) * oh), shown(size_t(ow) * oh);
-    for (int32_t y = 0; y < oh; ++y)
-      for (int32_t x = 0; x < ow; ++x) {
-        crop[size_t(y) * ow + x] = in.f.at(0, x + (w - ow) / 2, y + (h - oh) / 2);
-        shown[size_t(y) * ow + x] = out.at(0, x, y);
-      }
-    in_luma.push_back(std::move(crop));
-    out_luma.push_back(std::move(shown));
+    record.add(in, out);
   }
-  const double before = ms3test::rms_shake(in_luma, ow, oh, p.settle, 16);
-  const double after = ms3test::rms_shake(out_luma, ow, oh, p.settle, 16);
-  RecordProperty("shake_before", std::to_string(before));
-  RecordProperty("shake_after", std::to_string(after));
+  double before = 0.0, after = 0.0;
+  record.measure(p.settle, &before, &after);
   EXPECT_GT(before, 3.0);
   // About a quarter of the shake remains with this variant at these sizes (measured 0.26).
   EXPECT_LT(after, 0.3 * before) << "before " << before << " after " << after;

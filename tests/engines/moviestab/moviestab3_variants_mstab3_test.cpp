@@ -15,58 +15,18 @@
 #include "engines/moviestab/core/moviestab3_ver4g.h"
 #include "moviestab_test_support.h"
 #include "stabilizer_clip_support.h"
+#include "stabilizer_core_support.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
 
 constexpr int32_t kNV21 = IMAGE_FORMAT_YVU420_SEMIPLANAR;
 
-struct Core {
-  test::Env env;
-  MovieStab3 ms{};
-  ErrorCode constructed;
-  explicit Core(int32_t variant, int32_t heapBytes = 16 << 20)
-      : env(heapBytes), constructed(construct_MovieStab3(&ms, env.get(), variant)) {}
-  ~Core() {
-    EXPECT_EQ(destruct_MovieStab3(&ms), VNR_OK);
-    EXPECT_TRUE(env.clean());
-  }
-  template <class V>
-  V* as() {
-    return static_cast<V*>(ms.object);
-  }
-};
+using test::CoreFrame;
+using test::GyroBatch;
 
-// An NV21 frame of the core viewing the scene through the pose.
-struct CoreFrame {
-  test::Frame f;
-  CoreFrame(const ms3test::Scene& s, int32_t w, int32_t h, const ms3test::Pose& p) : f(w, h, kNV21) {
-    const ms3test::Frame v = ms3test::view(s, w, h, ms3test::Layout::nv21, p);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) f.at(0, x, y) = v.y[size_t(y) * w + x];
-    for (int32_t y = 0; y < h / 2; ++y)
-      for (int32_t x = 0; x < w; ++x) f.at(1, x, y) = 128;
-  }
-};
-
-// Gyro samples for the frame interval (t0, t0 + period] at 1 kHz-ish: constant rates that turn the camera
-// by the pan and tilt that move the view by (ddx, ddy) pixels at focal length f. The rotation reverses
-// the sign of the integrated angles, so a pan of +ddx (content moving left) is a positive y rate.
-struct GyroBatch {
-  std::vector<double> x, y, z;
-  std::vector<int32_t> t;
-  GyroBatch(int32_t t0, int32_t period, double ddx, double ddy, double f, int32_t n = 33) {
-    const double seconds = period / 1e6;
-    for (int32_t j = 1; j <= n; ++j) {
-      t.push_back(t0 + int32_t(int64_t(period) * j / n));
-      x.push_back(-std::atan(ddy / f) / seconds);
-      y.push_back(std::atan(ddx / f) / seconds);
-      z.push_back(0.0);
-    }
-  }
-  ErrorCode feed(MovieStab3* ms) const {
-    return MovieStab3_updateGyroData(ms, x.data(), y.data(), z.data(), t.data(), int32_t(t.size()));
-  }
+struct Core : test::CoreHandle {
+  explicit Core(int32_t variant, int32_t heapBytes = 16 << 20) : CoreHandle(variant, heapBytes) {}
 };
 
 // Ver3's size rule, recomputed.
@@ -475,7 +435,7 @@ TEST_P(VariantShake, RemovesMostOfTheShake) {
   ASSERT_EQ(MovieStab3_init(ms, w, h, ow, oh, kNV21, 3, 1), VNR_OK);
   // The focal length of the default view angle, 45 degrees across the width.
   const double f = 0.5 * w / std::tan(22.5 * M_PI / 180.0);
-  std::vector<std::vector<uint8_t>> in_luma, out_luma;
+  test::ShakeRecord record(w, h, ow, oh);
   ms3test::Pose prev = ms3test::hand_shake(0, 6.0, 0.0);
   for (int32_t k = 0; k < p.frames; ++k) {
     const ms3test::Pose pose = ms3test::hand_shake(k, 6.0, 0.0);
@@ -489,19 +449,10 @@ TEST_P(VariantShake, RemovesMostOfTheShake) {
     ASSERT_EQ(MovieStab3_addImage(ms, &in.f.image), VNR_OK) << k;
     ASSERT_EQ(MovieStab3_stabilize(ms), VNR_OK) << k;
     ASSERT_EQ(MovieStab3_render(ms, &out.image, &in.f.image, nullptr), VNR_OK) << k;
-    std::vector<uint8_t> crop(size_t(ow) * oh), shown(size_t(ow) * oh);
-    for (int32_t y = 0; y < oh; ++y)
-      for (int32_t x = 0; x < ow; ++x) {
-        crop[size_t(y) * ow + x] = in.f.at(0, x + (w - ow) / 2, y + (h - oh) / 2);
-        shown[size_t(y) * ow + x] = out.at(0, x, y);
-      }
-    in_luma.push_back(std::move(crop));
-    out_luma.push_back(std::move(shown));
+    record.add(in, out);
   }
-  const double before = ms3test::rms_shake(in_luma, ow, oh, p.settle, 16);
-  const double after = ms3test::rms_shake(out_luma, ow, oh, p.settle, 16);
-  RecordProperty("shake_before", std::to_string(before));
-  RecordProperty("shake_after", std::to_string(after));
+  double before = 0.0, after = 0.0;
+  record.measure(p.settle, &before, &after);
   EXPECT_GT(before, 3.0);
   EXPECT_LT(after, p.maxRatio * before) << "before " << before << " after " << after;
 }

@@ -7,21 +7,14 @@
 #include "engines/moviestab/core/moviestab3.h"
 #include "engines/moviestab/core/moviestab3_ver3.h"
 #include "moviestab_test_support.h"
+#include "stabilizer_core_support.h"
 
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-struct Core {
-  test::Env env{8 << 20};
-  MovieStab3 ms{};
-  ErrorCode constructed;
-  explicit Core(int32_t variant = MOVIESTAB3_VER3)
-      : constructed(construct_MovieStab3(&ms, env.get(), variant)) {}
-  ~Core() {
-    EXPECT_EQ(destruct_MovieStab3(&ms), VNR_OK);
-    EXPECT_TRUE(env.clean());
-  }
-  MovieStab3_Ver3* ver3() { return static_cast<MovieStab3_Ver3*>(ms.object); }
+struct Core : test::CoreHandle {
+  explicit Core(int32_t variant = MOVIESTAB3_VER3) : CoreHandle(variant, 8 << 20) {}
+  MovieStab3_Ver3* ver3() { return as<MovieStab3_Ver3>(); }
 };
 
 TEST(MovieStab3, Construct_VariantsOutsideTheTableGiveNoObject) {
