@@ -2,10 +2,8 @@
 // operations the video facade drives.
 #pragma once
 
-// Fills *buffer with a block of `size` bytes for the caller context.
-using ZvAllocFunc = void (*)(void** buffer, int size, void* caller);
-// Gives back the block handed out for the caller context.
-using ZvDeallocFunc = void (*)(void* caller);
+// The memory callbacks ZvAllocFunc and ZvDeallocFunc.
+#include "zv_process.h"
 
 class VideoBase {
  public:

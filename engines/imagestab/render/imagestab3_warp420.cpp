@@ -105,7 +105,7 @@ struct Lanes {
   int32_t G[8];
 };
 
-inline void derive_lanes(Lanes& l, int32_t dXc, int32_t dYc) {
+[[maybe_unused]] inline void derive_lanes(Lanes& l, int32_t dXc, int32_t dYc) {
   for (int32_t i = 0; i < 8; ++i) {
     l.F[i] = (i * (dXc >> 3)) >> 8;
     l.G[i] = (i * (dYc >> 3)) >> 8;
@@ -114,7 +114,7 @@ inline void derive_lanes(Lanes& l, int32_t dXc, int32_t dYc) {
 
 // Up to 16 source bytes from p, of which the lanes use the first `need`: read whole when the 16 bytes
 // lie in the plane, else only the bytes used (the rest zero).
-inline uint8x16_t fetch_window(const Planes& P, const uint8_t* p, int32_t need) {
+[[maybe_unused]] inline uint8x16_t fetch_window(const Planes& P, const uint8_t* p, int32_t need) {
   const uintptr_t a = uintptr_t(p);
   if (a >= P.syBegin && a <= P.syEnd && P.syEnd - a >= 16) return vld1q_u8(p);
   uint8_t buf[16] = {};
@@ -122,7 +122,7 @@ inline uint8x16_t fetch_window(const Planes& P, const uint8_t* p, int32_t need) 
   return vld1q_u8(buf);
 }
 
-inline uint8x8_t pick_lanes(uint8x16_t w, uint8x8_t idx) {
+[[maybe_unused]] inline uint8x8_t pick_lanes(uint8x16_t w, uint8x8_t idx) {
   uint8x8x2_t t;
   t.val[0] = vget_low_u8(w);
   t.val[1] = vget_high_u8(w);
