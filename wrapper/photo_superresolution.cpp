@@ -59,8 +59,8 @@ int SuperResolution::doProcess(unsigned char* outY, unsigned char* outUV, const 
                 outSize, outLuma);
   ZV_PHOTO_LOGD("process(): input %dx%d, %d frames", w, h, count);
 
-  const int32_t size = velnor_SuperResolution_getBufferSize(w, h, outW, outH, count, kZoomRatio,
-                                                            kExpansionThreshold, kFormat);
+  const int32_t size =
+      velnor_SuperResolution_getBufferSize(w, h, outW, outH, count, kZoomRatio, kExpansionThreshold, kFormat);
   ZV_PHOTO_LOGD("process(): call velnor_SuperResolution_getBufferSize buffer_size is %d", size);
   uint8_t* buffer = size > 0 ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size))) : nullptr;
   bool ok = photo != nullptr && buffer != nullptr;

@@ -97,13 +97,15 @@ int SuperZoom::doProcess(unsigned char* outY, unsigned char* outUV, const int& w
   if (m_bRealloc) {
     std::free(m_pBuffer);
     m_nBufferSize = 0;
-    m_pBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) > 0 ? static_cast<size_t>(size) : 1));
+    m_pBuffer =
+        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) > 0 ? static_cast<size_t>(size) : 1));
     ZV_PHOTO_LOGD("doProcess(): malloc work buffer %d bytes: %x", size, log_ptr(m_pBuffer));
     if (m_pBuffer == nullptr) return -1;
     m_nBufferSize = static_cast<size_t>(size);
     std::free(m_pInput);
     m_pInput = static_cast<uint8_t*>(std::malloc(n * 3 / 2));
-    ZV_PHOTO_LOGD("doProcess(): malloc input copy %d bytes: %x", static_cast<int>(n * 3 / 2), log_ptr(m_pInput));
+    ZV_PHOTO_LOGD("doProcess(): malloc input copy %d bytes: %x", static_cast<int>(n * 3 / 2),
+                  log_ptr(m_pInput));
     if (m_pInput == nullptr) return -1;
     m_bRealloc = 0;
   }

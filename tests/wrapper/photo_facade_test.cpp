@@ -131,7 +131,8 @@ TEST(PhotoFacade, ZoomStoreIsReleasedOnlyWithTheAdapter) {
   EXPECT_EQ(add(p, f), 1);
   Frame out(64, 48);
   EXPECT_EQ(run(p, out), 0);
-  EXPECT_EQ(add(p, f), 1);  // still full; the destructor frees the copies (the sanitizer sees a leak otherwise)
+  EXPECT_EQ(add(p, f),
+            1);  // still full; the destructor frees the copies (the sanitizer sees a leak otherwise)
 }
 
 TEST(PhotoFacade, SameTypeAgainIsRefusedAndKeepsTheFrames) {
@@ -419,7 +420,8 @@ TEST(PhotoFacadeEndToEnd, HdrMergeEqualsTheEngineRunInStepMode) {
   Frame out(160, 120, 0, 0, 0, 99);
   Log log;
   ASSERT_EQ(run(p, out), 0);
-  EXPECT_TRUE(log.has(std::string("ZvVideoProcess:HDR Version: ") + velnor_Lumivex_getVersion() + " size: 3"));
+  EXPECT_TRUE(
+      log.has(std::string("ZvVideoProcess:HDR Version: ") + velnor_Lumivex_getVersion() + " size: 3"));
   EXPECT_TRUE(log.has("ZvVideoProcess:after hdr merge success"));
 
   // The engine driven directly: the frames are its work space and the photo lands in frame 0.
@@ -455,7 +457,7 @@ TEST(PhotoFacadeEndToEnd, HdrFailuresLeaveTheOutputAlone) {
     const char* line;
   };
   const Case cases[] = {
-      {160, 120, 0, "ZvVideoProcess:Process failed! ret = "},  // no frame: the merge refuses
+      {160, 120, 0, "ZvVideoProcess:Process failed! ret = "},   // no frame: the merge refuses
       {64, 48, 2, "ZvVideoProcess:Initialize failed! ret = "},  // below the engine's smallest size
   };
   for (const Case& c : cases) {
