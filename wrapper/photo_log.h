@@ -20,3 +20,7 @@ inline unsigned log_ptr(const void* p) {
 #define ZV_PHOTO_LOGE(fmt, ...)                                        \
   __android_log_print(ANDROID_LOG_ERROR, ::vnr::wrapper::kLogTag, fmt, \
                       ::vnr::wrapper::kLogTag __VA_OPT__(, ) __VA_ARGS__)
+
+// Debug priority: the line as it stands, without the tag in front.
+#define ZV_PHOTO_LOGD(fmt, ...) \
+  __android_log_print(ANDROID_LOG_DEBUG, ::vnr::wrapper::kLogTag, fmt __VA_OPT__(, ) __VA_ARGS__)

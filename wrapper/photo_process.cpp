@@ -1,19 +1,30 @@
 #include "wrapper/photo_process.h"
 
 #include "wrapper/photo_denoiser.h"
+#include "wrapper/photo_hdr.h"
 #include "wrapper/photo_nightportrait.h"
+#include "wrapper/photo_superresolution.h"
+#include "wrapper/photo_superzoom.h"
 #include "wrapper/photo_vane.h"
 
-// Types whose engine is not part of this build (HDR, super-resolution, zoom, fast 2x zoom, multi-frame
-// noise reduction) get no adapter, like any other number without an engine.
+// The multi-frame noise reduction's engine is not part of this build: its number gets no adapter, like
+// any other number without an engine.
 PhotoBase* PhotoFactory::createInstance(int type) {
   switch (type) {
     case ZV_PHOTO_NIGHT_PORTRAIT:
       return new NightPortrait();
     case ZV_PHOTO_STILL_VANE:
       return new VaneProcess();
+    case ZV_PHOTO_HDR:
+      return new HDRProcess();
     case ZV_PHOTO_DENOISER:
       return new DenoiserProcess();
+    case ZV_PHOTO_SUPER_RESOLUTION:
+      return new SuperResolution();
+    case ZV_PHOTO_SUPER_ZOOM:
+      return new SuperZoom();
+    case ZV_PHOTO_SUPER_RESOLUTION_FAST:
+      return new SuperResolutionFast();
     default:
       return nullptr;
   }

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/android_log.h"
 #include "velnor_imagestabilizer3.h"
+#include "velnor_lumivex.h"
 #include "velnor_nightportrait.h"
 #include "velnor_noisereduction.h"
+#include "velnor_superresolution.h"
+#include "velnor_superzoom.h"
 
 namespace {
 
@@ -92,7 +96,7 @@ TEST(PhotoFacade, WithoutAnEngineEveryCallButSelectionFails) {
   EXPECT_EQ(p.setParam("zv_stillvane_gamma", "100"), -1);
   EXPECT_EQ(run(p, f), -1);
   // Numbers without an engine in this build, and numbers outside the table, leave no engine.
-  for (int type : {1, 4, 5, 6, 7, 8, -1, 100}) {
+  for (int type : {7, 8, -1, 100}) {
     ASSERT_EQ(p.setProcessType(static_cast<enumPhotoType>(type)), 0) << type;
     EXPECT_EQ(add(p, f), -1) << type;
     EXPECT_EQ(p.setParam("zoom_ratio", "2"), -1) << type;
@@ -101,17 +105,34 @@ TEST(PhotoFacade, WithoutAnEngineEveryCallButSelectionFails) {
 }
 
 TEST(PhotoFacade, StoreLimitsAndReleaseAfterEachShot) {
-  for (int type : {0, 2, 3}) {
+  // {type, frames held at most, output scale}: the super-resolution adapters write twice the size.
+  const int cases[][3] = {{0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {3, 3, 1}, {4, 4, 2}, {6, 1, 2}};
+  for (auto [type, limit, scale] : cases) {
     ZvPhotoProcess p;
     ASSERT_EQ(p.setProcessType(static_cast<enumPhotoType>(type)), 0);
-    Frame f(16, 8);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(add(p, f), 0) << type;
+    Frame f(32, 32);
+    for (int i = 0; i < limit; ++i) ASSERT_EQ(add(p, f), 0) << type;
     EXPECT_EQ(add(p, f), 1) << type;
-    Frame out(16, 8);
-    run(p, out);  // empties the store, whatever the engine makes of the frames
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(add(p, f), 0) << type;
+    EXPECT_EQ(add(p, f), 1) << type;
+    Frame out(32 * scale, 32 * scale);
+    int w = 32, h = 32;
+    p.doProcess(out.y.data(), out.uv.data(), w, h);  // empties the store, whatever the engine makes of it
+    for (int i = 0; i < limit; ++i) EXPECT_EQ(add(p, f), 0) << type;
     EXPECT_EQ(add(p, f), 1) << type;
   }
+}
+
+TEST(PhotoFacade, ZoomStoreIsReleasedOnlyWithTheAdapter) {
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_ZOOM), 0);
+  ASSERT_EQ(p.setParam("zoom_ratio", "2"), 1);
+  Frame f(64, 48);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(add(p, f), 0);
+  EXPECT_EQ(add(p, f), 1);
+  Frame out(64, 48);
+  EXPECT_EQ(run(p, out), 0);
+  EXPECT_EQ(add(p, f),
+            1);  // still full; the destructor frees the copies (the sanitizer sees a leak otherwise)
 }
 
 TEST(PhotoFacade, SameTypeAgainIsRefusedAndKeepsTheFrames) {
@@ -145,6 +166,16 @@ TEST(PhotoFacade, SetParamPerType) {
       {2, nullptr, "1", 0},
       {2, "zv_stillvane_gamma", nullptr, 0},
       {2, "zv_stillvane_gamma", "-5", 0},
+      {1, "zoom_ratio", "2", -1},
+      {4, "zoom_ratio", "2", -1},
+      {6, "zoom_ratio", "2", -1},
+      {5, "zoom_ratio", "2", 1},
+      {5, "zoom_ratio", "0.5", 1},
+      {5, "yuv_format", "nv21", 0},
+      {5, "yuv_format", "i420", 0},
+      {5, "zv_stillvane_gamma", "100", 0},
+      {5, nullptr, "2", 0},
+      {5, "zoom_ratio", nullptr, 0},
   };
   for (const Case& c : cases) {
     ZvPhotoProcess p;
@@ -155,7 +186,7 @@ TEST(PhotoFacade, SetParamPerType) {
 
 TEST(PhotoFacade, RefusesShotSizesThatDoNotMatchTheHeldFrames) {
   const int sizes[][2] = {{32, 24}, {0, 48}, {64, -48}, {63, 48}, {64, 47}, {46342, 46342}};
-  for (int type : {0, 2, 3}) {
+  for (int type : {0, 1, 2, 3, 4}) {
     for (auto [w, h] : sizes) {
       ZvPhotoProcess p;
       ASSERT_EQ(p.setProcessType(static_cast<enumPhotoType>(type)), 0);
@@ -172,7 +203,7 @@ TEST(PhotoFacade, RefusesShotSizesThatDoNotMatchTheHeldFrames) {
 }
 
 TEST(PhotoFacade, NullOutputPlanesAreRefused) {
-  for (int type : {0, 2, 3}) {
+  for (int type : {0, 1, 2, 3, 4}) {
     ZvPhotoProcess p;
     ASSERT_EQ(p.setProcessType(static_cast<enumPhotoType>(type)), 0);
     Frame f(64, 48);
@@ -376,6 +407,343 @@ TEST(PhotoFacadeEndToEnd, NightPortraitWithoutAFrameKeepsFrameOne) {
   EXPECT_NE(log.lines[0].find("flashBuf: 0, "), std::string::npos);
   EXPECT_EQ(out.y, before.y);
   EXPECT_EQ(out.uv, before.uv);
+}
+
+// ---- HDR adapter -----------------------------------------------------------------------------------
+
+TEST(PhotoFacadeEndToEnd, HdrMergeEqualsTheEngineRunInStepMode) {
+  std::vector<Frame> frames = {Frame(160, 120, 0, 0, 0, 21), Frame(160, 120, 0, 0, -50, 22),
+                               Frame(160, 120, 0, 0, 60, 23)};
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_HDR), 0);
+  for (auto& f : frames) ASSERT_EQ(add(p, f), 0);
+  Frame out(160, 120, 0, 0, 0, 99);
+  Log log;
+  ASSERT_EQ(run(p, out), 0);
+  EXPECT_TRUE(
+      log.has(std::string("ZvVideoProcess:HDR Version: ") + velnor_Lumivex_getVersion() + " size: 3"));
+  EXPECT_TRUE(log.has("ZvVideoProcess:after hdr merge success"));
+
+  // The engine driven directly: the frames are its work space and the photo lands in frame 0.
+  std::vector<Frame> ref = frames;
+  const int32_t size = velnor_Lumivex_getBufferSize(160, 120, kFormat);
+  ASSERT_GT(size, 0);
+  EXPECT_TRUE(log.has("ZvVideoProcess:after getBufferSize buffer size: " + std::to_string(size)));
+  std::vector<uint8_t> buf(static_cast<size_t>(size));
+  velnor_Lumivex h = nullptr;
+  ASSERT_EQ(velnor_Lumivex_initialize(&h, buf.data(), size, 0, nullptr), VNR_OK);
+  ASSERT_EQ(velnor_Lumivex_setImageFormat(&h, kFormat), VNR_OK);
+  std::vector<velnor_ImageData> d;
+  for (auto& f : ref) d.push_back(f.data());
+  velnor_ImageData* ptrs[3] = {&d[0], &d[1], &d[2]};
+  ErrorCode status = velnor_Lumivex_merge(&h, &d[0], ptrs, 3);
+  int steps = 0;
+  while (status == 1) {
+    status = velnor_Lumivex_process(&h);
+    ++steps;
+  }
+  ASSERT_EQ(status, VNR_OK);
+  EXPECT_GT(steps, 1);  // the merge did take several slices
+  ASSERT_EQ(velnor_Lumivex_finalize(&h), VNR_OK);
+  EXPECT_EQ(out.y, ref[0].y);
+  EXPECT_EQ(out.uv, ref[0].uv);
+  EXPECT_NE(out.y, frames[0].y);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(add(p, frames[0]), 0);  // the store was emptied
+}
+
+TEST(PhotoFacadeEndToEnd, HdrFailuresLeaveTheOutputAlone) {
+  struct Case {
+    int w, h, frames;
+    const char* line;
+  };
+  const Case cases[] = {
+      {160, 120, 0, "ZvVideoProcess:Process failed! ret = "},   // no frame: the merge refuses
+      {64, 48, 2, "ZvVideoProcess:Initialize failed! ret = "},  // below the engine's smallest size
+  };
+  for (const Case& c : cases) {
+    ZvPhotoProcess p;
+    ASSERT_EQ(p.setProcessType(ZV_PHOTO_HDR), 0);
+    Frame f(c.w, c.h);
+    for (int i = 0; i < c.frames; ++i) ASSERT_EQ(add(p, f), 0);
+    Frame out(c.w, c.h, 0, 0, 0, 5);
+    const Frame before = out;
+    Log log;
+    EXPECT_EQ(run(p, out), -1) << c.w;
+    EXPECT_NE(log.starting(c.line), nullptr) << c.w;
+    EXPECT_EQ(out.y, before.y);
+    EXPECT_EQ(out.uv, before.uv);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(add(p, f), 0);
+  }
+}
+
+// ---- zoom adapters ---------------------------------------------------------------------------------
+
+// The zoom engine driven directly as the adapter drives it: `frame` zoomed by `ratio` into `out`
+// (mode 2, sharpness 4096, deblurring level 50, centred rectangle fitted inside).
+template <bool Second>
+void engine_zoom(Frame& in, Frame& out, float ratio, const char* format) {
+  auto bufsize = Second ? velnor_SuperZoom2_getBufferSize : velnor_SuperZoom_getBufferSize;
+  auto init = Second ? velnor_SuperZoom2_initialize : velnor_SuperZoom_initialize;
+  auto rectBy = Second ? velnor_SuperZoom2_getRectByParam : velnor_SuperZoom_getRectByParam;
+  auto setp = Second ? velnor_SuperZoom2_setParam : velnor_SuperZoom_setParam;
+  auto proc = Second ? velnor_SuperZoom2_process : velnor_SuperZoom_process;
+  auto fin = Second ? velnor_SuperZoom2_finalize : velnor_SuperZoom_finalize;
+  const int32_t size = bufsize(out.w, out.h, in.w, in.h, in.w, in.h, format);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> buf(static_cast<size_t>(size));
+  velnor_SuperZoom h{};
+  ASSERT_EQ(init(&h, buf.data(), size, out.w, out.h, in.w, in.h, in.w, in.h, format), VNR_OK);
+  velnor_SuperZoomParam param{};
+  ASSERT_EQ(velnor_SuperZoomParam_setDefault(&param, 2), VNR_OK);
+  param.sharpness = 4096;
+  param.deblurLevel = 50;
+  velnor_Rect rect{};
+  ASSERT_EQ(rectBy(&h, &rect, static_cast<float>(in.w >> 1), static_cast<float>(in.h >> 1), ratio, ratio, 0),
+            VNR_OK);
+  ASSERT_EQ(setp(&h, &param), VNR_OK);
+  const velnor_ImageData o = out.data(), i = in.data();
+  ASSERT_EQ(proc(&h, &o, &i, &rect, 0), VNR_OK);
+  ASSERT_EQ(fin(&h), VNR_OK);
+}
+
+size_t count_starting(const Log& log, const std::string& prefix) {
+  size_t k = 0;
+  for (const auto& l : log.lines) k += l.compare(0, prefix.size(), prefix) == 0;
+  return k;
+}
+
+TEST(PhotoFacadeZoom, RatioIsCappedAt16AndTheZoomEqualsTheEngineRun) {
+  struct Case {
+    const char* ratio;
+    float used;
+    const char* yuvFormat;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"20", 16.0f, nullptr, "YUV420_SEMIPLANAR"},
+      {"2", 2.0f, "nv21", "YVU420_SEMIPLANAR"},
+      {"1.5", 1.5f, "nv12", "YUV420_SEMIPLANAR"},
+  };
+  for (const Case& c : cases) {
+    ZvPhotoProcess p;
+    ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_ZOOM), 0);
+    Log log;
+    EXPECT_EQ(p.setParam("zoom_ratio", c.ratio), 1);
+    if (c.yuvFormat) {
+      EXPECT_EQ(p.setParam("yuv_format", c.yuvFormat), 0);
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "setParam(): zoom_ratio is %f", static_cast<double>(c.used));
+    EXPECT_TRUE(log.has(line)) << c.ratio;
+    Frame in(96, 64, 0, 0, 0, 31);
+    Frame out = in;  // the frame to zoom is the one in the output planes
+    ASSERT_EQ(run(p, out), 0) << c.ratio;
+    EXPECT_NE(log.starting(std::string("doProcess(): deblur_level = 50, format = ") + c.format), nullptr);
+    for (int prio : log.prios) EXPECT_EQ(prio, ANDROID_LOG_DEBUG);
+    Frame ref(96, 64);
+    engine_zoom<false>(in, ref, c.used, c.format);
+    EXPECT_EQ(out.y, ref.y) << c.ratio;
+    EXPECT_EQ(out.uv, ref.uv) << c.ratio;
+    EXPECT_NE(out.y, in.y);
+  }
+}
+
+TEST(PhotoFacadeZoom, RefusalsLeaveTheFrameAlone) {
+  struct Case {
+    const char* ratio;
+    int w, h;
+  };
+  const Case cases[] = {
+      {"1.0", 64, 48},    // no zoom
+      {nullptr, 64, 48},  // the ratio as constructed, 1.0
+      {"0.5", 64, 48},   {"2", 31, 48}, {"2", 64, 8194}, {"2", 8194, 64}, {"2", 66, 33},
+  };
+  for (const Case& c : cases) {
+    ZvPhotoProcess p;
+    ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_ZOOM), 0);
+    if (c.ratio) p.setParam("zoom_ratio", c.ratio);
+    Frame out(c.w > 1000 ? 64 : c.w, c.h > 1000 ? 64 : c.h, 0, 0, 0, 3);
+    const Frame before = out;
+    int w = c.w, h = c.h;
+    EXPECT_EQ(p.doProcess(out.y.data(), out.uv.data(), w, h), -1) << c.w << "x" << c.h;
+    EXPECT_EQ(out.y, before.y);
+    EXPECT_EQ(out.uv, before.uv);
+  }
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_ZOOM), 0);
+  p.setParam("zoom_ratio", "2");
+  Frame f(64, 48);
+  int w = 64, h = 48;
+  EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h), -1);
+  EXPECT_EQ(p.doProcess(f.y.data(), nullptr, w, h), -1);
+}
+
+TEST(PhotoFacadeZoom, BuffersAreKeptWhileTheSizeStays) {
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_ZOOM), 0);
+  ASSERT_EQ(p.setParam("zoom_ratio", "2"), 1);
+  const std::string work = "doProcess(): malloc work buffer ", copy = "doProcess(): malloc input copy ";
+  struct Step {
+    int w, h;
+    size_t allocations;
+  };
+  const Step steps[] = {{96, 64, 1}, {96, 64, 0}, {96, 64, 0}, {64, 96, 1}, {96, 64, 1}};
+  for (const Step& s : steps) {
+    Frame in(s.w, s.h, 0, 0, 0, 8), out = in;
+    Log log;
+    ASSERT_EQ(run(p, out), 0);
+    EXPECT_EQ(count_starting(log, work), s.allocations) << s.w << "x" << s.h;
+    EXPECT_EQ(count_starting(log, copy), s.allocations) << s.w << "x" << s.h;
+    // A kept work buffer is cleared again: every photo equals a fresh engine run.
+    Frame ref(s.w, s.h);
+    engine_zoom<false>(in, ref, 2.0f, kFormat);
+    EXPECT_EQ(out.y, ref.y);
+    EXPECT_EQ(out.uv, ref.uv);
+  }
+}
+
+TEST(PhotoFacadeZoom, ARectangleOfAnotherAspectLeavesBlackColumns) {
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_ZOOM), 0);
+  ASSERT_EQ(p.setParam("zoom_ratio", "2.06"), 1);
+  Frame in(320, 240, 0, 0, 0, 4), out = in;
+  ASSERT_EQ(run(p, out), 0);
+  for (int r = 0; r < 240; ++r) {
+    const uint8_t* row = out.y.data() + static_cast<size_t>(r) * 320;
+    EXPECT_EQ(row[318], 0) << r;
+    EXPECT_EQ(row[319], 0) << r;
+    EXPECT_NE(row[317], 0) << r;
+  }
+  for (int r = 0; r < 120; ++r) {
+    const uint8_t* row = out.uv.data() + static_cast<size_t>(r) * 320;
+    EXPECT_EQ(row[318], 128) << r;
+    EXPECT_EQ(row[319], 128) << r;
+  }
+  Frame ref(320, 240);
+  engine_zoom<false>(in, ref, 2.06f, kFormat);
+  EXPECT_EQ(out.y, ref.y);
+  EXPECT_EQ(out.uv, ref.uv);
+}
+
+TEST(PhotoFacadeZoom, FastZoomDoublesTheHeldFrame) {
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_RESOLUTION_FAST), 0);
+  Frame in(100, 60, 0, 0, 0, 41);
+  Log log;
+  ASSERT_EQ(add(p, in), 0);
+  EXPECT_TRUE(log.has("ZvVideoProcess:SuperResolutionFast addYuvBuffer begin"));
+  EXPECT_TRUE(log.has("ZvVideoProcess:SuperResolutionFast addYuvBuffer end"));
+  Frame out(200, 120, 0, 0, 0, 42);
+  int w = 100, h = 60;
+  ASSERT_EQ(p.doProcess(out.y.data(), out.uv.data(), w, h), 0);
+  EXPECT_TRUE(log.has("ZvVideoProcess:deblur_level = 50,format=YVU420_SEMIPLANAR"));
+  EXPECT_TRUE(log.has("ZvVideoProcess:SuperResolutionFast do end"));
+  EXPECT_EQ(count_starting(log, "ZvVideoProcess:memory malloc( buffer_size )"), 1u);
+  Frame ref(200, 120);
+  engine_zoom<true>(in, ref, 2.0f, "YVU420_SEMIPLANAR");
+  EXPECT_EQ(out.y, ref.y);
+  EXPECT_EQ(out.uv, ref.uv);
+
+  // The store was emptied; a second photo of the same size keeps the work buffer.
+  Frame in2(100, 60, 3, 1, 10, 43);
+  ASSERT_EQ(add(p, in2), 0);
+  Log log2;
+  ASSERT_EQ(p.doProcess(out.y.data(), out.uv.data(), w, h), 0);
+  EXPECT_EQ(count_starting(log2, "ZvVideoProcess:memory malloc( buffer_size )"), 0u);
+  engine_zoom<true>(in2, ref, 2.0f, "YVU420_SEMIPLANAR");
+  EXPECT_EQ(out.y, ref.y);
+  EXPECT_EQ(out.uv, ref.uv);
+}
+
+TEST(PhotoFacadeZoom, FastZoomRefusalsKeepTheHeldFrame) {
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_RESOLUTION_FAST), 0);
+  Frame in(64, 48, 0, 0, 0, 51);
+  ASSERT_EQ(add(p, in), 0);
+  Frame out(128, 96, 0, 0, 0, 52);
+  const Frame before = out;
+  const int sizes[][2] = {{31, 48}, {64, 8194}, {65, 48}, {32, 48}};  // the last is not the held size
+  for (auto [w, h] : sizes) {
+    Log log;
+    int ww = w, hh = h;
+    EXPECT_EQ(p.doProcess(out.y.data(), out.uv.data(), ww, hh), -1) << w << "x" << h;
+    char line[96];
+    std::snprintf(line, sizeof line, "ZvVideoProcess:Error : Unsupported input image size (%dx%d)\n", w, h);
+    EXPECT_TRUE(log.has(line)) << w << "x" << h;
+  }
+  int w = 64, h = 48;
+  {
+    Log log;
+    EXPECT_EQ(p.doProcess(nullptr, out.uv.data(), w, h), -1);
+    EXPECT_TRUE(log.has("ZvVideoProcess:doProcess_zoom_ratio = 2.000000"));
+  }
+  EXPECT_EQ(out.y, before.y);
+  EXPECT_EQ(add(p, in), 1);  // still held
+  ASSERT_EQ(p.doProcess(out.y.data(), out.uv.data(), w, h), 0);
+  Frame ref(128, 96);
+  engine_zoom<true>(in, ref, 2.0f, "YVU420_SEMIPLANAR");
+  EXPECT_EQ(out.y, ref.y);
+  EXPECT_EQ(out.uv, ref.uv);
+}
+
+TEST(PhotoFacadeZoom, FastZoomWithoutAFrameGivesTheEngineStatus) {
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_RESOLUTION_FAST), 0);
+  Frame out(128, 96, 0, 0, 0, 53);
+  const Frame before = out;
+  int w = 64, h = 48;
+  EXPECT_EQ(p.doProcess(out.y.data(), out.uv.data(), w, h), static_cast<int>(VNR_ERROR_PARAM));
+  EXPECT_EQ(out.y, before.y);
+}
+
+// ---- super-resolution adapter ----------------------------------------------------------------------
+
+TEST(PhotoFacadeEndToEnd, SuperResolutionOfFourFramesEqualsTheEngineRun) {
+  const char* vu = "YVU420_SEMIPLANAR";
+  std::vector<Frame> frames = {Frame(640, 480, 0, 0, 0, 61), Frame(640, 480, 1, 0, 0, 62),
+                               Frame(640, 480, 0, 1, 0, 63), Frame(640, 480, 1, 1, 0, 64)};
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_RESOLUTION), 0);
+  Log log;
+  for (auto& f : frames) ASSERT_EQ(add(p, f), 0);
+  EXPECT_EQ(add(p, frames[0]), 1);
+  EXPECT_TRUE(log.has("Pellandrock ZV_ADD_YUV_BUFFER_COPYDATA END"));
+  EXPECT_TRUE(log.has("addYuvBuffer(): after, wh is 640x480"));
+  // The output planes are exactly 1280x960: the sanitizer sees any byte written beyond them.
+  Frame out(1280, 960, 0, 0, 0, 65);
+  int w = 640, h = 480;
+  ASSERT_EQ(p.doProcess(out.y.data(), out.uv.data(), w, h), 0);
+  EXPECT_TRUE(log.has("process(): call velnor_SuperResolution_initialize,  the ret is 0"));
+  EXPECT_TRUE(log.has("process(): call velnor_SuperResolution_getOutputImage, the resut is 0"));
+  for (int prio : log.prios) EXPECT_EQ(prio, ANDROID_LOG_DEBUG);
+
+  const int32_t size = velnor_SuperResolution_getBufferSize(640, 480, 1280, 960, 4, 2.0f, 1.0f, vu);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> buf(static_cast<size_t>(size));
+  velnor_SuperResolution hd{};
+  ASSERT_EQ(velnor_SuperResolution_initialize(&hd, buf.data(), size, 640, 480, 1280, 960, 4, 2.0f, 1.0f, vu),
+            VNR_OK);
+  for (auto& f : frames) {
+    const velnor_ImageData d = f.data();
+    ASSERT_EQ(velnor_SuperResolution_addImage(&hd, &d), VNR_OK);
+  }
+  Frame ref(1280, 960);
+  const velnor_ImageData o = ref.data();
+  ASSERT_EQ(velnor_SuperResolution_getOutputImage(&hd, &o), VNR_OK);
+  ASSERT_EQ(velnor_SuperResolution_finalize(&hd), VNR_OK);
+  EXPECT_EQ(out.y, ref.y);
+  EXPECT_EQ(out.uv, ref.uv);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(add(p, frames[0]), 0);  // the store was emptied
+}
+
+TEST(PhotoFacadeEndToEnd, SuperResolutionWithoutAFrameFails) {
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_SUPER_RESOLUTION), 0);
+  Frame out(128, 96, 0, 0, 0, 66);
+  const Frame before = out;
+  int w = 64, h = 48;
+  EXPECT_EQ(p.doProcess(out.y.data(), out.uv.data(), w, h), -1);
+  EXPECT_EQ(out.y, before.y);
 }
 
 }  // namespace
