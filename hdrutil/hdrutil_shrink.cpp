@@ -93,6 +93,7 @@ struct ByteLuma {
   static int32_t one(int32_t v) { return v; }
   static int32_t four(int32_t S) { return (S + 2) >> 2; }
 };
+#if VNR_HDRUTIL_SHRINK_HAS_RGB
 struct Rgb888Luma {
   static constexpr int kBpp = 3;
   static int32_t s(const uint8_t* row, int32_t c) {
@@ -118,6 +119,7 @@ struct Rgb161616Luma {
     return r > 255 ? 255 : r;
   }
 };
+#endif
 
 // A hint only: the address is formed as an integer, so no pointer leaves its row.
 inline void prefetch_ahead(const uint8_t* row, int64_t offset) {

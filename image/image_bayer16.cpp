@@ -75,7 +75,12 @@ ErrorCode ImageBayer16_toRgb888WithParam(Image* dst, const Image* src, const Ima
                     uint8_t* o = out + y * pitch + 3 * x;
                     for (int c = 0; c < 3; ++c) {
                       const int32_t* m = &p.matrix[3 * c];
-                      const int64_t v = (m[0] * t[0] + m[1] * t[1] + m[2] * t[2]) >> 17;
+                      // Each product and the sum of two fit in 64 bits; the third term can carry the
+                      // sum past them only with the sign of both, far outside the byte either way.
+                      int64_t sum = m[0] * t[0] + m[1] * t[1];
+                      if (__builtin_add_overflow(sum, m[2] * t[2], &sum))
+                        sum = m[2] < 0 ? INT64_MIN : INT64_MAX;
+                      const int64_t v = sum >> 17;
                       o[c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
                     }
                   });

@@ -74,7 +74,7 @@ int32_t uint8_shrink_row_neon(uint8_t* d, const uint8_t* s, int32_t pitch, int32
 namespace {
 
 // True when the w output bytes at d share a byte with the source rows that one output row reads.
-bool rows_overlap(const uint8_t* d, int32_t w, const uint8_t* s, int32_t pitch, int32_t k) {
+[[maybe_unused]] bool rows_overlap(const uint8_t* d, int32_t w, const uint8_t* s, int32_t pitch, int32_t k) {
   const int32_t rows = k == 2 ? 2 : (k == 3 || k == 4) ? 3 : 1;
   const uintptr_t s_begin = reinterpret_cast<uintptr_t>(s);
   const uintptr_t s_end = s_begin + uintptr_t(int64_t(rows - 1) * pitch) + uintptr_t(int64_t(k) * w);

@@ -53,7 +53,7 @@ using Reader = rgbyuv::ChannelReader<4>;
 
 Reader reader_of(const Image& src) {
   const Offsets o = offsets_of(src.format);
-  return Reader{src.dat0, pitch_of(src, 0, 4 * src.width), o.r, o.g, o.b};
+  return Reader{src.dat0, pitch_of(src, 0, int64_t{4} * src.width), o.r, o.g, o.b};
 }
 
 // Planar and semi-planar outputs over width x height; the source must cover that extent.

@@ -37,7 +37,7 @@ struct Yuv422Luma {
 };
 
 // True when the bytes [a, a + na) and [b, b + nb) share an address.
-bool overlap(const void* a, int64_t na, const void* b, int64_t nb) {
+[[maybe_unused]] bool overlap(const void* a, int64_t na, const void* b, int64_t nb) {
   const auto pa = reinterpret_cast<uintptr_t>(a);
   const auto pb = reinterpret_cast<uintptr_t>(b);
   return pa < pb + uint64_t(nb) && pb < pa + uint64_t(na);
@@ -58,6 +58,7 @@ void convert_rows(const Image& src, const Order& o, const Store& store) {
   const int64_t w = src.width;
   const int64_t pairs = w >> 1;
   const int64_t avail = planes::row_bytes(src, 0) - 4 * pairs;
+  if (w <= 0) return;  // no pixels, whatever the number of rows
   for (int64_t y = 0; y < src.height; ++y) {
     const uint8_t* r = planes::row(src, 0, y);
     for (int64_t g = 0; g < pairs; ++g) {

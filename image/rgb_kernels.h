@@ -78,7 +78,8 @@ inline void bytes_to_high16_scalar(const uint8_t* s, uint8_t* d, int32_t n) {
 
 inline void bytes_to_high16_neon(const uint8_t* s, uint8_t* d, int32_t n) {
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) vst1q_u8(d + 2 * i, vreinterpretq_u8_u16(vshll_n_u8(vld1_u8(s + i), 8)));
+  for (; i + 8 <= n; i += 8)
+    vst1q_u8(d + 2 * i, vreinterpretq_u8_u16(vshlq_n_u16(vmovl_u8(vld1_u8(s + i)), 8)));
   bytes_to_high16_scalar(s + i, d + 2 * i, n - i);
 }
 

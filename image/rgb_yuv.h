@@ -168,14 +168,16 @@ void to_planar444(const Reader& src, const YuvPlanes& d, int32_t width, int32_t 
 
 // Row pitch of a plane. The istab3 record has none: its rows follow one another, `packed` bytes long
 // (the class's own rule, which also covers the formats that istab3's size table does not know).
-inline intptr_t pitch_of(const Image& im, int plane, intptr_t packed) {
+// `packed` is computed in 64 bits by callers whose width may be any int32 (the four-channel views of the
+// build without pitches have no size limit); such a row cannot exist in memory anyway.
+inline intptr_t pitch_of(const Image& im, int plane, int64_t packed) {
 #if VNR_IMAGE_HAS_PITCHES
   (void)packed;
   return image_pitch(&im, plane);
 #else
   (void)im;
   (void)plane;
-  return packed;
+  return intptr_t(packed);
 #endif
 }
 
@@ -214,7 +216,7 @@ inline bool rect_inside(const Rect& r, int32_t width, int32_t height) {
 inline ErrorCode fill_pixels(Image* im, int32_t bpp, const int32_t* pos, const uint8_t* vals, int n) {
   if (im == nullptr) return VNR_ERROR_PARAM;
   if (im->dat0 == nullptr || im->width <= 0) return VNR_OK;
-  const intptr_t pitch = pitch_of(*im, 0, intptr_t{bpp} * im->width);
+  const intptr_t pitch = pitch_of(*im, 0, int64_t{bpp} * im->width);
   for (int32_t y = 0; y < im->height; ++y) {
     uint8_t* p = im->dat0 + y * pitch;
     for (int32_t x = 0; x < im->width; ++x, p += bpp)
@@ -240,7 +242,8 @@ ErrorCode image_to_packed422(Image* dst, const Image* src, const Rect* rect, con
   // The packed rows must fit inside the destination image. They run on past the destination's own row
   // ends, so their whole extent must lie inside its plane: where an odd-width row of the layout ends with
   // a half group, whole groups of that width need more bytes than the plane holds.
-  const int32_t groups = ((r.right - 1 - r.left) >> 1) + 1 + (repeat ? 1 : 0);
+  // In 64 bits: the rectangle is not checked yet, and its extent may exceed 32 bits.
+  const int64_t groups = ((int64_t{r.right} - 1 - r.left) >> 1) + 1 + (repeat ? 1 : 0);
   const int64_t plane_bytes =
       (int64_t{dst->height} - 1) * image_pitch(dst, 0) + image_row_bytes(dst->width, dst->format, 0);
   if (!rect_inside(r, src->width, src->height) || src->dat0 == nullptr || dst->dat0 == nullptr ||
@@ -299,7 +302,7 @@ inline ErrorCode shrink_green(Image* dst, const Image* src, const Rect* rect, in
   ShrinkGrid grid;
   const ErrorCode st = shrink_begin(dst, src, rect, k, &grid);
   if (st != VNR_OK) return st;
-  const intptr_t pitch = pitch_of(*src, 0, intptr_t{bpp} * src->width);
+  const intptr_t pitch = pitch_of(*src, 0, int64_t{bpp} * src->width);
   if (bpp == 3)
     rgbk::shrink_green(dst, grid, rgbk::GreenBytes<3>{src->dat0, pitch, green}, kProfile.rgb_shrink_neon);
   else

@@ -116,7 +116,8 @@ ErrorCode to_rgb888(Image* dst, const Image* src, Rect* rect) {
       return VNR_ERROR_PARAM;
   }
   *rect = Rect{left, top, right, bottom};
-  if (top >= bottom) return VNR_OK;
+  // An empty rectangle converts nothing (a zero-wide image may still have any number of rows).
+  if (top >= bottom || left >= right) return VNR_OK;
   convert(*dst, *src, chroma, left, top, right & ~1, right, bottom,
           [](uint8_t* row, int64_t x, colour::Rgb c) { colour::store_rgb888(row + 3 * x, c); });
   return VNR_OK;

@@ -36,7 +36,7 @@ int64_t row_position(int32_t y, int32_t hs, int32_t hd) {
 }
 
 // The first column past the enlargement groups (a column count; groups run while i < limit).
-int64_t group_limit(int32_t wd, int64_t step) {
+[[maybe_unused]] int64_t group_limit(int32_t wd, int64_t step) {
   return int64_t(wd) + (-(int64_t(8) << 15)) / step;
 }
 

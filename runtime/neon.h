@@ -6,7 +6,14 @@
 #include <arm_neon.h>
 #define VNR_NEON_NATIVE 1
 #else
+// No MMX forms: MMX registers alias the x87 stack and SIMDe's 64-bit forms leave them in use (no EMMS),
+// so the next x87 instruction on the caller's thread (long double arithmetic, as in the standard random
+// distributions) would compute NaN. The SSE2 and portable forms give the same lanes.
+#define SIMDE_X86_MMX_NO_NATIVE
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/arm/neon.h>
+#if defined(SIMDE_X86_MMX_NATIVE)
+#error "the NEON forms must not compile to MMX"
+#endif
 #define VNR_NEON_NATIVE 0
 #endif

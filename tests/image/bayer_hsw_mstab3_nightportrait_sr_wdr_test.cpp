@@ -455,5 +455,27 @@ TEST(ImageBayer, FlatColourSurvivesMosaicAndDemosaic) {
   Image_init(&back, 0, 0, nullptr, 255);
 }
 
+// Extreme caller coefficients: the matrix sum leaves 64 bits (UndefinedBehaviorSanitizer checks) and the
+// bytes still take the sign of the exact sum.
+TEST(ImageBayer, DeepDemosaicWithExtremeCoefficientsSaturates) {
+  Env e;
+  Image dst;
+  construct_Image(&dst, &e.env);
+  ImageBayer16ConvParam p;
+  ImageBayer16ConvParam_init(&p);
+  // A very negative black level and the largest gain give tone values near 2^31.
+  for (int c = 0; c < 3; ++c) {
+    p.gain[c] = INT32_MAX;
+    p.black[c] = INT32_MIN;
+  }
+  Mosaic deep(k10, 0, 2, 2, [](int, int) { return 1000; });
+  for (const int32_t m : {INT32_MAX, INT32_MIN}) {
+    for (int i = 0; i < 9; ++i) p.matrix[i] = m;
+    ASSERT_EQ(ImageBayer16_toRgb888WithParam(&dst, &deep.image, &p), VNR_OK);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(dst.dat0[i], m > 0 ? 255 : 0) << i;
+  }
+  Image_init(&dst, 0, 0, nullptr, 255);
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

@@ -233,5 +233,17 @@ TEST_F(Yuv420Test, ToUint8888WritesEveryByteOrderAndRefusesOtherDestinations) {
   }
 }
 
+// A zero-wide source may have any number of rows: the conversion has nothing to do and returns at once
+// (it used to walk every one of the 2^31 - 1 empty rows).
+TEST_F(Yuv420Test, ZeroWideSourceOfManyRowsConvertsNothing) {
+  for (int32_t f : {IMAGE_FORMAT_YUV420_PLANAR, IMAGE_FORMAT_YUV420_SEMIPLANAR}) {
+    Image src = make_owned(0, INT32_MAX, f), dst = make();
+    EXPECT_EQ(f == IMAGE_FORMAT_YUV420_PLANAR ? ImageYuv420Planar_toRgb888(&dst, &src)
+                                              : ImageYuv420Semiplanar_toRgb888(&dst, &src),
+              VNR_OK);
+    EXPECT_EQ(dst.dat0, nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

@@ -203,5 +203,15 @@ TEST_F(Yuv422Test, ToUint8888WritesTheDestinationsByteOrderWithOpaqueAlpha) {
   EXPECT_EQ(ImageYuv422Interleaved_toUint8888(&rgb.image, &f.image), VNR_ERROR_UNSUPPORTED);
 }
 
+// A zero-wide source may have any number of rows: the conversion has nothing to do and returns at once
+// (it used to walk every one of the 2^31 - 1 empty rows).
+TEST_F(Yuv422Test, ZeroWideSourceOfManyRowsConvertsNothing) {
+  Image src = make_owned(0, INT32_MAX, IMAGE_FORMAT_YUV422_YUYV), dst = make();
+  EXPECT_EQ(ImageYuv422Interleaved_toRgb888(&dst, &src), VNR_OK);
+  EXPECT_EQ(ImageYuv422Interleaved_toUint8888(&dst, &src), VNR_ERROR_UNSUPPORTED);
+  Image rgba = make_owned(0, 0, IMAGE_FORMAT_BGRA8888);
+  EXPECT_EQ(ImageYuv422Interleaved_toUint8888(&rgba, &src), VNR_OK);
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

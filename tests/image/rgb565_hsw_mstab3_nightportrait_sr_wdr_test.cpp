@@ -204,5 +204,17 @@ TEST(ImageRgb565, ClearWritesWidthWordsPerRowOnly) {
   }
 }
 
+// A rectangle whose extent does not fit 32 bits is refused, its group count computed without overflow
+// (UndefinedBehaviorSanitizer checks), and the destination is left untouched.
+TEST(ImageRgb565, PackedFourTwoTwoRefusesARectangleOfAnyExtent) {
+  Plane sp(2 * 4, 2, 0x5A), dp(2 * 4, 2, 0);
+  Image src = view(0, 4, 2, &sp), dst = view(15, 4, 2, &dp);
+  for (const Rect r :
+       {Rect{-475791389, 0, 1675879394, 1}, Rect{INT32_MIN, 0, INT32_MAX, 2}, Rect{0, 0, INT32_MAX, 1}}) {
+    EXPECT_EQ(ImageRgb565_toYuv422Interleaved(&dst, &src, &r), VNR_ERROR_PARAM);
+  }
+  EXPECT_EQ(dp.bytes, std::vector<uint8_t>(dp.bytes.size(), 0));
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

@@ -68,3 +68,23 @@ TEST(Istab3Rgb, PackedRowsAndShortChromaRowsOfAnOddWidth) {
 
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
+
+namespace vnr::VNR_INSTANCE {
+namespace {
+
+using namespace testing_rgb;
+
+// A four-channel view of this build has no size limit; its packed row is computed without int overflow
+// (UndefinedBehaviorSanitizer checks), and a conversion of a small rectangle reads only that.
+TEST(Istab3Rgb, FourChannelViewOfAnyWidthConvertsWithoutOverflow) {
+  Plane p(4 * 2, 1, 50);
+  Image src = view(IMAGE_FORMAT_BGRA8888, INT32_MAX, 1, &p);
+  Plane out(4, 1, 0);
+  Image dst = view(IMAGE_FORMAT_YUV422_YUYV, 2, 1, &out);
+  const Rect r{0, 0, 2, 1};
+  EXPECT_EQ(ImageUint8888_toYuv422Interleaved(&dst, &src, &r), VNR_OK);
+  EXPECT_EQ(out.bytes[0], out.bytes[2]);
+}
+
+}  // namespace
+}  // namespace vnr::VNR_INSTANCE

@@ -13,8 +13,10 @@
  *
  * With --photo the scene is a real photo (binary PGM, P5, 8-bit), enlarged to cover the shaking frame.
  *
- * Usage: stabilise_clip [--frames N] [--size WxH] [--output FILE] [--input FILE] [--photo FILE.pgm]
- *                       [--engine movie|zvstab|both] [--check]
+ * Usage: stabilise_clip [--frames N] [--size WxH] [--output FILE] [--input FILE] [--read FILE]
+ *                       [--photo FILE.pgm] [--engine movie|zvstab|both] [--check]
+ *   --input  also write the shaky clip to FILE
+ *   --read   stabilise the raw NV21 clip in FILE (of that size and at least N frames) instead of making one
  *   --check  exit with status 1 unless the residual shake after is below a fifth of the one before (for
  *            engine "movie"; ZvStab's correction decays by design, so its figure is reported only). */
 #include <math.h>
@@ -231,8 +233,8 @@ typedef struct {
 
 /* Stabilises the clip with one engine, writes it, and measures the shake of the input and the output on
  * the same central window of ow x oh. Returns 0, or the process exit status of a failure. */
-static int run_engine(int zv, const Scene* scene, int frames, int w, int h, int ow, int oh,
-                      const char* output_path, const char* input_path, Result* r) {
+static int run_engine(int zv, const Scene* scene, const char* read_path, int frames, int w, int h, int ow,
+                      int oh, const char* output_path, const char* input_path, Result* r) {
   const size_t in_bytes = (size_t)w * h * 3 / 2;
   const int out_w = zv ? w : ow, out_h = zv ? h : oh;
   const size_t out_bytes = (size_t)out_w * out_h * 3 / 2;
@@ -295,6 +297,11 @@ static int run_engine(int zv, const Scene* scene, int frames, int w, int h, int 
     perror(input_path);
     return 2;
   }
+  FILE* fread_clip = NULL;
+  if (read_path != NULL && (fread_clip = fopen(read_path, "rb")) == NULL) {
+    perror(read_path);
+    return 2;
+  }
 
   /* The smoother settles in the first frames; the shake is measured after them. */
   const int settle = 8, range = 24;
@@ -302,7 +309,12 @@ static int run_engine(int zv, const Scene* scene, int frames, int w, int h, int 
   int measured = 0;
   r->limited = 0;
   for (int k = 0; k < frames; ++k) {
-    make_frame(scene, k, w, h, in, in + (size_t)w * h);
+    if (fread_clip == NULL) {
+      make_frame(scene, k, w, h, in, in + (size_t)w * h);
+    } else if (fread(in, 1, in_bytes, fread_clip) != in_bytes) {
+      fprintf(stderr, "stabilise_clip: %s holds fewer than %d frames of %dx%d\n", read_path, frames, w, h);
+      return 2;
+    }
     const double t0 = now_seconds();
     if (zv) {
       /* As the software-stabiliser adapter does: into the working frame, in place, back to the host. */
@@ -341,6 +353,7 @@ static int run_engine(int zv, const Scene* scene, int frames, int w, int h, int 
   }
   fclose(fout);
   if (fin != NULL) fclose(fin);
+  if (fread_clip != NULL) fclose(fread_clip);
   if (zv) {
     ZvStab_destroy(&zvh);
   } else {
@@ -365,6 +378,7 @@ int main(int argc, char** argv) {
   const char* output_path = "stabilised.yuv";
   const char* input_path = NULL;
   const char* photo_path = NULL;
+  const char* read_path = NULL;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       frames = atoi(argv[++i]);
@@ -374,6 +388,8 @@ int main(int argc, char** argv) {
       output_path = argv[++i];
     } else if (strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
       input_path = argv[++i];
+    } else if (strcmp(argv[i], "--read") == 0 && i + 1 < argc) {
+      read_path = argv[++i];
     } else if (strcmp(argv[i], "--photo") == 0 && i + 1 < argc) {
       photo_path = argv[++i];
     } else if (strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
@@ -388,11 +404,12 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (w == 0) {
-    fprintf(stderr,
-            "usage: %s [--frames N] [--size WxH] [--output FILE] [--input FILE] [--photo FILE.pgm] "
-            "[--engine movie|zvstab|both] [--check]\n",
-            argv[0]);
+  if (w == 0 || (read_path != NULL && photo_path != NULL)) {
+    fprintf(
+        stderr,
+        "usage: %s [--frames N] [--size WxH] [--output FILE] [--input FILE] [--read FILE | --photo FILE.pgm] "
+        "[--engine movie|zvstab|both] [--check]\n",
+        argv[0]);
     return 2;
   }
   if (frames < 10 || w < 64 || h < 64 || (w & 1) || (h & 1)) {
@@ -402,8 +419,10 @@ int main(int argc, char** argv) {
   /* The output shows 90 % of the frame, rounded down to even sizes, as a host's clip ratio would. */
   const int ow = (w * 9 / 10) & ~1, oh = (h * 9 / 10) & ~1;
 
-  Scene scene;
-  if (photo_path != NULL) {
+  Scene scene = {0, 0, NULL};
+  if (read_path != NULL) {
+    /* The frames come from the clip file; no scene is made. */
+  } else if (photo_path != NULL) {
     if (scene_from_pgm(&scene, photo_path, w + 128, h + 128) != 0) {
       fprintf(stderr, "stabilise_clip: cannot read the binary PGM photo %s\n", photo_path);
       return 2;
@@ -417,15 +436,18 @@ int main(int argc, char** argv) {
   char zv_output[4096];
   snprintf(zv_output, sizeof zv_output, "%s%s", output_path, run_movie ? ".zvstab.yuv" : "");
   if (run_movie &&
-      (status = run_engine(0, &scene, frames, w, h, ow, oh, output_path, input_path, &movie)) != 0)
+      (status = run_engine(0, &scene, read_path, frames, w, h, ow, oh, output_path, input_path, &movie)) != 0)
     return status;
-  if (run_zv && (status = run_engine(1, &scene, frames, w, h, ow, oh, zv_output,
+  if (run_zv && (status = run_engine(1, &scene, read_path, frames, w, h, ow, oh, zv_output,
                                      run_movie ? NULL : input_path, &zvr)) != 0)
     return status;
   free(scene.pix);
 
   printf("frames: %d of %dx%d NV21%s, shake measured from frame 9 on the central %dx%d\n", frames, w, h,
-         photo_path != NULL ? " (scene from the photo)" : "", ow, oh);
+         read_path != NULL    ? " (read from the clip file)"
+         : photo_path != NULL ? " (scene from the photo)"
+                              : "",
+         ow, oh);
   if (run_movie) {
     printf("%s\n", velnor_MovieStabilizer3_getVersion());
     printf("  speed: %.1f frames per second (process calls only), output %dx%d\n", movie.fps, ow, oh);

@@ -127,7 +127,6 @@ struct Ycc420SP {
   static constexpr int kSamples = 6;
   static constexpr bool kHalfRowPairs = true;
   static constexpr bool kHasChroma = true;
-  static constexpr bool kVectorForms = true;
   static constexpr int plane(int k) { return k < 4 ? 0 : 1; }
   static constexpr bool chroma(int k) { return k >= 4; }
   static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
@@ -160,7 +159,6 @@ struct Ycc422SP {
   static constexpr int kSamples = 8;
   static constexpr bool kHalfRowPairs = false;
   static constexpr bool kHasChroma = true;
-  static constexpr bool kVectorForms = false;
   static constexpr int plane(int k) { return k < 4 ? 0 : 1; }
   static constexpr bool chroma(int k) { return k >= 4; }
   static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
@@ -195,7 +193,6 @@ struct Yuv420P {
   static constexpr int kSamples = 6;
   static constexpr bool kHalfRowPairs = true;
   static constexpr bool kHasChroma = true;
-  static constexpr bool kVectorForms = true;
   static constexpr int plane(int k) { return k < 4 ? 0 : k - 3; }
   static constexpr bool chroma(int k) { return k >= 4; }
   static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
@@ -229,7 +226,6 @@ struct Yuv422I {
   static constexpr int kSamples = 8;
   static constexpr bool kHalfRowPairs = false;
   static constexpr bool kHasChroma = true;
-  static constexpr bool kVectorForms = false;
   static constexpr int kY0 = Y0, kY1 = Y1, kC0 = C0, kC1 = C1;
   static constexpr int plane(int) { return 0; }
   static constexpr bool chroma(int k) { return (k & 3) != Y0 && (k & 3) != Y1; }
@@ -275,7 +271,6 @@ struct Bayer {
   static constexpr int kSamples = 4;
   static constexpr bool kHalfRowPairs = false;
   static constexpr bool kHasChroma = false;
-  static constexpr bool kVectorForms = false;
   static constexpr int plane(int) { return 0; }
   static constexpr bool chroma(int) { return false; }
   static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
@@ -358,8 +353,8 @@ inline uint8x8_t neon_gain_chroma(uint8x8_t v, int32x4_t g) {
 
 // First-frame copy of a row pair of the semi-planar 4:2:0 layout, 8 pixels a step while more than 8
 // remain; returns the first column left to the scalar step.
-int64_t neon_copy_rows_sp420(uint8_t* l0, uint8_t* l1, uint8_t* c, const uint8_t* m0, const uint8_t* m1,
-                             const uint8_t* mc, int64_t w, int32_t gain) {
+[[maybe_unused]] int64_t neon_copy_rows_sp420(uint8_t* l0, uint8_t* l1, uint8_t* c, const uint8_t* m0,
+                                              const uint8_t* m1, const uint8_t* mc, int64_t w, int32_t gain) {
   if (gain < 0 || gain > kVectorMaxGain) return 0;
   const uint32x4_t gu = vdupq_n_u32(uint32_t(gain));
   const int32x4_t gs = vdupq_n_s32(gain);
@@ -379,9 +374,9 @@ int64_t neon_copy_rows_sp420(uint8_t* l0, uint8_t* l1, uint8_t* c, const uint8_t
 }
 
 // The same for the planar 4:2:0 layout, 16 pixels (8 U, 8 V) a step while more than 16 remain.
-int64_t neon_copy_rows_p420(uint8_t* l0, uint8_t* l1, uint8_t* u, uint8_t* v, const uint8_t* m0,
-                            const uint8_t* m1, const uint8_t* mu, const uint8_t* mv, int64_t w,
-                            int32_t gain) {
+[[maybe_unused]] int64_t neon_copy_rows_p420(uint8_t* l0, uint8_t* l1, uint8_t* u, uint8_t* v,
+                                             const uint8_t* m0, const uint8_t* m1, const uint8_t* mu,
+                                             const uint8_t* mv, int64_t w, int32_t gain) {
   if (gain < 0 || gain > kVectorMaxGain) return 0;
   const uint32x4_t gu = vdupq_n_u32(uint32_t(gain));
   const int32x4_t gs = vdupq_n_s32(gain);
@@ -405,7 +400,7 @@ int64_t neon_copy_rows_p420(uint8_t* l0, uint8_t* l1, uint8_t* u, uint8_t* v, co
 }
 
 // Interpolated Q15 masks of the four units i .. i + 3 of unit row j.
-inline uint32x4_t neon_interp4(uint32_t s, uint32_t i, uint32_t j, const int32_t* m) {
+[[maybe_unused]] inline uint32x4_t neon_interp4(uint32_t s, uint32_t i, uint32_t j, const int32_t* m) {
   const uint32_t t = 1u << s;
   static const uint32_t kSteps[4] = {0, 1, 2, 3};
   const uint32x4_t iv = vaddq_u32(vdupq_n_u32(i), vld1q_u32(kSteps));
@@ -768,8 +763,8 @@ inline uint32x4_t widen_hi(uint8x8_t b) {
 
 // Uniform vector rule on 8 bytes: t = a n + (32768 - a) c, ((t + 16384) >> 15) cut to 16 bits, limited
 // to 255.
-inline uint8x8_t neon_uniform8(uint8x8_t cur, uint8x8_t nv, bool chroma, uint32x4_t g, uint32x4_t alo,
-                               uint32x4_t ahi) {
+[[maybe_unused]] inline uint8x8_t neon_uniform8(uint8x8_t cur, uint8x8_t nv, bool chroma, uint32x4_t g,
+                                                uint32x4_t alo, uint32x4_t ahi) {
   const uint32x4_t k = vdupq_n_u32(32768), r = vdupq_n_u32(16384);
   const uint32x4_t nlo = neon_vector_gain(chroma, widen_lo(nv), g),
                    nhi = neon_vector_gain(chroma, widen_hi(nv), g);
@@ -782,8 +777,8 @@ inline uint8x8_t neon_uniform8(uint8x8_t cur, uint8x8_t nv, bool chroma, uint32x
 
 // Finish vector rule on 8 samples with work words w[0..7]: v = (s + 16384) >> 15 (no carry out of 32
 // bits), the gain by arithmetic, ((a v + b p + 16384) >> 15) limited to 255.
-inline uint8x8_t neon_finish8(uint8x8_t cur, const uint32_t* w, bool chroma, uint32x4_t g, uint32x4_t alo,
-                              uint32x4_t ahi) {
+[[maybe_unused]] inline uint8x8_t neon_finish8(uint8x8_t cur, const uint32_t* w, bool chroma, uint32x4_t g,
+                                               uint32x4_t alo, uint32x4_t ahi) {
   const uint32x4_t k = vdupq_n_u32(32768), r = vdupq_n_u32(16384), low = vdupq_n_u32(32767);
   auto work = [&](uint32x4_t s) {
     return vaddq_u32(vshrq_n_u32(s, 15), vshrq_n_u32(vaddq_u32(vandq_u32(s, low), r), 15));
