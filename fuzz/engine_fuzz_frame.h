@@ -61,4 +61,52 @@ class Frame {
   size_t bytes_[3] = {0, 0, 0};
 };
 
+// A frame with row pitches: each plane's pitch is its row bytes plus a fuzzed padding (now and then
+// shorter than a row, which the engine must refuse), and the plane holds exactly pitch x rows bytes.
+class FrameEx {
+ public:
+  FrameEx(FuzzedDataProvider& in, int32_t width, int32_t height, int32_t format, int32_t max_side) {
+    ex_ = velnor_ImageDataEx{};
+    velnor_ImageData& d = ex_.data;
+    d.width = width;
+    d.height = height;
+    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+      d.width = in.ConsumeBool()
+                    ? fuzzed_side(in, 2, max_side)
+                    : int32_t(uint32_t(width) + uint32_t(in.ConsumeIntegralInRange<int32_t>(-3, 3)));
+      d.height = in.ConsumeBool()
+                     ? fuzzed_side(in, 2, max_side)
+                     : int32_t(uint32_t(height) + uint32_t(in.ConsumeIntegralInRange<int32_t>(-3, 3)));
+    }
+    const int32_t w = d.width > 0 && d.width <= max_side ? d.width : 0;
+    const int32_t h = d.height > 0 && d.height <= max_side ? d.height : 0;
+    const int planes = vnr::VNR_INSTANCE::image_plane_count(format);
+    const int missing = in.ConsumeIntegralInRange<int>(0, 31);
+    const uint32_t seed = in.ConsumeIntegral<uint32_t>();
+    for (int i = 0; i < planes; ++i) {
+      const int64_t row = w > 0 ? vnr::VNR_INSTANCE::image_row_bytes(w, format, i) : 0;
+      const int64_t rows = h > 0 ? vnr::VNR_INSTANCE::image_plane_rows(h, format, i) : 0;
+      const int32_t pad = in.ConsumeIntegralInRange<int>(0, 15) == 0
+                              ? in.ConsumeIntegralInRange<int32_t>(-8, -1)
+                              : in.ConsumeIntegralInRange<int32_t>(0, 9);
+      const int64_t pitch = row + pad;
+      ex_.pitch[i] = int32_t(pitch);
+      if (missing == i) continue;
+      const int64_t bytes = pitch > 0 && rows > 0 ? pitch * rows : 0;
+      planes_[i] = alloc_filled(size_t(bytes), seed + uint32_t(i));
+      d.planes.plane[i] = planes_[i];
+    }
+  }
+  ~FrameEx() {
+    for (uint8_t* p : planes_) std::free(p);
+  }
+  FrameEx(const FrameEx&) = delete;
+  FrameEx& operator=(const FrameEx&) = delete;
+  const velnor_ImageDataEx* get() const { return &ex_; }
+
+ private:
+  velnor_ImageDataEx ex_;
+  uint8_t* planes_[3] = {nullptr, nullptr, nullptr};
+};
+
 }  // namespace fuzz_support

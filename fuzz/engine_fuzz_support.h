@@ -102,9 +102,9 @@ inline uint8_t* alloc_filled(size_t n, uint32_t seed) {
 }
 
 // Work buffers are the tails of two long-lived blocks: a buffer of n bytes ends at most 7 poisoned bytes
-// before its block ends (the sanitizer reports the first byte past it) and the bytes before it are poisoned for the run. Each buffer
-// starts with the same filler bytes, so that an input behaves alike alone and after others. A buffer
-// larger than a block is allocated on its own.
+// before its block ends (the sanitizer reports the first byte past it) and the bytes before it are poisoned
+// for the run. Each buffer starts with the same filler bytes, so that an input behaves alike alone and after
+// others. A buffer larger than a block is allocated on its own.
 constexpr size_t kPoolBytes = size_t(4) << 20;
 constexpr uint8_t kFiller = 0xbe;
 

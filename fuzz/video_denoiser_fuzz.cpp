@@ -19,20 +19,24 @@ constexpr int32_t kMaxFedSide = 160;
 constexpr int kMaxCalls = 24;
 constexpr int kMaxFrames = 4;
 
-const char* const kFormatNames[] = {"YUV420_PLANAR", "YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR", "YUV422_YUYV",
-                                    "RGB888",        "yuv420_planar",     ""};
+const char* const kFormatNames[] = {
+    "YUV420_PLANAR", "YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR", "YUV422_YUYV", "RGB888", "yuv420_planar", ""};
 
-int32_t format_id(const char* name) { return vnr::VNR_INSTANCE::Image_getImageFormat(name); }
+int32_t format_id(const char* name) {
+  return vnr::VNR_INSTANCE::Image_getImageFormat(name);
+}
 
 std::string fuzzed_format(FuzzedDataProvider& in) {
   const size_t pick = in.ConsumeIntegralInRange<size_t>(0, std::size(kFormatNames));
   return pick < std::size(kFormatNames) ? std::string(kFormatNames[pick]) : in.ConsumeRandomLengthString(24);
 }
 
-uint32_t fuzzed_ulevel(FuzzedDataProvider& in, int32_t hi) { return uint32_t(fuzzed_level(in, 0, hi)); }
+uint32_t fuzzed_ulevel(FuzzedDataProvider& in, int32_t hi) {
+  return uint32_t(fuzzed_level(in, 0, hi));
+}
 
-void run_calls(FuzzedDataProvider& in, velnor_VideoDenoiser* h, int32_t width, int32_t height,
-               int32_t format, bool feed) {
+void run_calls(FuzzedDataProvider& in, velnor_VideoDenoiser* h, int32_t width, int32_t height, int32_t format,
+               bool feed) {
   int frames = 0;
   for (int call = 0; call < kMaxCalls && in.remaining_bytes() > 0; ++call) {
     uint32_t v = 0;
