@@ -34,7 +34,7 @@ void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1,
   const ptrdiff_t mp = 0;
 #endif
   const int32_t T = t->Tc;
-  auto threshold = [map, mp, T](int32_t c, int32_t y) {
+  auto threshold = [=](int32_t c, int32_t y) {
     return map ? int32_t(map[ptrdiff_t(y) * mp + c]) : T;
   };
   const int32_t* R = t->reciprocalTable;
