@@ -1,6 +1,6 @@
 // A caller frame of the engine-interface harnesses: its descriptor and its planes, each plane allocated
-// to exactly the bytes the descriptor's size promises in the engine's layout (the common library's
-// geometry of the instance the harness is built in).
+// to exactly the bytes the descriptor's size promises in the engine's layout (the plane sizes of the
+// common library's size query, in the instance the harness is built in).
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,31 @@
 
 namespace fuzz_support {
 
+// Descriptors of up to this many pixels get planes of every byte they promise; larger or non-positive
+// sizes get planes of one byte (an engine must refuse them: its own size is far smaller).
+constexpr int64_t kMaxFramePixels = int64_t(1) << 20;
+
+// The bytes of plane i as the library's size query states them (what a host allocates).
+inline int64_t plane_bytes(int32_t w, int32_t h, int32_t format, int i) {
+  using namespace vnr::VNR_INSTANCE;
+  const int planes = image_plane_count(format);
+  const ImageSizeQuery q = planes == 3   ? (i == 0   ? IMAGE_SIZE_Y_BYTES
+                                            : i == 1 ? IMAGE_SIZE_U_BYTES
+                                                     : IMAGE_SIZE_V_BYTES)
+                           : planes == 2 ? (i == 0 ? IMAGE_SIZE_Y_BYTES : IMAGE_SIZE_UV_BYTES)
+                                         : IMAGE_SIZE_BYTES;
+  const int64_t b = image_size(w, h, format, q);
+  return b > 0 && b < kImageSizeTooBig ? b : 0;
+}
+
+inline bool allocatable(int32_t w, int32_t h) {
+  return w > 0 && h > 0 && int64_t(w) * h <= kMaxFramePixels;
+}
+
 class Frame {
  public:
-  // width x height is what the engine was set up for; now and then the descriptor disagrees. Sides
-  // beyond max_side get planes of one byte.
+  // width x height is what the engine was set up for; now and then the descriptor disagrees (a side of
+  // at most max_side, a few pixels off, or any value).
   Frame(FuzzedDataProvider& in, int32_t width, int32_t height, int32_t format, int32_t max_side) {
     data_ = velnor_ImageData{};
     data_.width = width;
@@ -28,19 +49,14 @@ class Frame {
                          ? fuzzed_side(in, 2, max_side)
                          : int32_t(uint32_t(height) + uint32_t(in.ConsumeIntegralInRange<int32_t>(-3, 3)));
     }
-    const int32_t w = data_.width > 0 && data_.width <= max_side ? data_.width : 0;
-    const int32_t h = data_.height > 0 && data_.height <= max_side ? data_.height : 0;
+    const bool real = allocatable(data_.width, data_.height);
+    const int32_t w = real ? data_.width : 0, h = real ? data_.height : 0;
     const int planes = vnr::VNR_INSTANCE::image_plane_count(format);
     const int missing = in.ConsumeIntegralInRange<int>(0, 31);  // now and then a null plane
     const uint32_t seed = in.ConsumeIntegral<uint32_t>();
     for (int i = 0; i < planes; ++i) {
       if (missing == i) continue;
-      int64_t bytes = 0;
-      if (w > 0 && h > 0) {
-        const int64_t row = vnr::VNR_INSTANCE::image_row_bytes(w, format, i);
-        const int64_t rows = vnr::VNR_INSTANCE::image_plane_rows(h, format, i);
-        bytes = row > 0 && rows > 0 ? row * rows : 0;
-      }
+      const int64_t bytes = w > 0 && h > 0 ? plane_bytes(w, h, format, i) : 0;
       bytes_[i] = size_t(bytes);
       planes_[i] = alloc_filled(size_t(bytes), seed + uint32_t(i));
       data_.planes.plane[i] = planes_[i];
@@ -78,8 +94,8 @@ class FrameEx {
                      ? fuzzed_side(in, 2, max_side)
                      : int32_t(uint32_t(height) + uint32_t(in.ConsumeIntegralInRange<int32_t>(-3, 3)));
     }
-    const int32_t w = d.width > 0 && d.width <= max_side ? d.width : 0;
-    const int32_t h = d.height > 0 && d.height <= max_side ? d.height : 0;
+    const bool real = allocatable(d.width, d.height);
+    const int32_t w = real ? d.width : 0, h = real ? d.height : 0;
     const int planes = vnr::VNR_INSTANCE::image_plane_count(format);
     const int missing = in.ConsumeIntegralInRange<int>(0, 31);
     const uint32_t seed = in.ConsumeIntegral<uint32_t>();

@@ -228,8 +228,9 @@ void run_calls(FuzzedDataProvider& in, velnor_ImageStabilizer3* h, int32_t width
         const int32_t sw = fuzzed_side(in, 2, kMaxFedSide / 2), sh = fuzzed_side(in, 2, kMaxFedSide / 2);
         const bool halve = in.ConsumeIntegralInRange<int>(0, 3) != 0;
         Frame small(in, sw, sh, s.format, kMaxFedSide);
-        Frame large(in, halve ? 2 * sw : fuzzed_side(in, 2, kMaxFedSide),
-                    halve ? 2 * sh : fuzzed_side(in, 2, kMaxFedSide), s.format, kMaxFedSide);
+        Frame large(in, halve ? int32_t(2u * uint32_t(sw)) : fuzzed_side(in, 2, kMaxFedSide),
+                    halve ? int32_t(2u * uint32_t(sh)) : fuzzed_side(in, 2, kMaxFedSide), s.format,
+                    kMaxFedSide);
         velnor_ImageStabilizer3_shrinkImage(h, small.get(), large.get());
         break;
       }
