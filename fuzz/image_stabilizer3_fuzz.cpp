@@ -265,10 +265,19 @@ void run_calls(FuzzedDataProvider& in, velnor_ImageStabilizer3* h, int32_t width
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   velnor_ImageStabilizer3_getVersion();
-  velnor_ImageStabilizer3 handle{nullptr};
+  velnor_ImageStabilizer3 handles[2] = {{nullptr}, {nullptr}};
   const int inits = in.ConsumeIntegralInRange<int>(1, 2);
   State s;
   for (int round = 0; round < inits && in.remaining_bytes() > 0; ++round) {
+    // The second engine gets a handle of its own, or the first handle once its engine is finalised: an
+    // engine left running (its worker threads wait inside its buffer) is never overwritten.
+    int use = round;
+    if (round == 1 && in.ConsumeBool()) {
+      velnor_ImageStabilizer3_finalize(&handles[0]);
+      use = 0;
+    }
+    velnor_ImageStabilizer3& handle = handles[use];
+    s.format = s.run_format = -1;
     const int32_t width = fuzzed_side(in, 8, kMaxFedSide);
     const int32_t height = fuzzed_side(in, 8, kMaxFedSide);
     const int32_t n = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(1, 4) : fuzzed_level(in, 1, 16);
@@ -295,7 +304,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     run_calls(in, &handle, width, height, s);
   }
-  if (handle.context != nullptr) velnor_ImageStabilizer3_finalize(&handle);
+  for (velnor_ImageStabilizer3& h : handles) {
+    if (h.context != nullptr) velnor_ImageStabilizer3_finalize(&h);
+  }
   give_back_buffers();
   return 0;
 }

@@ -205,10 +205,19 @@ void run_calls(FuzzedDataProvider& in, velnor_NightPortrait* h, int32_t width, i
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   velnor_NightPortrait_getVersion();
-  velnor_NightPortrait handle{nullptr};
+  velnor_NightPortrait handles[2] = {{nullptr}, {nullptr}};
   const int inits = in.ConsumeIntegralInRange<int>(1, 2);
   State s;
   for (int round = 0; round < inits && in.remaining_bytes() > 0; ++round) {
+    // The second engine gets a handle of its own, or the first handle once its engine is finalised: an
+    // engine left running (its worker threads wait inside its buffer) is never overwritten.
+    int use = round;
+    if (round == 1 && in.ConsumeBool()) {
+      velnor_NightPortrait_finalize(&handles[0]);
+      use = 0;
+    }
+    velnor_NightPortrait& handle = handles[use];
+    s.format = -1;
     const int32_t width = fuzzed_side(in, 8, kMaxFedSide);
     const int32_t height = fuzzed_side(in, 8, kMaxFedSide);
     const CString name(fuzzed_format(in));
@@ -235,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     run_calls(in, &handle, width, height, fits, s);
   }
-  if (handle.context != nullptr) velnor_NightPortrait_finalize(&handle);
+  for (velnor_NightPortrait& h : handles) {
+    if (h.context != nullptr) velnor_NightPortrait_finalize(&h);
+  }
   give_back_buffers();
   return 0;
 }

@@ -104,10 +104,18 @@ void run_calls(FuzzedDataProvider& in, velnor_VideoDenoiser* h, int32_t width, i
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   velnor_VideoDenoiser_getVersion();
-  velnor_VideoDenoiser handle{nullptr};
+  velnor_VideoDenoiser handles[2] = {{nullptr}, {nullptr}};
   const int inits = in.ConsumeIntegralInRange<int>(1, 2);
-  int32_t format = -1, engine_w = 0, engine_h = 0;
   for (int round = 0; round < inits && in.remaining_bytes() > 0; ++round) {
+    int32_t format = -1, engine_w = 0, engine_h = 0;
+    // The second engine gets a handle of its own, or the first handle once its engine is finalised: an
+    // engine left running (its worker threads wait inside its buffer) is never overwritten.
+    int use = round;
+    if (round == 1 && in.ConsumeBool()) {
+      velnor_VideoDenoiser_finalize(&handles[0]);
+      use = 0;
+    }
+    velnor_VideoDenoiser& handle = handles[use];
     const int32_t width = fuzzed_side(in, kMinFedSide, kMaxFedSide);
     const int32_t height = fuzzed_side(in, kMinFedSide, kMaxFedSide);
     const CString name(fuzzed_format(in));
@@ -133,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     run_calls(in, &handle, engine_w, engine_h, format, format >= 0 && engine_w > 0);
   }
-  if (handle.context != nullptr) velnor_VideoDenoiser_finalize(&handle);
+  for (velnor_VideoDenoiser& h : handles) {
+    if (h.context != nullptr) velnor_VideoDenoiser_finalize(&h);
+  }
   give_back_buffers();
   return 0;
 }
