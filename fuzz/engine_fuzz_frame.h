@@ -16,7 +16,8 @@ namespace fuzz_support {
 // sizes get planes of one byte (an engine must refuse them: its own size is far smaller).
 constexpr int64_t kMaxFramePixels = int64_t(1) << 20;
 
-// The bytes of plane i as the library's size query states them (what a host allocates).
+// The bytes of plane i as the library's size query states them (what a host allocates), at least its
+// rows at the default pitch.
 inline int64_t plane_bytes(int32_t w, int32_t h, int32_t format, int i) {
   using namespace vnr::VNR_INSTANCE;
   const int planes = image_plane_count(format);
@@ -25,8 +26,14 @@ inline int64_t plane_bytes(int32_t w, int32_t h, int32_t format, int i) {
                                                      : IMAGE_SIZE_V_BYTES)
                            : planes == 2 ? (i == 0 ? IMAGE_SIZE_Y_BYTES : IMAGE_SIZE_UV_BYTES)
                                          : IMAGE_SIZE_BYTES;
-  const int64_t b = image_size(w, h, format, q);
-  return b > 0 && b < kImageSizeTooBig ? b : 0;
+  int64_t b = image_size(w, h, format, q);
+  if (b >= kImageSizeTooBig) return 0;
+  // Where the query states less than the plane's rows at their default pitch (a chroma plane that some
+  // instances' queries do not size), a host allocates the rows.
+  const int64_t row = image_row_bytes(w, format, i), rows = image_plane_rows(h, format, i);
+  if (row > 0 && rows > 0 && row < kImageSizeTooBig && rows < kImageSizeTooBig && row * rows > b)
+    b = row * rows;
+  return b > 0 ? b : 0;
 }
 
 inline bool allocatable(int32_t w, int32_t h) {

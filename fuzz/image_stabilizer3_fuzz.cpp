@@ -225,11 +225,13 @@ void run_calls(FuzzedDataProvider& in, velnor_ImageStabilizer3* h, int32_t width
       case 14: {
         // The 2x2 shrink of a large frame into a small one; now and then the sizes do not halve.
         if (s.format < 0) break;
-        const int32_t sw = fuzzed_side(in, 2, kMaxFedSide / 2), sh = fuzzed_side(in, 2, kMaxFedSide / 2);
+        // Sizes the harness allocates: the engine has no size of its own to hold them against.
+        const int32_t sw = in.ConsumeIntegralInRange<int32_t>(-2, kMaxFedSide / 2);
+        const int32_t sh = in.ConsumeIntegralInRange<int32_t>(-2, kMaxFedSide / 2);
         const bool halve = in.ConsumeIntegralInRange<int>(0, 3) != 0;
         Frame small(in, sw, sh, s.format, kMaxFedSide);
-        Frame large(in, halve ? int32_t(2u * uint32_t(sw)) : fuzzed_side(in, 2, kMaxFedSide),
-                    halve ? int32_t(2u * uint32_t(sh)) : fuzzed_side(in, 2, kMaxFedSide), s.format,
+        Frame large(in, halve ? 2 * sw : in.ConsumeIntegralInRange<int32_t>(-2, kMaxFedSide),
+                    halve ? 2 * sh : in.ConsumeIntegralInRange<int32_t>(-2, kMaxFedSide), s.format,
                     kMaxFedSide);
         velnor_ImageStabilizer3_shrinkImage(h, small.get(), large.get());
         break;

@@ -48,7 +48,8 @@ velnor_Rect fuzzed_rect(FuzzedDataProvider& in, int32_t w, int32_t h) {
 }
 
 struct State {
-  int32_t format = -1;  // the layout last set
+  int32_t format = -1;          // the layout last set
+  int32_t aligned_format = -1;  // the layout of the caller's aligned-image buffer
   // Every descriptor and plane handed to the engine lives until the end of the input: the buffer
   // setters keep the descriptor, start keeps the planes.
   std::vector<std::unique_ptr<Frame>> kept;
@@ -101,8 +102,15 @@ void run_calls(FuzzedDataProvider& in, velnor_NightPortrait* h, int32_t width, i
       case 5: {
         const CString name(fuzzed_format(in));
         if (velnor_NightPortrait_setImageFormat(
-                h, in.ConsumeIntegralInRange<int>(0, 15) ? name.s : nullptr) == VNR_OK)
+                h, in.ConsumeIntegralInRange<int>(0, 15) ? name.s : nullptr) == VNR_OK) {
           s.format = vnr::VNR_INSTANCE::Image_getImageFormat(name.s);
+          // The aligned-image buffer is laid out in the format it was made for (and cannot be withdrawn): a
+          // host that changes the format hands over a buffer of the new layout. Until one is taken, no
+          // merge starts.
+          if (s.aligned_format >= 0 && s.aligned_format != s.format &&
+              velnor_NightPortrait_setAlignedImageBuffer(h, keep(s, in, width, height, s.format)) == VNR_OK)
+            s.aligned_format = s.format;
+        }
         break;
       }
       case 6: {
@@ -134,18 +142,26 @@ void run_calls(FuzzedDataProvider& in, velnor_NightPortrait* h, int32_t width, i
         break;
       case 9:
         if (s.format < 0 || !feed) break;
-        velnor_NightPortrait_setAlignedImageBuffer(
-            h, in.ConsumeIntegralInRange<int>(0, 7) ? keep(s, in, width, height, s.format) : nullptr);
+        if (in.ConsumeIntegralInRange<int>(0, 7)) {
+          if (velnor_NightPortrait_setAlignedImageBuffer(h, keep(s, in, width, height, s.format)) == VNR_OK)
+            s.aligned_format = s.format;
+        } else {
+          velnor_NightPortrait_setAlignedImageBuffer(h, nullptr);  // refused: a buffer cannot be withdrawn
+        }
         break;
       case 10:
       case 11:
       case 12: {
-        if (s.format < 0 || ++merges > kMaxMerges) break;
+        if (s.format < 0 || (s.aligned_format >= 0 && s.aligned_format != s.format) || ++merges > kMaxMerges)
+          break;
         const velnor_ImageData* out = keep(s, in, width, height, s.format);
         const velnor_ImageData* f1 = keep(s, in, width, height, s.format);
         const velnor_ImageData* f2 =
             in.ConsumeIntegralInRange<int>(0, 7) ? keep(s, in, width, height, s.format) : f1;
         const bool whole = in.ConsumeBool();
+        if (debug())
+          std::fprintf(stderr, "%s out %dx%d frame1 %dx%d frame2 %dx%d\n", whole ? "merge" : "start",
+                       out->width, out->height, f1->width, f1->height, f2->width, f2->height);
         const ErrorCode st =
             whole ? velnor_NightPortrait_merge(h, out, f1, f2) : velnor_NightPortrait_start(h, out, f1, f2);
         if (debug())
@@ -189,7 +205,8 @@ void run_calls(FuzzedDataProvider& in, velnor_NightPortrait* h, int32_t width, i
         velnor_NightPortrait_finalize(h);
         break;
       default: {
-        if (s.format < 0 || ++merges > kMaxMerges) break;
+        if (s.format < 0 || (s.aligned_format >= 0 && s.aligned_format != s.format) || ++merges > kMaxMerges)
+          break;
         const velnor_ImageData* out = keep(s, in, width, height, s.format);
         const velnor_ImageData* f1 = keep(s, in, width, height, s.format);
         const velnor_ImageData* f2 = keep(s, in, width, height, s.format);
@@ -217,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       use = 0;
     }
     velnor_NightPortrait& handle = handles[use];
-    s.format = -1;
+    s.format = s.aligned_format = -1;
     const int32_t width = fuzzed_side(in, 8, kMaxFedSide);
     const int32_t height = fuzzed_side(in, 8, kMaxFedSide);
     const CString name(fuzzed_format(in));
