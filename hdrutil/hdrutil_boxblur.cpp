@@ -100,8 +100,9 @@ struct MinOp {
 };
 
 // Radius 1 where it is the filter family's 3x3 mean.
-ErrorCode family_mean([[maybe_unused]] Environment* env, [[maybe_unused]] ParallelExecutor* executor,
-                      [[maybe_unused]] Image* dst, [[maybe_unused]] const Image* src) {
+[[maybe_unused]] ErrorCode family_mean([[maybe_unused]] Environment* env,
+                                       [[maybe_unused]] ParallelExecutor* executor,
+                                       [[maybe_unused]] Image* dst, [[maybe_unused]] const Image* src) {
 #if VNR_HAS_HDR_PIXEL_OPS
   return HDRUtil_filter3x3_avg(env, executor, dst, src);
 #else
@@ -109,7 +110,7 @@ ErrorCode family_mean([[maybe_unused]] Environment* env, [[maybe_unused]] Parall
 #endif
 }
 
-bool usable(const Image* im) {
+[[maybe_unused]] bool usable(const Image* im) {
   return im != nullptr && im->width >= 1 && im->height >= 1 && im->dat0 != nullptr;
 }
 

@@ -33,10 +33,10 @@ Axis row_axis(int32_t lo, int32_t hi, int32_t size) {
   return Axis{first, limit};
 }
 
-inline uint8_t* row_of(uint8_t* plane, int32_t pitch, int32_t y) {
+[[maybe_unused]] inline uint8_t* row_of(uint8_t* plane, int32_t pitch, int32_t y) {
   return plane + int64_t(y) * pitch;
 }
-inline const uint8_t* row_of(const uint8_t* plane, int32_t pitch, int32_t y) {
+[[maybe_unused]] inline const uint8_t* row_of(const uint8_t* plane, int32_t pitch, int32_t y) {
   return plane + int64_t(y) * pitch;
 }
 
