@@ -36,7 +36,8 @@ uint32_t next_random() {
 struct Frame {
   int w, h;
   std::vector<uint8_t> y, uv;
-  Frame(int width, int height) : w(width), h(height), y(size_t(width) * height), uv(size_t(width) * height / 2) {}
+  Frame(int width, int height)
+      : w(width), h(height), y(size_t(width) * height), uv(size_t(width) * height / 2) {}
 };
 
 // A scene of soft blobs and edges seen shifted by (dx, dy), scaled in brightness by gain (in 1/256) and
@@ -109,7 +110,8 @@ bool photo(FILE* out, enumPhotoType type, int w, int h) {
     }
   }
   // The zoom works on the frame in the output planes; every other engine writes over them.
-  Frame o = type == ZV_PHOTO_SUPER_ZOOM ? make_frame(w, h, 0, 0, 256, 4) : Frame(w * shot.outScale, h * shot.outScale);
+  Frame o = type == ZV_PHOTO_SUPER_ZOOM ? make_frame(w, h, 0, 0, 256, 4)
+                                        : Frame(w * shot.outScale, h * shot.outScale);
   if (type == ZV_PHOTO_SUPER_ZOOM && p.setParam("zoom_ratio", "2") < 0) return false;
   int fw = w, fh = h;
   if (p.doProcess(o.y.data(), o.uv.data(), fw, fh) != 0) {
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
     }
   }
   if (output_path == nullptr || w < 64 || h < 64 || (w & 3) || (h & 3) || w > 2048 || h > 2048) {
-    fprintf(stderr, "usage: %s [--size WxH (multiples of 4, 64 to 2048)] [--verbose] --output FILE\n", argv[0]);
+    fprintf(stderr, "usage: %s [--size WxH (multiples of 4, 64 to 2048)] [--verbose] --output FILE\n",
+            argv[0]);
     return 2;
   }
   if (!verbose) {
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   for (int t = ZV_VIDEO_DENOISER; ok && t <= ZV_VIDEO_WDR; ++t) ok = video(out, enumVideoType(t), w, h);
-  for (int t = ZV_PHOTO_NIGHT_PORTRAIT; ok && t <= ZV_PHOTO_HUSHWELL; ++t) ok = photo(out, enumPhotoType(t), w, h);
+  for (int t = ZV_PHOTO_NIGHT_PORTRAIT; ok && t <= ZV_PHOTO_HUSHWELL; ++t)
+    ok = photo(out, enumPhotoType(t), w, h);
   if (fclose(out) != 0) ok = false;
   if (!ok) return 2;
   printf("video facade (4 engines) and photo facade (8 engines) results of %dx%d 4:2:0: %s\n", w, h,

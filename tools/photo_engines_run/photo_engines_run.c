@@ -3,7 +3,8 @@
  *   - the night portrait's merge of a dark frame and a brighter, shifted one;
  *   - the noise reduction (levels 2 and 1, unsharp weight 200 %) of a grainy frame;
  *   - the photo stabiliser's merge of a burst of four shifted grainy frames;
- *   - the HDR merge (step mode) of three shifted exposures;
+ *   - the HDR merge (step mode) of three shifted exposures, run once more in run mode on three threads:
+ *     the two must be the same bytes (the tool fails otherwise), and the first is written;
  *   - the zoom, both builds (velnor_SuperZoom_* learned 2x, velnor_SuperZoom2_* cubic), of the centred
  *     half of a photo into one of the photo's size;
  *   - the super-resolution of four shifted frames of half the size into one of the photo's size;
@@ -140,9 +141,10 @@ static int photo_stabiliser(Photo* burst, int n) {
   return 0;
 }
 
-/* The HDR merge in step mode: process runs one slice a call until it returns 0. The merged photo lands in
- * the first exposure's planes (the frames are the engine's work space). */
-static int hdr_merge(Photo* exposures, int n) {
+/* The HDR merge, in step mode (threads 0: process runs one slice a call until it returns 0) or in run
+ * mode on that many threads of its own. The merged photo lands in the first exposure's planes (the frames
+ * are the engine's work space). */
+static int hdr_merge(Photo* exposures, int n, int32_t threads) {
   static const char* const kHdrFormat = "YUV420_SEMIPLANAR";
   const int32_t size = velnor_Lumivex_getBufferSize(exposures[0].w, exposures[0].h, kHdrFormat);
   if (size <= 0) return fail("HDR merge getBufferSize", 0);
@@ -154,7 +156,7 @@ static int hdr_merge(Photo* exposures, int n) {
     describe(&d[i], &exposures[i]);
     frames[i] = &d[i];
   }
-  ErrorCode s = velnor_Lumivex_initialize(&h, work, size, 0, NULL);
+  ErrorCode s = velnor_Lumivex_initialize(&h, work, size, threads, NULL);
   if (s == VNR_OK) s = velnor_Lumivex_setImageFormat(&h, kHdrFormat);
   if (s == VNR_OK) s = velnor_Lumivex_merge(&h, &d[0], frames, (uint32_t)n);
   for (int calls = 0; s == 1 && calls < 100000; ++calls) s = velnor_Lumivex_process(&h);
@@ -167,28 +169,28 @@ static int hdr_merge(Photo* exposures, int n) {
 }
 
 /* One zoom build: the centred half of in (zoom 2 about the centre, aspect kept) into out. */
-#define ZOOM_RUN(P, name)                                                                                  \
-  static int name(Photo* out, const Photo* in, int32_t mode) {                                           \
-    const int32_t size = P##_getBufferSize(out->w, out->h, in->w, in->h, in->w, in->h, kFormat);         \
-    if (size <= 0) return fail(#P " getBufferSize", 0);                                                  \
-    void* work = malloc((size_t)size);                                                                   \
-    velnor_SuperZoom h = {NULL};                                                                         \
-    velnor_SuperZoomParam param;                                                                         \
-    velnor_Rect rect;                                                                                    \
-    velnor_ImageData o, i;                                                                               \
-    describe(&o, out);                                                                                   \
-    describe(&i, in);                                                                                    \
-    uint32_t s = P##_initialize(&h, work, size, out->w, out->h, in->w, in->h, in->w, in->h, kFormat);    \
-    if (s == VNR_OK) s = P##Param_setDefault(&param, mode);                                              \
-    if (s == VNR_OK) s = P##_setParam(&h, &param);                                                       \
-    if (s == VNR_OK)                                                                                     \
-      s = P##_getRectByParam(&h, &rect, (float)in->w / 2, (float)in->h / 2, 2.f, 2.f,                    \
-                             VELNOR_SUPERZOOM_FIT_INSIDE);                                               \
-    if (s == VNR_OK) s = P##_process(&h, &o, &i, &rect, VELNOR_SUPERZOOM_FIT_INSIDE);                    \
-    const uint32_t f = h.context != NULL ? P##_finalize(&h) : VNR_OK;                                    \
-    free(work);                                                                                          \
-    if (s != VNR_OK || f != VNR_OK) return fail(#P, s != VNR_OK ? s : f);                                \
-    return 0;                                                                                            \
+#define ZOOM_RUN(P, name)                                                                             \
+  static int name(Photo* out, const Photo* in, int32_t mode) {                                        \
+    const int32_t size = P##_getBufferSize(out->w, out->h, in->w, in->h, in->w, in->h, kFormat);      \
+    if (size <= 0) return fail(#P " getBufferSize", 0);                                               \
+    void* work = malloc((size_t)size);                                                                \
+    velnor_SuperZoom h = {NULL};                                                                      \
+    velnor_SuperZoomParam param;                                                                      \
+    velnor_Rect rect;                                                                                 \
+    velnor_ImageData o, i;                                                                            \
+    describe(&o, out);                                                                                \
+    describe(&i, in);                                                                                 \
+    uint32_t s = P##_initialize(&h, work, size, out->w, out->h, in->w, in->h, in->w, in->h, kFormat); \
+    if (s == VNR_OK) s = P##Param_setDefault(&param, mode);                                           \
+    if (s == VNR_OK) s = P##_setParam(&h, &param);                                                    \
+    if (s == VNR_OK)                                                                                  \
+      s = P##_getRectByParam(&h, &rect, (float)in->w / 2, (float)in->h / 2, 2.f, 2.f,                 \
+                             VELNOR_SUPERZOOM_FIT_INSIDE);                                            \
+    if (s == VNR_OK) s = P##_process(&h, &o, &i, &rect, VELNOR_SUPERZOOM_FIT_INSIDE);                 \
+    const uint32_t f = h.context != NULL ? P##_finalize(&h) : VNR_OK;                                 \
+    free(work);                                                                                       \
+    if (s != VNR_OK || f != VNR_OK) return fail(#P, s != VNR_OK ? s : f);                             \
+    return 0;                                                                                         \
   }
 ZOOM_RUN(velnor_SuperZoom, super_zoom)
 ZOOM_RUN(velnor_SuperZoom2, super_zoom2)
@@ -259,10 +261,11 @@ int main(int argc, char** argv) {
     kBurst = 4,
     kExposures = 3,
     kSrFrames = 4,
-    kHdr = kBurst + 4,            /* the exposures, the first one receiving the merge */
-    kZoomIn = kHdr + kExposures,  /* the zoom's input, then the outputs of its two builds */
-    kSr = kZoomIn + 3,            /* the super-resolution's output, then its half-size frames */
-    kHushwell = kSr + 1 + kSrFrames, /* the burst, then the outputs on one worker and on three */
+    kHdr = kBurst + 4,                  /* the exposures, the first one receiving the merge */
+    kHdrThreads = kHdr + kExposures,    /* a copy of them for the run on three threads */
+    kZoomIn = kHdrThreads + kExposures, /* the zoom's input, then the outputs of its two builds */
+    kSr = kZoomIn + 3,                  /* the super-resolution's output, then its half-size frames */
+    kHushwell = kSr + 1 + kSrFrames,    /* the burst, then the outputs on one worker and on three */
     kPhotos = kHushwell + kBurst + 2
   };
   Photo p[kPhotos];
@@ -283,13 +286,15 @@ int main(int argc, char** argv) {
   make_photo(&p[kHdr], 0, 0, 256, 2);
   make_photo(&p[kHdr + 1], 2, 1, 140, 2);
   make_photo(&p[kHdr + 2], -1, 2, 420, 2);
+  for (int i = 0; i < kExposures; ++i) memcpy(p[kHdrThreads + i].pix, p[kHdr + i].pix, (size_t)w * h * 3 / 2);
   make_photo(&p[kZoomIn], 0, 0, 256, 4);
   for (int i = 0; i < kSrFrames; ++i) make_photo(&p[kSr + 1 + i], i % 2, i / 2, 256, 3);
   for (int i = 0; i < kBurst; ++i) make_photo(&p[kHushwell + i], i % 2, 1 - i / 2, 256, 10);
   int status = night_portrait(&p[0], &p[1], &p[2]);
   if (status == 0) status = noise_reduction(&p[3]);
   if (status == 0) status = photo_stabiliser(&p[4], kBurst);
-  if (status == 0) status = hdr_merge(&p[kHdr], kExposures);
+  if (status == 0) status = hdr_merge(&p[kHdr], kExposures, 0);
+  if (status == 0) status = hdr_merge(&p[kHdrThreads], kExposures, 3);
   if (status == 0) status = super_zoom(&p[kZoomIn + 1], &p[kZoomIn], 0);
   if (status == 0) status = super_zoom2(&p[kZoomIn + 2], &p[kZoomIn], 2);
   if (status == 0) status = super_resolution(&p[kSr], &p[kSr + 1], kSrFrames);
@@ -297,6 +302,10 @@ int main(int argc, char** argv) {
   if (status == 0) status = multi_frame_noise_reduction(&p[kHushwell + kBurst + 1], &p[kHushwell], kBurst, 3);
   if (status != 0) return status;
   const size_t bytes = (size_t)w * h * 3 / 2;
+  if (memcmp(p[kHdr].pix, p[kHdrThreads].pix, bytes) != 0) {
+    fprintf(stderr, "photo_engines_run: the HDR merge on three threads differs from the step-mode merge\n");
+    return 3;
+  }
   if (memcmp(p[kHushwell + kBurst].pix, p[kHushwell + kBurst + 1].pix, bytes) != 0) {
     fprintf(stderr, "photo_engines_run: the multi-frame noise reduction on three workers differs from one\n");
     return 3;
@@ -316,9 +325,10 @@ int main(int argc, char** argv) {
     }
   }
   fclose(f);
-  printf("night portrait, noise reduction, photo stabiliser, HDR merge, zoom (both builds), super-resolution "
-         "and multi-frame noise reduction results of %dx%d 4:2:0: %s\n",
-         w, h, output_path);
+  printf(
+      "night portrait, noise reduction, photo stabiliser, HDR merge, zoom (both builds), super-resolution "
+      "and multi-frame noise reduction results of %dx%d 4:2:0: %s\n",
+      w, h, output_path);
   for (int i = 0; i < kPhotos; ++i) free(p[i].pix);
   return 0;
 }
