@@ -230,4 +230,14 @@ void luma_frame(const DenoiseLumaTask* t, const V& v, int32_t w, int32_t h, Fram
   for (int32_t y = h - bottom; y < h; ++y) three(y, zones + 5);
 }
 
+// Runs an interior-form luma kernel over the four bands between the inner rectangle and a margin of m
+// samples along the image edges: above, below, left and right of the rectangle, in that order.
+template <class Run>
+inline void luma_border_bands(const DenoiseLumaTask* t, int32_t w, int32_t h, int32_t m, Run run) {
+  run(m, m, w - m, t->y0);
+  run(m, t->y1, w - m, h - m);
+  run(m, t->y0, t->x0, t->y1);
+  run(t->x1, t->y0, w - m, t->y1);
+}
+
 }  // namespace vnr::VNR_INSTANCE

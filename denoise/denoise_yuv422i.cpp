@@ -169,6 +169,13 @@ void denoise_yuv422_chroma_rows(DenoiseChromaTask* t, int32_t x0, int32_t y0, in
 
 namespace {
 
+// The interior luma kernel `kind` (1 spike removal, 3 K3, 5 K5) over a rectangle of an interleaved image.
+int32_t luma_rows_422(int32_t kind, DenoiseLumaTask* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (!is_interleaved(denoise_target(t))) return int32_t(VNR_ERROR_PARAM);
+  detail::denoise_yuv422_luma_rows(kind, t, x0, y0, x1, y1, true);
+  return VNR_OK;
+}
+
 // K3 and K5 frames: 3 rows at the top, 2 at the bottom and 4 columns at each side for K3; 5, 4 and 6 for
 // K5. The interior form then covers the bands between the frame and the inner rectangle, so every luma
 // sample is filtered once.
@@ -193,37 +200,24 @@ int32_t padding_422(DenoiseLumaTask* t) {
 }  // namespace
 
 int32_t DeNoiseYuv422I_processRemoveSpikeNoise(void* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  auto* t = static_cast<DenoiseLumaTask*>(task);
-  const Image* im = denoise_target(t);
-  if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  detail::denoise_yuv422_luma_rows(1, t, x0, y0, x1, y1, true);
-  return VNR_OK;
+  return luma_rows_422(1, static_cast<DenoiseLumaTask*>(task), x0, y0, x1, y1);
 }
 
 int32_t DeNoiseYuv422I_processK3(void* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  auto* t = static_cast<DenoiseLumaTask*>(task);
-  const Image* im = denoise_target(t);
-  if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  detail::denoise_yuv422_luma_rows(3, t, x0, y0, x1, y1, true);
-  return VNR_OK;
+  return luma_rows_422(3, static_cast<DenoiseLumaTask*>(task), x0, y0, x1, y1);
 }
 
 int32_t DeNoiseYuv422I_processK5(void* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  auto* t = static_cast<DenoiseLumaTask*>(task);
-  const Image* im = denoise_target(t);
-  if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  detail::denoise_yuv422_luma_rows(5, t, x0, y0, x1, y1, true);
-  return VNR_OK;
+  return luma_rows_422(5, static_cast<DenoiseLumaTask*>(task), x0, y0, x1, y1);
 }
 
 int32_t DeNoiseYuv422I_processPaddingRemoveSpikeNoise(void* task) {
   auto* t = static_cast<DenoiseLumaTask*>(task);
   const Image* im = denoise_target(t);
   const int32_t w = im->width, h = im->height;
-  DeNoiseYuv422I_processRemoveSpikeNoise(t, 1, 1, w - 1, t->y0);
-  DeNoiseYuv422I_processRemoveSpikeNoise(t, 1, t->y1, w - 1, h - 1);
-  DeNoiseYuv422I_processRemoveSpikeNoise(t, 1, t->y0, t->x0, t->y1);
-  DeNoiseYuv422I_processRemoveSpikeNoise(t, t->x1, t->y0, w - 1, t->y1);
+  luma_border_bands(t, w, h, 1, [t](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    DeNoiseYuv422I_processRemoveSpikeNoise(t, x0, y0, x1, y1);
+  });
   return VNR_OK;
 }
 
