@@ -299,26 +299,21 @@ int32_t run_band(void* data) {
   }
   (void)shift;
   const Rect* r = work->band.rect;
+  // The kernel runs on a copy of the stage's task that filters the band's view.
+  auto run_on_view = [&](auto t) {
+    if constexpr (kDenoiseProfile.filters_second_image) {
+#if VNR_DENOISE_TASK_HAS_SECOND
+      t.second = &view;
+#endif
+    } else {
+      t.first = &view;
+    }
+    work->band.kernel(&t, r->left, work->b0 - l.copyTop, r->right, work->b1 - l.copyTop);
+  };
   if (work->band.chroma != 0) {
-    DenoiseChromaTask t = *static_cast<DenoiseChromaTask*>(work->band.task);
-    if constexpr (kDenoiseProfile.filters_second_image) {
-#if VNR_DENOISE_TASK_HAS_SECOND
-      t.second = &view;
-#endif
-    } else {
-      t.first = &view;
-    }
-    work->band.kernel(&t, r->left, work->b0 - l.copyTop, r->right, work->b1 - l.copyTop);
+    run_on_view(*static_cast<DenoiseChromaTask*>(work->band.task));
   } else {
-    DenoiseLumaTask t = *static_cast<DenoiseLumaTask*>(work->band.task);
-    if constexpr (kDenoiseProfile.filters_second_image) {
-#if VNR_DENOISE_TASK_HAS_SECOND
-      t.second = &view;
-#endif
-    } else {
-      t.first = &view;
-    }
-    work->band.kernel(&t, r->left, work->b0 - l.copyTop, r->right, work->b1 - l.copyTop);
+    run_on_view(*static_cast<DenoiseLumaTask*>(work->band.task));
   }
   // Back into the image: the band's own rows only.
   for (int32_t i = 0; i < work->planes.count; ++i) {

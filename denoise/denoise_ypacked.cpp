@@ -15,18 +15,7 @@ void denoise_ypacked_rows(int32_t kind, DenoiseLumaTask* t, int32_t x0, int32_t 
                           bool neon) {
   const Image* im = denoise_target(t);
   const PlaneLuma v = plane_luma(im);
-  const int32_t* R = t->reciprocalTable;
-  const LumaWeights table{t->weightTable, t->T, t->S};
-  auto sample = [&](int32_t x, int32_t y) {
-    if (kind == 1) return spike_sample(v, x, y);
-#if VNR_DENOISE_THRESHOLD_MAPS
-    const LumaWeights w{nullptr, t->lumaThresholdMap[ptrdiff_t(y) * im->width + x], t->S};
-#else
-    const LumaWeights& w = table;
-#endif
-    return kind == 3 ? kernel_sample<3>(v, x, y, w, R) : kernel_sample<5>(v, x, y, w, R);
-  };
-  (void)table;
+  auto sample = [&](int32_t x, int32_t y) { return luma_sample(kind, t, v, x, y); };
 #if VNR_DENOISE_TASK_HAS_SPLIT
   // The vector form takes byte thresholds and shifts of 0 to 7, and even luma rows of 8 bytes at a time.
   const bool thresholdsFit =

@@ -118,18 +118,7 @@ void denoise_yuv422_luma_rows(int32_t kind, DenoiseLumaTask* t, int32_t x0, int3
                               int32_t y1, bool neon) {
   const Image* im = denoise_target(t);
   const InterleavedLuma v = luma_view(im);
-  const int32_t* R = t->reciprocalTable;
-  const LumaWeights table{t->weightTable, t->T, t->S};
-  auto sample = [&](int32_t x, int32_t y) {
-    if (kind == 1) return spike_sample(v, x, y);
-#if VNR_DENOISE_THRESHOLD_MAPS
-    const LumaWeights w{nullptr, t->lumaThresholdMap[ptrdiff_t(y) * im->width + x], t->S};
-#else
-    const LumaWeights& w = table;
-#endif
-    return kind == 3 ? kernel_sample<3>(v, x, y, w, R) : kernel_sample<5>(v, x, y, w, R);
-  };
-  (void)table;
+  auto sample = [&](int32_t x, int32_t y) { return luma_sample(kind, t, v, x, y); };
 #if VNR_DENOISE_TASK_HAS_SPLIT && !VNR_DENOISE_THRESHOLD_MAPS
   // The vector form serves the orders whose luma bytes alternate with chroma bytes, byte thresholds and
   // shifts of 0 to 7.
