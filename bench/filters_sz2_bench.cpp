@@ -23,8 +23,12 @@
 #include "imageproc/imageproc_weighted.h"
 #include "runtime/parallel_executor.h"
 
+#include "imageproc_bench_support.h"
+
 namespace vnr::VNR_INSTANCE {
 namespace {
+
+using namespace imageproc_bench;
 
 constexpr int32_t kW = 1920;
 constexpr int32_t kH = 1080;
@@ -51,34 +55,19 @@ void fill_picture(Plane& p) {
       p.px[size_t(y) * p.im.width + x] = uint8_t(128 + 90 * ((x * 7 + y * 3) % 256 - 128) / 256 + rng() % 17);
 }
 
-struct Toolbox {
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(256 << 20);
-  Environment env;
-  ParallelExecutor ex;
-  ImageProc proc;
-  explicit Toolbox(int32_t workers) {
-    if (workers < 1) {
-      const unsigned n = std::thread::hardware_concurrency();
-      workers = n == 0 ? 1 : int32_t(n);
-    }
-    construct_Environment(&env, buffer.data(), int32_t(buffer.size()));
-    construct_ImageProc(&proc, &env);
-    construct_ParallelExecutor(&ex, &env);
-    ex.settings.requestedWorkers = workers;
-    ex.settings.pin = 0;
-    ParallelExecutor_init(&ex, workers, 64);
-    ImageProc_setParallelExecutor(&proc, &ex);
-  }
-  ~Toolbox() {
-    destruct_ImageProc(&proc);
-    destruct_ParallelExecutor(&ex);
-    destruct_Environment(&env);
-  }
-};
+// Arg 0 asks for a worker per core, with no upper limit.
+int32_t workers_or_cores(int32_t workers) {
+  if (workers >= 1) return workers;
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : int32_t(n);
+}
+
+// The filters work on a larger buffer than the other toolbox benchmarks.
+constexpr size_t kToolboxBytes = size_t(256) << 20;
 
 template <typename Fn>
 void run_ours(benchmark::State& state, Fn fn) {
-  Toolbox t(int32_t(state.range(0)));
+  Toolbox t(workers_or_cores(int32_t(state.range(0))), kToolboxBytes);
   Plane src(kW, kH), dst(kW, kH);
   fill_picture(src);
   for (auto _ : state) {
@@ -189,7 +178,7 @@ void BM_QualityNoisyPhotosSigma10(benchmark::State& state) {
         }
       cv::Mat noisy_m(clean.rows, clean.cols, CV_8UC1, noisy.px.data()),
           out_m(clean.rows, clean.cols, CV_8UC1, out.px.data());
-      Toolbox t(0);
+      Toolbox t(workers_or_cores(0), kToolboxBytes);
       sums[0] += psnr(clean, noisy_m);
       ImageProc_CrossBilateral(&t.proc, &out.im, &noisy.im, &noisy.im, 1024, 20.0);
       sums[1] += psnr(clean, out_m);

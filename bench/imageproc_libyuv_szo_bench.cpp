@@ -21,33 +21,15 @@
 #include "imageproc/imageproc_resize.h"
 #include "runtime/parallel_executor.h"
 
+#include "imageproc_bench_support.h"
+
 namespace vnr::VNR_INSTANCE {
 namespace {
 
+using namespace imageproc_bench;
+
 constexpr int32_t kW = 1920;
 constexpr int32_t kH = 1080;
-
-// A caller image over its own planes (pitch = row bytes).
-struct Frame {
-  std::vector<uint8_t> p0, p1;
-  Image im{};
-  Frame(int32_t w, int32_t h, int32_t format) {
-    const int32_t bpp = plane0_pixel_bytes(format);
-    p0.resize(size_t(w) * h * size_t(bpp));
-    construct_Image(&im, nullptr);
-    im.width = w;
-    im.height = h;
-    im.format = format;
-    im.external = 1;
-    im.dat0 = p0.data();
-    im.pitch0 = w * bpp;
-    if (is_420_semiplanar(format)) {
-      p1.resize(size_t(w) * ((h + 1) / 2));
-      im.dat1 = p1.data();
-      im.pitch1 = w;
-    }
-  }
-};
 
 void fill_camera(Frame& f) {
   // A smooth picture with some texture, as a camera gives.
@@ -56,36 +38,6 @@ void fill_camera(Frame& f) {
       f.p0[size_t(y) * f.im.width + x] =
           uint8_t(128 + 90 * ((x * 7 + y * 3) % 256 - 128) / 128 / 2 + (x ^ y) % 17);
   for (size_t i = 0; i < f.p1.size(); ++i) f.p1[i] = uint8_t(128 + int(i % 97) - 48);
-}
-
-struct Toolbox {
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(64 << 20);
-  Environment env;
-  ParallelExecutor ex;
-  ImageProc proc;
-  explicit Toolbox(int32_t workers) {
-    construct_Environment(&env, buffer.data(), int32_t(buffer.size()));
-    construct_ImageProc(&proc, &env);
-    construct_ParallelExecutor(&ex, &env);
-    ex.settings.requestedWorkers = workers;
-    ex.settings.pin = 0;
-    ParallelExecutor_init(&ex, workers, 64);
-    ImageProc_setParallelExecutor(&proc, &ex);
-  }
-  ~Toolbox() {
-    destruct_ImageProc(&proc);
-    destruct_ParallelExecutor(&ex);
-    destruct_Environment(&env);
-  }
-};
-
-int32_t all_workers() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n < 1 ? 1 : n > 16 ? 16 : int32_t(n);
-}
-
-int32_t workers_of(const benchmark::State& state) {
-  return state.range(0) == 0 ? all_workers() : int32_t(state.range(0));
 }
 
 void BM_ResizeNv12To720p(benchmark::State& state) {

@@ -19,32 +19,15 @@
 #include "imageproc/imageproc_rank.h"
 #include "runtime/parallel_executor.h"
 
+#include "imageproc_bench_support.h"
+
 namespace vnr::VNR_INSTANCE {
 namespace {
 
+using namespace imageproc_bench;
+
 constexpr int32_t kW = 1920;
 constexpr int32_t kH = 1080;
-
-struct Frame {
-  std::vector<uint8_t> p0, p1;
-  Image im{};
-  Frame(int32_t w, int32_t h, int32_t format) {
-    const int32_t bpp = plane0_pixel_bytes(format);
-    p0.resize(size_t(w) * h * size_t(bpp));
-    construct_Image(&im, nullptr);
-    im.width = w;
-    im.height = h;
-    im.format = format;
-    im.external = 1;
-    im.dat0 = p0.data();
-    im.pitch0 = w * bpp;
-    if (is_420_semiplanar(format)) {
-      p1.resize(size_t(w) * ((h + 1) / 2));
-      im.dat1 = p1.data();
-      im.pitch1 = w;
-    }
-  }
-};
 
 void fill_camera(Frame& f, int seed) {
   uint32_t r = 2463534242u + uint32_t(seed);
@@ -61,35 +44,6 @@ void fill_camera(Frame& f, int seed) {
 void fill_float(Frame& f, float lo) {
   float* p = reinterpret_cast<float*>(f.p0.data());
   for (size_t i = 0; i < f.p0.size() / 4; ++i) p[i] = lo + float(i % 1013) * 0.37f;
-}
-
-struct Toolbox {
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(64 << 20);
-  Environment env;
-  ParallelExecutor ex;
-  ImageProc proc;
-  explicit Toolbox(int32_t workers) {
-    construct_Environment(&env, buffer.data(), int32_t(buffer.size()));
-    construct_ImageProc(&proc, &env);
-    construct_ParallelExecutor(&ex, &env);
-    ex.settings.requestedWorkers = workers;
-    ex.settings.pin = 0;
-    ParallelExecutor_init(&ex, workers, 64);
-    ImageProc_setParallelExecutor(&proc, &ex);
-  }
-  ~Toolbox() {
-    destruct_ImageProc(&proc);
-    destruct_ParallelExecutor(&ex);
-    destruct_Environment(&env);
-  }
-};
-
-int32_t all_workers() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n < 1 ? 1 : n > 16 ? 16 : int32_t(n);
-}
-int32_t workers_of(const benchmark::State& state) {
-  return state.range(0) == 0 ? all_workers() : int32_t(state.range(0));
 }
 
 template <ErrorCode (*F)(ImageProc*, Image*, const Image*)>

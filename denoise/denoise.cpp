@@ -299,26 +299,21 @@ int32_t run_band(void* data) {
   }
   (void)shift;
   const Rect* r = work->band.rect;
+  // The kernel runs on a copy of the stage's task that filters the band's view.
+  auto run_on_view = [&](auto t) {
+    if constexpr (kDenoiseProfile.filters_second_image) {
+#if VNR_DENOISE_TASK_HAS_SECOND
+      t.second = &view;
+#endif
+    } else {
+      t.first = &view;
+    }
+    work->band.kernel(&t, r->left, work->b0 - l.copyTop, r->right, work->b1 - l.copyTop);
+  };
   if (work->band.chroma != 0) {
-    DenoiseChromaTask t = *static_cast<DenoiseChromaTask*>(work->band.task);
-    if constexpr (kDenoiseProfile.filters_second_image) {
-#if VNR_DENOISE_TASK_HAS_SECOND
-      t.second = &view;
-#endif
-    } else {
-      t.first = &view;
-    }
-    work->band.kernel(&t, r->left, work->b0 - l.copyTop, r->right, work->b1 - l.copyTop);
+    run_on_view(*static_cast<DenoiseChromaTask*>(work->band.task));
   } else {
-    DenoiseLumaTask t = *static_cast<DenoiseLumaTask*>(work->band.task);
-    if constexpr (kDenoiseProfile.filters_second_image) {
-#if VNR_DENOISE_TASK_HAS_SECOND
-      t.second = &view;
-#endif
-    } else {
-      t.first = &view;
-    }
-    work->band.kernel(&t, r->left, work->b0 - l.copyTop, r->right, work->b1 - l.copyTop);
+    run_on_view(*static_cast<DenoiseLumaTask*>(work->band.task));
   }
   // Back into the image: the band's own rows only.
   for (int32_t i = 0; i < work->planes.count; ++i) {
@@ -404,6 +399,24 @@ ErrorCode alloc_tables(CallTables* t, Environment* env, const DenoisePlan& p, in
 #endif
   (void)p;
   return VNR_OK;
+}
+
+// The caller's threshold overrides replace the plan's; then the call's tables are filled.
+void apply_overrides(DenoisePlan* p, const DenoiseSettings& s, const CallTables& tables) {
+  if (s.lumaThreshold != 0) {
+    p->T = s.lumaThreshold;
+    p->S = s.lumaShift;
+  }
+  if (s.chromaThreshold != 0) p->Tc = s.chromaThreshold;
+  fill_tables(tables, p->T, p->S);
+}
+
+// The four chroma passes: the call's chroma task, each with its pass's offset table.
+void fill_passes(DenoiseChromaTask passes[4], const DenoiseChromaTask& ct) {
+  for (int32_t i = 0; i < 4; ++i) {
+    passes[i] = ct;
+    passes[i].table = kDenoiseOffsetTables[kPassTable[i]];
+  }
 }
 
 }  // namespace
@@ -497,22 +510,14 @@ ErrorCode DeNoise_reduceNoise(DeNoise* object, Image* src, Image* dst) {
 #if VNR_DENOISE_THRESHOLD_MAPS
   fill_maps(object, dst, tables, p.T, 12, s.luma, s.chroma);
 #endif
-  if (s.lumaThreshold != 0) {
-    p.T = s.lumaThreshold;
-    p.S = s.lumaShift;
-  }
-  if (s.chromaThreshold != 0) p.Tc = s.chromaThreshold;
-  fill_tables(tables, p.T, p.S);
+  apply_overrides(&p, s, tables);
 
   const Rect inner{p.margin, p.margin, dst->width - p.margin, dst->height - p.margin};
   DenoiseLumaTask lt;
   DenoiseChromaTask ct;
   fill_tasks(&lt, &ct, src, dst, inner, p, tables);
   DenoiseChromaTask passes[4];
-  for (int32_t i = 0; i < 4; ++i) {
-    passes[i] = ct;
-    passes[i].table = kDenoiseOffsetTables[kPassTable[i]];
-  }
+  fill_passes(passes, ct);
 
 #if VNR_DENOISE_ENHANCE_EXECUTOR
   NRBlockFilter local;
@@ -602,22 +607,14 @@ ErrorCode Denoiser_reduceNoise(Denoiser* object, Image* first, Image* second) {
   CallTables tables;
   ErrorCode st = alloc_tables(&tables, env, p, s.luma, second);
   if (st != VNR_OK) return st;
-  if (s.lumaThreshold != 0) {
-    p.T = s.lumaThreshold;
-    p.S = s.lumaShift;
-  }
-  if (s.chromaThreshold != 0) p.Tc = s.chromaThreshold;
-  fill_tables(tables, p.T, p.S);
+  apply_overrides(&p, s, tables);
 
   const Rect inner{p.margin, p.margin, second->width - p.margin, second->height - p.margin};
   DenoiseLumaTask lt;
   DenoiseChromaTask ct;
   fill_tasks(&lt, &ct, first, second, inner, p, tables);
   DenoiseChromaTask passes[4];
-  for (int32_t i = 0; i < 4; ++i) {
-    passes[i] = ct;
-    passes[i].table = kDenoiseOffsetTables[kPassTable[i]];
-  }
+  fill_passes(passes, ct);
   const Kernels k = kernels_of(format, p.kernel);
   ParallelExecutor* executor = kUsesExecutor ? object->executor : nullptr;
   border_phase(k, p, spike, lt, ct, executor, p.borderPasses);
@@ -740,22 +737,14 @@ ErrorCode reduce_banded(DeNoise* object, Image* first, Image* second, Image* wid
   CallTables tables;
   ErrorCode st = alloc_tables(&tables, env, p, s.luma, first);
   if (st != VNR_OK) return st;
-  if (s.lumaThreshold != 0) {
-    p.T = s.lumaThreshold;
-    p.S = s.lumaShift;
-  }
-  if (s.chromaThreshold != 0) p.Tc = s.chromaThreshold;
-  fill_tables(tables, p.T, p.S);
+  apply_overrides(&p, s, tables);
 
   DenoiseLumaTask lt;
   DenoiseChromaTask ct;
   // Only the 16-bit entry hands the border kernels a second image: they store their 16-bit results there.
   fill_tasks(&lt, &ct, first, wide, inner, p, tables);
   DenoiseChromaTask passes[4];
-  for (int32_t i = 0; i < 4; ++i) {
-    passes[i] = ct;
-    passes[i].table = kDenoiseOffsetTables[kPassTable[i]];
-  }
+  fill_passes(passes, ct);
   const Kernels k = kernels_of(format, p.kernel);
 
   // The border kernels run one after another on the executor of a scheduler made for the purpose.

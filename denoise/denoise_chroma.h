@@ -120,4 +120,29 @@ void chroma_visit(const C& ch, const Y& luma, int32_t x0, int32_t y0, int32_t x1
   }
 }
 
+// The eight band and corner runs of a chroma border pass, each with a table that never looks across the
+// edge beside it: top, bottom, left and right bands, then the four corners. run(x0, y0, x1, y1) filters
+// one run with the task's table set to the run's.
+template <class Run>
+inline void chroma_border_runs(DenoiseChromaTask* t, int32_t w, int32_t h, Run run) {
+  int32_t corners[4][16];
+  chroma_corner_table(t->bandTop, true, corners[0]);
+  chroma_corner_table(t->bandTop, false, corners[1]);
+  chroma_corner_table(t->bandBottom, true, corners[2]);
+  chroma_corner_table(t->bandBottom, false, corners[3]);
+  const struct {
+    const int32_t* table;
+    int32_t x0, y0, x1, y1;
+  } runs[8] = {
+      {t->bandTop, 20, 2, w - 20, t->y0},    {t->bandBottom, 20, t->y1, w - 20, h - 2},
+      {t->bandLeft, 2, t->y0, t->x0, t->y1}, {t->bandRight, t->x1, t->y0, w - 2, t->y1},
+      {corners[0], 2, 2, 20, t->y0},         {corners[1], w - 20, 2, w - 2, t->y0},
+      {corners[2], 2, t->y1, 20, h - 2},     {corners[3], w - 20, t->y1, w - 2, h - 2},
+  };
+  for (const auto& r : runs) {
+    t->table = r.table;
+    run(r.x0, r.y0, r.x1, r.y1);
+  }
+}
+
 }  // namespace vnr::VNR_INSTANCE

@@ -230,4 +230,28 @@ void luma_frame(const DenoiseLumaTask* t, const V& v, int32_t w, int32_t h, Fram
   for (int32_t y = h - bottom; y < h; ++y) three(y, zones + 5);
 }
 
+// The scalar luma kernel `kind` (1 spike removal, 3 K3, 5 K5) at sample (x, y) of view v, with the task's
+// weight table or, with threshold maps, the sample's own threshold.
+template <class V>
+inline int32_t luma_sample(int32_t kind, const DenoiseLumaTask* t, const V& v, int32_t x, int32_t y) {
+  if (kind == 1) return spike_sample(v, x, y);
+  const int32_t* R = t->reciprocalTable;
+#if VNR_DENOISE_THRESHOLD_MAPS
+  const LumaWeights w{nullptr, t->lumaThresholdMap[ptrdiff_t(y) * denoise_target(t)->width + x], t->S};
+#else
+  const LumaWeights w{t->weightTable, t->T, t->S};
+#endif
+  return kind == 3 ? kernel_sample<3>(v, x, y, w, R) : kernel_sample<5>(v, x, y, w, R);
+}
+
+// Runs an interior-form luma kernel over the four bands between the inner rectangle and a margin of m
+// samples along the image edges: above, below, left and right of the rectangle, in that order.
+template <class Run>
+inline void luma_border_bands(const DenoiseLumaTask* t, int32_t w, int32_t h, int32_t m, Run run) {
+  run(m, m, w - m, t->y0);
+  run(m, t->y1, w - m, h - m);
+  run(m, t->y0, t->x0, t->y1);
+  run(t->x1, t->y0, w - m, t->y1);
+}
+
 }  // namespace vnr::VNR_INSTANCE

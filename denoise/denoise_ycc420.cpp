@@ -106,24 +106,9 @@ template <bool Semi>
 void padding_420(DenoiseChromaTask* t) {
   const Image* im = denoise_target(t);
   const int32_t w = im->width, h = im->height;
-  int32_t corners[4][16];
-  chroma_corner_table(t->bandTop, true, corners[0]);
-  chroma_corner_table(t->bandTop, false, corners[1]);
-  chroma_corner_table(t->bandBottom, true, corners[2]);
-  chroma_corner_table(t->bandBottom, false, corners[3]);
-  const struct {
-    const int32_t* table;
-    int32_t x0, y0, x1, y1;
-  } runs[8] = {
-      {t->bandTop, 20, 2, w - 20, t->y0},    {t->bandBottom, 20, t->y1, w - 20, h - 2},
-      {t->bandLeft, 2, t->y0, t->x0, t->y1}, {t->bandRight, t->x1, t->y0, w - 2, t->y1},
-      {corners[0], 2, 2, 20, t->y0},         {corners[1], w - 20, 2, w - 2, t->y0},
-      {corners[2], 2, t->y1, 20, h - 2},     {corners[3], w - 20, t->y1, w - 2, h - 2},
-  };
-  for (const auto& r : runs) {
-    t->table = r.table;
-    process_420<Semi>(t, r.x0, r.y0, r.x1, r.y1);
-  }
+  chroma_border_runs(t, w, h, [t](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    process_420<Semi>(t, x0, y0, x1, y1);
+  });
   const int32_t last = (h >> 1) - 1;
   if constexpr (Semi) {
     const SemiplanarChroma ch = semiplanar_view(im);

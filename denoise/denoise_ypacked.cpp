@@ -15,18 +15,7 @@ void denoise_ypacked_rows(int32_t kind, DenoiseLumaTask* t, int32_t x0, int32_t 
                           bool neon) {
   const Image* im = denoise_target(t);
   const PlaneLuma v = plane_luma(im);
-  const int32_t* R = t->reciprocalTable;
-  const LumaWeights table{t->weightTable, t->T, t->S};
-  auto sample = [&](int32_t x, int32_t y) {
-    if (kind == 1) return spike_sample(v, x, y);
-#if VNR_DENOISE_THRESHOLD_MAPS
-    const LumaWeights w{nullptr, t->lumaThresholdMap[ptrdiff_t(y) * im->width + x], t->S};
-#else
-    const LumaWeights& w = table;
-#endif
-    return kind == 3 ? kernel_sample<3>(v, x, y, w, R) : kernel_sample<5>(v, x, y, w, R);
-  };
-  (void)table;
+  auto sample = [&](int32_t x, int32_t y) { return luma_sample(kind, t, v, x, y); };
 #if VNR_DENOISE_TASK_HAS_SPLIT
   // The vector form takes byte thresholds and shifts of 0 to 7, and even luma rows of 8 bytes at a time.
   const bool thresholdsFit =
@@ -94,10 +83,9 @@ int32_t DeNoiseYPacked_processPaddingRemoveSpikeNoise(void* task) {
   auto* t = static_cast<DenoiseLumaTask*>(task);
   const Image* im = denoise_target(t);
   const int32_t w = im->width, h = im->height;
-  DeNoiseYPacked_processRemoveSpikeNoise(t, 1, 1, w - 1, t->y0);
-  DeNoiseYPacked_processRemoveSpikeNoise(t, 1, t->y1, w - 1, h - 1);
-  DeNoiseYPacked_processRemoveSpikeNoise(t, 1, t->y0, t->x0, t->y1);
-  DeNoiseYPacked_processRemoveSpikeNoise(t, t->x1, t->y0, w - 1, t->y1);
+  luma_border_bands(t, w, h, 1, [t](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    DeNoiseYPacked_processRemoveSpikeNoise(t, x0, y0, x1, y1);
+  });
   return VNR_OK;
 }
 
@@ -106,10 +94,9 @@ int32_t DeNoiseYPacked_processPaddingK3(void* task) {
   const Image* im = denoise_target(t);
   luma_frame<3>(t, plane_luma(im), im->width, im->height, luma_frame_out16(t), 5, 5, 5);
   const int32_t w = im->width, h = im->height;
-  DeNoiseYPacked_processK3(t, 5, 5, w - 5, t->y0);
-  DeNoiseYPacked_processK3(t, 5, t->y1, w - 5, h - 5);
-  DeNoiseYPacked_processK3(t, 5, t->y0, t->x0, t->y1);
-  DeNoiseYPacked_processK3(t, t->x1, t->y0, w - 5, t->y1);
+  luma_border_bands(t, w, h, 5, [t](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    DeNoiseYPacked_processK3(t, x0, y0, x1, y1);
+  });
   return VNR_OK;
 }
 
@@ -118,10 +105,9 @@ int32_t DeNoiseYPacked_processPaddingK5(void* task) {
   const Image* im = denoise_target(t);
   luma_frame<5>(t, plane_luma(im), im->width, im->height, luma_frame_out16(t), 5, 5, 5);
   const int32_t w = im->width, h = im->height;
-  DeNoiseYPacked_processK5(t, 5, 5, w - 5, t->y0);
-  DeNoiseYPacked_processK5(t, 5, t->y1, w - 5, h - 5);
-  DeNoiseYPacked_processK5(t, 5, t->y0, t->x0, t->y1);
-  DeNoiseYPacked_processK5(t, t->x1, t->y0, w - 5, t->y1);
+  luma_border_bands(t, w, h, 5, [t](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    DeNoiseYPacked_processK5(t, x0, y0, x1, y1);
+  });
   return VNR_OK;
 }
 

@@ -118,18 +118,7 @@ void denoise_yuv422_luma_rows(int32_t kind, DenoiseLumaTask* t, int32_t x0, int3
                               int32_t y1, bool neon) {
   const Image* im = denoise_target(t);
   const InterleavedLuma v = luma_view(im);
-  const int32_t* R = t->reciprocalTable;
-  const LumaWeights table{t->weightTable, t->T, t->S};
-  auto sample = [&](int32_t x, int32_t y) {
-    if (kind == 1) return spike_sample(v, x, y);
-#if VNR_DENOISE_THRESHOLD_MAPS
-    const LumaWeights w{nullptr, t->lumaThresholdMap[ptrdiff_t(y) * im->width + x], t->S};
-#else
-    const LumaWeights& w = table;
-#endif
-    return kind == 3 ? kernel_sample<3>(v, x, y, w, R) : kernel_sample<5>(v, x, y, w, R);
-  };
-  (void)table;
+  auto sample = [&](int32_t x, int32_t y) { return luma_sample(kind, t, v, x, y); };
 #if VNR_DENOISE_TASK_HAS_SPLIT && !VNR_DENOISE_THRESHOLD_MAPS
   // The vector form serves the orders whose luma bytes alternate with chroma bytes, byte thresholds and
   // shifts of 0 to 7.
@@ -169,6 +158,13 @@ void denoise_yuv422_chroma_rows(DenoiseChromaTask* t, int32_t x0, int32_t y0, in
 
 namespace {
 
+// The interior luma kernel `kind` (1 spike removal, 3 K3, 5 K5) over a rectangle of an interleaved image.
+int32_t luma_rows_422(int32_t kind, DenoiseLumaTask* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (!is_interleaved(denoise_target(t))) return int32_t(VNR_ERROR_PARAM);
+  detail::denoise_yuv422_luma_rows(kind, t, x0, y0, x1, y1, true);
+  return VNR_OK;
+}
+
 // K3 and K5 frames: 3 rows at the top, 2 at the bottom and 4 columns at each side for K3; 5, 4 and 6 for
 // K5. The interior form then covers the bands between the frame and the inner rectangle, so every luma
 // sample is filtered once.
@@ -193,37 +189,24 @@ int32_t padding_422(DenoiseLumaTask* t) {
 }  // namespace
 
 int32_t DeNoiseYuv422I_processRemoveSpikeNoise(void* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  auto* t = static_cast<DenoiseLumaTask*>(task);
-  const Image* im = denoise_target(t);
-  if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  detail::denoise_yuv422_luma_rows(1, t, x0, y0, x1, y1, true);
-  return VNR_OK;
+  return luma_rows_422(1, static_cast<DenoiseLumaTask*>(task), x0, y0, x1, y1);
 }
 
 int32_t DeNoiseYuv422I_processK3(void* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  auto* t = static_cast<DenoiseLumaTask*>(task);
-  const Image* im = denoise_target(t);
-  if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  detail::denoise_yuv422_luma_rows(3, t, x0, y0, x1, y1, true);
-  return VNR_OK;
+  return luma_rows_422(3, static_cast<DenoiseLumaTask*>(task), x0, y0, x1, y1);
 }
 
 int32_t DeNoiseYuv422I_processK5(void* task, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  auto* t = static_cast<DenoiseLumaTask*>(task);
-  const Image* im = denoise_target(t);
-  if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
-  detail::denoise_yuv422_luma_rows(5, t, x0, y0, x1, y1, true);
-  return VNR_OK;
+  return luma_rows_422(5, static_cast<DenoiseLumaTask*>(task), x0, y0, x1, y1);
 }
 
 int32_t DeNoiseYuv422I_processPaddingRemoveSpikeNoise(void* task) {
   auto* t = static_cast<DenoiseLumaTask*>(task);
   const Image* im = denoise_target(t);
   const int32_t w = im->width, h = im->height;
-  DeNoiseYuv422I_processRemoveSpikeNoise(t, 1, 1, w - 1, t->y0);
-  DeNoiseYuv422I_processRemoveSpikeNoise(t, 1, t->y1, w - 1, h - 1);
-  DeNoiseYuv422I_processRemoveSpikeNoise(t, 1, t->y0, t->x0, t->y1);
-  DeNoiseYuv422I_processRemoveSpikeNoise(t, t->x1, t->y0, w - 1, t->y1);
+  luma_border_bands(t, w, h, 1, [t](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    DeNoiseYuv422I_processRemoveSpikeNoise(t, x0, y0, x1, y1);
+  });
   return VNR_OK;
 }
 
@@ -248,24 +231,9 @@ int32_t DeNoiseYuv422I_processPadding(void* task) {
   const Image* im = denoise_target(t);
   if (!is_interleaved(im)) return int32_t(VNR_ERROR_PARAM);
   const int32_t w = im->width, h = im->height;
-  int32_t corners[4][16];
-  chroma_corner_table(t->bandTop, true, corners[0]);
-  chroma_corner_table(t->bandTop, false, corners[1]);
-  chroma_corner_table(t->bandBottom, true, corners[2]);
-  chroma_corner_table(t->bandBottom, false, corners[3]);
-  const struct {
-    const int32_t* table;
-    int32_t x0, y0, x1, y1;
-  } runs[8] = {
-      {t->bandTop, 20, 2, w - 20, t->y0},    {t->bandBottom, 20, t->y1, w - 20, h - 2},
-      {t->bandLeft, 2, t->y0, t->x0, t->y1}, {t->bandRight, t->x1, t->y0, w - 2, t->y1},
-      {corners[0], 2, 2, 20, t->y0},         {corners[1], w - 20, 2, w - 2, t->y0},
-      {corners[2], 2, t->y1, 20, h - 2},     {corners[3], w - 20, t->y1, w - 2, h - 2},
-  };
-  for (const auto& r : runs) {
-    t->table = r.table;
-    chroma_422(t, im, r.x0, r.y0, r.x1, r.y1, true);
-  }
+  chroma_border_runs(t, w, h, [t, im](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    chroma_422(t, im, x0, y0, x1, y1, true);
+  });
   // The ring: groups as columns, every image row a chroma row.
   const InterleavedChroma ch = chroma_view(im);
   const int32_t positions[2] = {ch.u, ch.v};

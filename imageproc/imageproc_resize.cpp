@@ -10,6 +10,26 @@
 
 namespace vnr::VNR_INSTANCE {
 
+namespace {
+
+// Both images hold their planes for pixels of `bytes` bytes and their samples are aligned to them.
+bool pair_holds(const Image* dst, const Image* src, int32_t bytes, ChromaUse chroma) {
+  return image_holds(dst, bytes, chroma) && image_holds(src, bytes, chroma) && samples_aligned(dst, bytes) &&
+         samples_aligned(src, bytes);
+}
+
+// The arguments of a resize or shrink task, stored for its worker.
+template <class Task>
+ErrorCode store_task_args(Task* task, ImageProc* proc, Image* dst, Image* src) {
+  if (task == nullptr) return VNR_ERROR_PARAM;
+  task->proc = proc;
+  task->dst = dst;
+  task->src = src;
+  return VNR_OK;
+}
+
+}  // namespace
+
 // ============================================================================ resize
 
 namespace {
@@ -343,9 +363,7 @@ int32_t task_worker(void* data, Path path) {
   auto* t = static_cast<ImageProcResizeTask*>(data);
   if (t == nullptr) return VNR_ERROR_PARAM;
   const int32_t bytes = path == Path::u8 ? 1 : path == Path::u16 || path == Path::uv ? 2 : 4;
-  if (!image_holds(t->dst, bytes, ChromaUse::none) || !image_holds(t->src, bytes, ChromaUse::none) ||
-      !samples_aligned(t->dst, bytes) || !samples_aligned(t->src, bytes))
-    return VNR_ERROR_PARAM;
+  if (!pair_holds(t->dst, t->src, bytes, ChromaUse::none)) return VNR_ERROR_PARAM;
   const PlaneRef d = plane0(t->dst), s = plane0(t->src);
   if (t->bufA == nullptr || t->bufB == nullptr) return VNR_ERROR_PARAM;
   switch (path) {
@@ -361,14 +379,6 @@ int32_t task_worker(void* data, Path path) {
       return resize_strip<uint8_t, true>(d, s, t->bufA, t->bufB, t->top, t->bottom);
   }
   return VNR_ERROR_GENERIC;
-}
-
-ErrorCode set_args(ImageProcResizeTask* task, ImageProc* proc, Image* dst, Image* src) {
-  if (task == nullptr) return VNR_ERROR_PARAM;
-  task->proc = proc;
-  task->dst = dst;
-  task->src = src;
-  return VNR_OK;
 }
 
 }  // namespace
@@ -495,19 +505,19 @@ void ImageProc_resizerImageFloat_resampleRow(float* out, int32_t n, const Image*
 
 ErrorCode ImageProc_resizerImageUint8_setArgs(ImageProcResizeTask* task, ImageProc* proc, Image* dst,
                                               Image* src) {
-  return set_args(task, proc, dst, src);
+  return store_task_args(task, proc, dst, src);
 }
 ErrorCode ImageProc_resizerImageUint16_setArgs(ImageProcResizeTask* task, ImageProc* proc, Image* dst,
                                                Image* src) {
-  return set_args(task, proc, dst, src);
+  return store_task_args(task, proc, dst, src);
 }
 ErrorCode ImageProc_resizerImageInt32_setArgs(ImageProcResizeTask* task, ImageProc* proc, Image* dst,
                                               Image* src) {
-  return set_args(task, proc, dst, src);
+  return store_task_args(task, proc, dst, src);
 }
 ErrorCode ImageProc_resizerImageFloat_setArgs(ImageProcResizeTask* task, ImageProc* proc, Image* dst,
                                               Image* src) {
-  return set_args(task, proc, dst, src);
+  return store_task_args(task, proc, dst, src);
 }
 
 #if VNR_HAS_IMAGEPROC_RESIZE_UV
@@ -523,7 +533,7 @@ void ImageProc_resizerImageUV_resampleRow(uint8_t* out, int32_t n, const Image* 
 }
 ErrorCode ImageProc_resizerImageUV_setArgs(ImageProcResizeTask* task, ImageProc* proc, Image* dst,
                                            Image* src) {
-  return set_args(task, proc, dst, src);
+  return store_task_args(task, proc, dst, src);
 }
 #endif
 
@@ -543,9 +553,7 @@ ErrorCode ImageProc_resizeImage(ImageProc* proc, Image* dst, const Image* src) {
   if (chroma != ChromaUse::none && ((dst->width | dst->height | src->width | src->height) & 1) != 0)
     return VNR_ERROR_PARAM;
   const int32_t bytes = plane0_pixel_bytes(f);
-  if (!image_holds(dst, bytes, chroma) || !image_holds(src, bytes, chroma) || !samples_aligned(dst, bytes) ||
-      !samples_aligned(src, bytes))
-    return VNR_ERROR_PARAM;
+  if (!pair_holds(dst, src, bytes, chroma)) return VNR_ERROR_PARAM;
   if (dst->width == 0 || dst->height == 0 || src->width == 0 || src->height == 0) return VNR_OK;
   switch (f) {
     case IMAGE_FORMAT_RGB888:
@@ -779,9 +787,8 @@ ShrinkKind wide_kind(const Image* dst) {
 
 ErrorCode shrink_driver(ImageProc* proc, Image* dst, const Image* src, int32_t bytes, ShrinkKind kind) {
   if (proc == nullptr || dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
-  if (!shrink_sizes_ok(dst, src) || !image_holds(dst, bytes, ChromaUse::none) ||
-      !image_holds(src, bytes, ChromaUse::none) || !samples_aligned(dst, bytes) ||
-      !samples_aligned(src, bytes) || !norms_positive(dst->width, dst->height, src->width, src->height))
+  if (!shrink_sizes_ok(dst, src) || !pair_holds(dst, src, bytes, ChromaUse::none) ||
+      !norms_positive(dst->width, dst->height, src->width, src->height))
     return VNR_ERROR_PARAM;
   return shrink_plane(proc, plane0(dst), plane0(src), kind);
 }
@@ -790,20 +797,11 @@ int32_t shrink_task(void* data, ShrinkKind kind) {
   auto* t = static_cast<ImageProcShrinkTask*>(data);
   if (t == nullptr) return VNR_ERROR_PARAM;
   const int32_t bytes = kind == ShrinkKind::u8 ? 1 : kind == ShrinkKind::uv ? 2 : 4;
-  if (!image_holds(t->dst, bytes, ChromaUse::none) || !image_holds(t->src, bytes, ChromaUse::none) ||
-      !samples_aligned(t->dst, bytes) || !samples_aligned(t->src, bytes) || t->dst->width > t->src->width ||
+  if (!pair_holds(t->dst, t->src, bytes, ChromaUse::none) || t->dst->width > t->src->width ||
       t->dst->height > t->src->height)
     return VNR_ERROR_PARAM;
   if (kind == ShrinkKind::i32) kind = wide_kind(t->dst);
   shrink_rows(plane0(t->dst), plane0(t->src), kind, t->top, t->bottom);
-  return VNR_OK;
-}
-
-ErrorCode shrink_set_args(ImageProcShrinkTask* task, ImageProc* proc, Image* dst, Image* src) {
-  if (task == nullptr) return VNR_ERROR_PARAM;
-  task->proc = proc;
-  task->dst = dst;
-  task->src = src;
   return VNR_OK;
 }
 
@@ -820,15 +818,15 @@ int32_t ImageProc_shrinkaverageImageUV(void* task) {
 }
 ErrorCode ImageProc_shrinkaverageImageUint8_setArgs(ImageProcShrinkTask* task, ImageProc* proc, Image* dst,
                                                     Image* src) {
-  return shrink_set_args(task, proc, dst, src);
+  return store_task_args(task, proc, dst, src);
 }
 ErrorCode ImageProc_shrinkaverageImageInt32_setArgs(ImageProcShrinkTask* task, ImageProc* proc, Image* dst,
                                                     Image* src) {
-  return shrink_set_args(task, proc, dst, src);
+  return store_task_args(task, proc, dst, src);
 }
 ErrorCode ImageProc_shrinkaverageImageUV_setArgs(ImageProcShrinkTask* task, ImageProc* proc, Image* dst,
                                                  Image* src) {
-  return shrink_set_args(task, proc, dst, src);
+  return store_task_args(task, proc, dst, src);
 }
 
 ErrorCode ImageProc_shrinkImageUint8(ImageProc* proc, Image* dst, const Image* src) {

@@ -67,31 +67,44 @@ using LevelField = uint8_t NightPortraitContext::*;
 using SizeField = int32_t NightPortraitContext::*;
 using RectField = velnor_Rect NightPortraitContext::*;
 
+// The context of a handle for a setting that may change only before the first frame.
+ErrorCode guard_before_start(velnor_NightPortrait* h, NightPortraitContext** c) {
+  const ErrorCode g = guard(h, c);
+  if (g != VNR_OK) return g;
+  return before_start(*c) ? VNR_OK : VNR_ERROR_STATE;
+}
+
+// The context of a handle for a value that exists once the handle is initialised.
+ErrorCode guard_initialised(velnor_NightPortrait* h, NightPortraitContext** c) {
+  const ErrorCode g = guard(h, c);
+  if (g != VNR_OK) return g;
+  return has(*c, kNpInitialised) ? VNR_OK : VNR_ERROR_STATE;
+}
+
+// Reads a field of an initialised handle's context.
+template <class F, class Out>
+ErrorCode get_field(velnor_NightPortrait* h, F NightPortraitContext::*field, Out* out) {
+  if (h == nullptr || h->context == nullptr || out == nullptr) return VNR_ERROR_PARAM;
+  NightPortraitContext* c;
+  const ErrorCode g = guard_initialised(h, &c);
+  if (g != VNR_OK) return g;
+  *out = c->*field;
+  return VNR_OK;
+}
+
 ErrorCode set_level(velnor_NightPortrait* h, LevelField field, uint32_t level) {
   NightPortraitContext* c;
-  const ErrorCode g = guard(h, &c);
+  const ErrorCode g = guard_before_start(h, &c);
   if (g != VNR_OK) return g;
-  if (!before_start(c)) return VNR_ERROR_STATE;
   if (level > 7) return VNR_ERROR_PARAM;
   c->*field = uint8_t(level);
   return VNR_OK;
 }
 
-ErrorCode get_level(velnor_NightPortrait* h, LevelField field, uint32_t* level) {
-  if (h == nullptr || h->context == nullptr || level == nullptr) return VNR_ERROR_PARAM;
-  NightPortraitContext* c;
-  const ErrorCode g = guard(h, &c);
-  if (g != VNR_OK) return g;
-  if (!has(c, kNpInitialised)) return VNR_ERROR_STATE;
-  *level = c->*field;
-  return VNR_OK;
-}
-
 ErrorCode set_size(velnor_NightPortrait* h, SizeField field, int32_t size) {
   NightPortraitContext* c;
-  const ErrorCode g = guard(h, &c);
+  const ErrorCode g = guard_initialised(h, &c);
   if (g != VNR_OK) return g;
-  if (!has(c, kNpInitialised)) return VNR_ERROR_STATE;
   if (size < 0) return VNR_ERROR_PARAM;
   c->*field = size;
   return VNR_OK;
@@ -99,9 +112,8 @@ ErrorCode set_size(velnor_NightPortrait* h, SizeField field, int32_t size) {
 
 ErrorCode set_rect(velnor_NightPortrait* h, RectField field, const velnor_Rect* rect) {
   NightPortraitContext* c;
-  const ErrorCode g = guard(h, &c);
+  const ErrorCode g = guard_before_start(h, &c);
   if (g != VNR_OK) return g;
-  if (!before_start(c)) return VNR_ERROR_STATE;
   velnor_Rect r;
   const ErrorCode st = round_rect(rect, &r);
   if (st != VNR_OK) return st;
@@ -109,23 +121,12 @@ ErrorCode set_rect(velnor_NightPortrait* h, RectField field, const velnor_Rect* 
   return VNR_OK;
 }
 
-ErrorCode get_rect(velnor_NightPortrait* h, RectField field, velnor_Rect* rect) {
-  if (h == nullptr || h->context == nullptr || rect == nullptr) return VNR_ERROR_PARAM;
-  NightPortraitContext* c;
-  const ErrorCode g = guard(h, &c);
-  if (g != VNR_OK) return g;
-  if (!has(c, kNpInitialised)) return VNR_ERROR_STATE;
-  *rect = c->*field;
-  return VNR_OK;
-}
-
 ErrorCode set_buffer(velnor_NightPortrait* h, const velnor_ImageData* NightPortraitContext::*field,
                      const velnor_ImageData* d) {
   if (h == nullptr || h->context == nullptr || d == nullptr) return VNR_ERROR_PARAM;
   NightPortraitContext* c;
-  const ErrorCode g = guard(h, &c);
+  const ErrorCode g = guard_before_start(h, &c);
   if (g != VNR_OK) return g;
-  if (!before_start(c)) return VNR_ERROR_STATE;
   if (d->planes.plane[0] == nullptr) return VNR_ERROR_PARAM;
   c->*field = d;
   return VNR_OK;
@@ -255,9 +256,8 @@ ErrorCode velnor_NightPortrait_finalize(velnor_NightPortrait* handle) {
 ErrorCode velnor_NightPortrait_setImageFormat(velnor_NightPortrait* handle, const char* formatName) {
   if (handle == nullptr || handle->context == nullptr || formatName == nullptr) return VNR_ERROR_PARAM;
   NightPortraitContext* c;
-  const ErrorCode g = guard(handle, &c);
+  const ErrorCode g = guard_before_start(handle, &c);
   if (g != VNR_OK) return g;
-  if (!before_start(c)) return VNR_ERROR_STATE;
   const int32_t f = Image_getImageFormat(formatName);
   if (!format_ok(f)) return VNR_ERROR_UNSUPPORTED;
   c->images[kNpOutput].format = f;
@@ -286,38 +286,38 @@ ErrorCode velnor_NightPortrait_setDetectionRect(velnor_NightPortrait* handle, co
   return set_rect(handle, &NightPortraitContext::detectionRect, rect);
 }
 ErrorCode velnor_NightPortrait_getDetectionRect(velnor_NightPortrait* handle, velnor_Rect* rect) {
-  return get_rect(handle, &NightPortraitContext::detectionRect, rect);
+  return get_field(handle, &NightPortraitContext::detectionRect, rect);
 }
 ErrorCode velnor_NightPortrait_setMarginOfMotion(velnor_NightPortrait* handle, const velnor_Rect* rect) {
   return set_rect(handle, &NightPortraitContext::marginRect, rect);
 }
 ErrorCode velnor_NightPortrait_getMarginOfMotion(velnor_NightPortrait* handle, velnor_Rect* rect) {
-  return get_rect(handle, &NightPortraitContext::marginRect, rect);
+  return get_field(handle, &NightPortraitContext::marginRect, rect);
 }
 
 ErrorCode velnor_NightPortrait_setRotationLevel(velnor_NightPortrait* handle, uint32_t level) {
   return set_level(handle, &NightPortraitContext::rotationLevel, level);
 }
 ErrorCode velnor_NightPortrait_getRotationLevel(velnor_NightPortrait* handle, uint32_t* level) {
-  return get_level(handle, &NightPortraitContext::rotationLevel, level);
+  return get_field(handle, &NightPortraitContext::rotationLevel, level);
 }
 ErrorCode velnor_NightPortrait_setFeaturelessLevel(velnor_NightPortrait* handle, uint32_t level) {
   return set_level(handle, &NightPortraitContext::featurelessLevel, level);
 }
 ErrorCode velnor_NightPortrait_getFeaturelessLevel(velnor_NightPortrait* handle, uint32_t* level) {
-  return get_level(handle, &NightPortraitContext::featurelessLevel, level);
+  return get_field(handle, &NightPortraitContext::featurelessLevel, level);
 }
 ErrorCode velnor_NightPortrait_setMergeSmoothnessLevel(velnor_NightPortrait* handle, uint32_t level) {
   return set_level(handle, &NightPortraitContext::smoothnessLevel, level);
 }
 ErrorCode velnor_NightPortrait_getMergeSmoothnessLevel(velnor_NightPortrait* handle, uint32_t* level) {
-  return get_level(handle, &NightPortraitContext::smoothnessLevel, level);
+  return get_field(handle, &NightPortraitContext::smoothnessLevel, level);
 }
 ErrorCode velnor_NightPortrait_setForegroundDetectionLevel(velnor_NightPortrait* handle, uint32_t level) {
   return set_level(handle, &NightPortraitContext::foregroundLevel, level);
 }
 ErrorCode velnor_NightPortrait_getForegroundDetectionLevel(velnor_NightPortrait* handle, uint32_t* level) {
-  return get_level(handle, &NightPortraitContext::foregroundLevel, level);
+  return get_field(handle, &NightPortraitContext::foregroundLevel, level);
 }
 
 ErrorCode velnor_NightPortrait_setMvecFinestSize(velnor_NightPortrait* handle, int32_t size) {
@@ -347,9 +347,8 @@ ErrorCode velnor_NightPortrait_start(velnor_NightPortrait* handle, const velnor_
   if (handle == nullptr || handle->context == nullptr) return VNR_ERROR_PARAM;
   if (!frame_ok(output) || !frame_ok(frame1) || !frame_ok(frame2)) return VNR_ERROR_PARAM;
   NightPortraitContext* c;
-  const ErrorCode g = guard(handle, &c);
+  const ErrorCode g = guard_before_start(handle, &c);
   if (g != VNR_OK) return g;
-  if (!before_start(c)) return VNR_ERROR_STATE;
   // The core reads both frames over the output's size.
   const int32_t W = output->width, H = output->height;
   if (frame1->width != W || frame1->height != H || frame2->width != W || frame2->height != H)

@@ -1068,19 +1068,14 @@ void fill_packed(ImageStab3AccumKernels& k) {
 template <class L, GainKind G, unsigned Bits>
 void fill_bayer(ImageStab3AccumKernels& k) {
   using T = typename L::T;
-  fill_block_slots<L, false>(k);
+  // The colour order plays no part outside the ghost test.
+  using R = Bayer<T, false>;
+  fill_block_slots<R, false>(k);
+  k.isGhostBlock = &is_ghost_block<L, false>;
+  k.isGhostBlockHalf = &is_ghost_block<L, true>;
   k.setGain = &set_gain<G>;
   k.shrink2 = &shrink2<ShrinkKind::bayer, T>;
   k.copyWithGain = &copy_with_gain<CopyKind::bayer, false, T>;
-  // The colour order plays no part outside the ghost test.
-  using R = Bayer<T, false>;
-  k.accumBlockUniform = &accum_uniform<R, false, false>;
-  k.accumBlockUniformHalf = &accum_uniform<R, true, false>;
-  k.accumBlockFirst = &accum_vector<R, false, false, false>;
-  k.accumBlockFirstHalf = &accum_vector<R, true, false, false>;
-  k.accumBlockAdd = &accum_vector<R, false, true, false>;
-  k.accumBlockAddHalf = &accum_vector<R, true, true, false>;
-  k.accumBlockFinish = &accum_finish<R, false, 0>;
   // Slot 50 holds a kernel of its own that computes what slot 49 computes.
   k.accumBlockFinishHalf = &accum_finish<R, false, 1>;
   k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::bayer, false, T, Bits>;
