@@ -141,7 +141,6 @@ inline Geometry geometry_of(const char* name, int64_t w, int64_t h) {
   const std::string f = name != nullptr ? name : "";
   g.row[0] = w;
   g.rows[0] = h;
-  const bool i420 = f == "YUV420_PLANAR" || f == "YUV420_SEMIPLANAR" || f == "YVU420_SEMIPLANAR";
   if (f == "YUV420_PLANAR") {
     g.planes = 3;
     g.row[1] = g.row[2] = cw;
@@ -163,8 +162,9 @@ inline Geometry geometry_of(const char* name, int64_t w, int64_t h) {
 #ifdef VNR_INSTANCE
   namespace img = vnr::VNR_INSTANCE;
   const bool padded = img::IF_getImageSizeY(3, 3, "YUV420_SEMIPLANAR") == 16;
+  const bool i420 = f == "YUV420_PLANAR" || f == "YUV420_SEMIPLANAR" || f == "YVU420_SEMIPLANAR";
   if (padded && i420) g.rows[0] = h + (h & 1);
-  if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
+  if (w > 0 && h > 0 && w * h <= (int64_t(1) << 24)) {
     const int32_t W = int32_t(w), H = int32_t(h);
     if (f == "YUV420_PLANAR") {
       g.bytes[0] = img::IF_getImageSizeY(W, H, name);

@@ -48,6 +48,8 @@ RollvaneApi::~RollvaneApi() {
 
 int RollvaneApi::setParam(const char* key, int value) {
   ZV_LOGE("%s:RollvaneApi--------: %s", "virtual int RollvaneApi::setParam(char*, int)");
+  // No key names no setting: nothing changes, as for a key the adapter does not know.
+  if (key == nullptr) return 0;
   if (std::strcmp(key, "zv_fix_level") == 0) {
     m_fixLevel = level_or(value, 4);
   } else if (std::strcmp(key, "zv_moving_subject_level") == 0) {

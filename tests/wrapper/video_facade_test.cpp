@@ -60,6 +60,8 @@ TEST(VideoFacade, FixLevelIsTakenByTheStabilisersOnly) {
     p.setProcessType(c.type, nullptr, nullptr);
     EXPECT_EQ(p.setParam("zv_fix_level", 0), c.result) << "type " << c.type;
     EXPECT_EQ(p.setParam("zv_unknown_key", 3), c.result) << "type " << c.type;
+    // No key at all is answered as an unknown one.
+    EXPECT_EQ(p.setParam(nullptr, 3), c.result) << "type " << c.type;
   }
 }
 
