@@ -3,7 +3,8 @@
 // (numbers out of range, NaN, empty, long, null), frames of fuzzed sizes (odd, zero, negative, larger
 // than the planes) added beyond what the engine takes, and doProcess with output planes of sizes that
 // disagree with the frames, before any frame and again after one. Every caller plane holds exactly the
-// bytes the facade reads for its size: width x height of luma and half of that of chroma.
+// bytes the facade reads or writes for its size: width x height of luma and half of that of chroma (the
+// output planes of the super-resolution engines twice the frame's sides).
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int width = 2 * in.ConsumeIntegralInRange<int>(50, kMaxFedSide / 2);
   int height = 2 * in.ConsumeIntegralInRange<int>(50, kMaxFedSide / 2);
   int processed = 0;
+  int current = -1;  // the engine selected
   for (int call = 0; call < kMaxCalls && in.remaining_bytes() > 0; ++call) {
     switch (in.ConsumeIntegralInRange<int>(0, 9)) {
       case 0:
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // no enumPhotoType a host can pass).
         const int type = in.ConsumeIntegralInRange<int>(0, 7);
         const int st = photo.setProcessType(static_cast<enumPhotoType>(type));
+        if (st == 0) current = type;
         if (std::getenv("VNR_FUZZ_DEBUG") != nullptr) std::fprintf(stderr, "setProcessType %d: %d\n", type, st);
         break;
       }
@@ -89,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           w = fuzzed_side(in, 100, kMaxFedSide);
           h = fuzzed_side(in, 100, kMaxFedSide);
         }
-        Shot out(in, w, h);
+        // The super-resolution engines make a photo of twice the frame's sides.
+        const int scale = current == ZV_PHOTO_SUPER_RESOLUTION || current == ZV_PHOTO_SUPER_RESOLUTION_FAST ? 2 : 1;
+        Shot out(in, w > 0 && w < (1 << 20) ? scale * w : w, h > 0 && h < (1 << 20) ? scale * h : h);
         if (!out.usable) break;
         const int nulls = in.ConsumeIntegralInRange<int>(0, 31);
         const int st = photo.doProcess(nulls == 0 ? nullptr : out.y.p, nulls == 1 ? nullptr : out.uv.p, w, h);

@@ -296,6 +296,24 @@ TEST(ZvStabAdapter, FramesAreStabilisedInPlaceExactlyAsZvStabDoes) {
   EXPECT_EQ(p.finishProcess(), 0);
 }
 
+TEST(VideoFacade, StabiliserFrameWithoutAPlaneFailsAndTheNextFrameIsTaken) {
+  // Both stabilisers, before and after the stream's first frame: a missing plane is refused and nothing
+  // is read or written.
+  for (enumVideoType type : {ZV_VIDEO_STABILIZER, ZV_VIDEO_ZVSTAB}) {
+    ZvVideoProcess p;
+    p.setProcessType(type, nullptr, nullptr);
+    Frame f = textured(320, 240);
+    int w = 320, h = 240;
+    EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h, nullptr), -1) << type;
+    ASSERT_EQ(run(p, f), 0) << type;
+    const Frame before = f;
+    EXPECT_EQ(p.doProcess(f.y.data(), nullptr, w, h, nullptr), -1) << type;
+    EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h, nullptr), -1) << type;
+    EXPECT_EQ(f, before) << type;
+    EXPECT_EQ(run(p, f), 0) << type;
+  }
+}
+
 TEST(ZvStabAdapter, FramesOfAnotherSizeComeBackUntouchedWithZero) {
   ZvVideoProcess p;
   Host host;
