@@ -30,6 +30,8 @@ void VideoWDR::freeBuffers() {
 }
 
 int VideoWDR::doProcess(unsigned char* y, unsigned char* uv, int w, int h, void* /*caller*/) {
+  // A frame without its planes has nothing to enhance and nowhere to put the result.
+  if (y == nullptr || uv == nullptr) return -1;
   const bool sizeChange = w != m_nWidth || h != m_nHeight;
   if (sizeChange) {
     finishProcess();

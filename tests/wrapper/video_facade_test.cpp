@@ -296,21 +296,29 @@ TEST(ZvStabAdapter, FramesAreStabilisedInPlaceExactlyAsZvStabDoes) {
   EXPECT_EQ(p.finishProcess(), 0);
 }
 
-TEST(VideoFacade, StabiliserFrameWithoutAPlaneFailsAndTheNextFrameIsTaken) {
-  // Both stabilisers, before and after the stream's first frame: a missing plane is refused and nothing
-  // is read or written.
-  for (enumVideoType type : {ZV_VIDEO_STABILIZER, ZV_VIDEO_ZVSTAB}) {
+TEST(VideoFacade, FrameWithoutAPlaneFailsAndTheNextFrameIsTaken) {
+  // Every engine, before and after the stream's first frame: a missing plane is refused (the adapters
+  // with a copy of the frame say -1, the denoiser returns its engine's refusal) and nothing is read or
+  // written.
+  const struct {
+    enumVideoType type;
+    int refusal;
+  } cases[] = {{ZV_VIDEO_STABILIZER, -1},
+               {ZV_VIDEO_ZVSTAB, -1},
+               {ZV_VIDEO_WDR, -1},
+               {ZV_VIDEO_DENOISER, static_cast<int>(VNR_ERROR_PARAM)}};
+  for (const auto& c : cases) {
     ZvVideoProcess p;
-    p.setProcessType(type, nullptr, nullptr);
+    p.setProcessType(c.type, nullptr, nullptr);
     Frame f = textured(320, 240);
     int w = 320, h = 240;
-    EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h, nullptr), -1) << type;
-    ASSERT_EQ(run(p, f), 0) << type;
+    EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h, nullptr), c.refusal) << c.type;
+    ASSERT_EQ(run(p, f), 0) << c.type;
     const Frame before = f;
-    EXPECT_EQ(p.doProcess(f.y.data(), nullptr, w, h, nullptr), -1) << type;
-    EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h, nullptr), -1) << type;
-    EXPECT_EQ(f, before) << type;
-    EXPECT_EQ(run(p, f), 0) << type;
+    EXPECT_EQ(p.doProcess(f.y.data(), nullptr, w, h, nullptr), c.refusal) << c.type;
+    EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h, nullptr), c.refusal) << c.type;
+    EXPECT_EQ(f, before) << c.type;
+    EXPECT_EQ(run(p, f), 0) << c.type;
   }
 }
 
