@@ -9,7 +9,8 @@ set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${VNR_ARM_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${VNR_ARM_TRIPLE})
-# The embedded expander coefficients are assembled for the target too.
+# The embedded data (.incbin objects) goes through the assembler: it must write ARM objects too.
+set(CMAKE_ASM_COMPILER clang)
 set(CMAKE_ASM_COMPILER_TARGET ${VNR_ARM_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH /usr/${VNR_ARM_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

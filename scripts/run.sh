@@ -30,6 +30,13 @@
 #                                      noisy frame's and OpenCV's non-local means (multi- and single-frame) with
 #                                      their times, and the time of a 4000x3000 run on one and on every worker;
 #                                      ARGS go to the benchmark program.
+#   scripts/run.sh hdr | zoom | superres [ARGS]
+#                                      the HDR merge of three moved exposures of each of the five photos of the
+#                                      image-data package beside OpenCV's exposure fusion (time and PSNR); the
+#                                      learned 2x expander and the zoom engine's fast 2x road on the five
+#                                      photos (PSNR beside OpenCV's bilinear, bicubic and Lanczos, and the
+#                                      1080p doubling time on one and every worker); the super-resolution of
+#                                      one and of four shifted frames (PSNR and time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +44,7 @@ cd "$(dirname "$0")/.."
 
 mode=stabilise
 case "${1:-}" in
-  stabilise | denoise | wdr | nightportrait | noisereduction | photostab | hushwell) mode=$1; shift ;;
+  stabilise | denoise | wdr | nightportrait | noisereduction | photostab | hushwell | hdr | zoom | superres) mode=$1; shift ;;
 esac
 
 run_stabilise() {
@@ -94,4 +101,7 @@ case "${mode}" in
   noisereduction) run_photo_bench bench_photo_engines_nightportrait_bench BM_NoiseReduction "$@" ;;
   photostab) run_photo_bench bench_imagestab_stabilizer3_istab3_bench "" "$@" ;;
   hushwell) run_photo_bench bench_hushwell_hsw_bench "" "$@" ;;
+  hdr) run_photo_bench bench_hdr_merge_lumvx_bench "" "$@" ;;
+  zoom) run_photo_bench bench_expander_szo_bench "" "$@" ;;
+  superres) run_photo_bench bench_superres_sr_bench "" "$@" ;;
 esac

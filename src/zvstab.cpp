@@ -59,6 +59,12 @@ int ZvStab_setup(void** handle, ZVOFFSCREEN* frame) {
   VSTransformSettings tconf;
   vsTransformConfigDefaults(&tconf, kZvStabModuleName);
 
+  // Set up again: the buffers of the previous geometry are released first (both releases accept a state
+  // never set up); until the new set-up completes the state counts as not set up.
+  vsDetectRelease(&st->detect);
+  vsTransformRelease(&st->transform);
+  st->setUp = 0;
+
   vsFrameInfoInit(&st->grayInfo, frame->width, frame->height, PF_GRAY);
   const VSPixelFormat pf = frame->format == ZVOFFSCREEN_FORMAT_NV ? PF_NV : PF_BGR24;
   vsFrameInfoInit(&st->srcInfo, frame->width, frame->height, pf);

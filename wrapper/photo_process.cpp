@@ -2,13 +2,13 @@
 
 #include "wrapper/photo_denoiser.h"
 #include "wrapper/photo_hdr.h"
+#include "wrapper/photo_hushwell.h"
 #include "wrapper/photo_nightportrait.h"
 #include "wrapper/photo_superresolution.h"
 #include "wrapper/photo_superzoom.h"
 #include "wrapper/photo_vane.h"
 
-// The multi-frame noise reduction's engine is not part of this build: its number gets no adapter, like
-// any other number without an engine.
+// Numbers without an engine get no adapter.
 PhotoBase* PhotoFactory::createInstance(int type) {
   switch (type) {
     case ZV_PHOTO_NIGHT_PORTRAIT:
@@ -25,6 +25,8 @@ PhotoBase* PhotoFactory::createInstance(int type) {
       return new SuperZoom();
     case ZV_PHOTO_SUPER_RESOLUTION_FAST:
       return new SuperResolutionFast();
+    case ZV_PHOTO_HUSHWELL:
+      return new Hushwell();
     default:
       return nullptr;
   }

@@ -10,10 +10,12 @@ trim() {
 equal_bytes_check() {
   local list=scripts/equal_bytes.txt work=build/equal_bytes status=0
   mkdir -p "${work}"
-  while IFS='|' read -r name program make_args run_args; do
+  while IFS='|' read -r name program make_args run_args make_program; do
     name=$(trim "${name}")
     if [ -z "${name}" ] || [ "${name:0:1}" = "#" ]; then continue; fi
     program=$(trim "${program}")
+    make_program=$(trim "${make_program}")
+    [ -n "${make_program}" ] || make_program=${program}
     local in="${work}/${name}.input" native_out="${work}/${name}.native" arm_out="${work}/${name}.armv7"
     local make=${make_args//@IN@/${in}} native_run arm_run
     native_run=${run_args//@IN@/${in}}
@@ -21,7 +23,7 @@ equal_bytes_check() {
     native_run=${native_run//@OUT@/${native_out}}
     rm -f "${in}" "${native_out}" "${arm_out}"
     # shellcheck disable=SC2086
-    if [ -n "$(trim "${make}")" ] && ! "build/native/${program}" ${make} >/dev/null; then
+    if [ -n "$(trim "${make}")" ] && ! "build/native/${make_program}" ${make} >/dev/null; then
       echo "equal bytes: ${name}: making the input failed"
       status=1
       continue
@@ -45,9 +47,13 @@ equal_bytes_check() {
 
 # The programs of the list, for building them in both trees.
 equal_bytes_programs() {
-  local name program rest
-  while IFS='|' read -r name program rest; do
+  local name program make_args run_args make_program
+  while IFS='|' read -r name program make_args run_args make_program; do
     name=$(trim "${name}")
-    if [ -n "${name}" ] && [ "${name:0:1}" != "#" ]; then basename "$(trim "${program}")"; fi
+    if [ -n "${name}" ] && [ "${name:0:1}" != "#" ]; then
+      basename "$(trim "${program}")"
+      make_program=$(trim "${make_program}")
+      if [ -n "${make_program}" ]; then basename "${make_program}"; fi
+    fi
   done <scripts/equal_bytes.txt | sort -u
 }

@@ -229,6 +229,31 @@ TEST(ZvStab, FrameOfAnotherGeometryIsRefusedUntouched) {
   EXPECT_EQ(ZvStab_processFrame(&s.h, &packed), -1);
 }
 
+// Setting up again for another geometry releases the buffers of the first one (the sanitizer build's
+// leak check catches them otherwise) and starts afresh: the new geometry's first frame gets the plain
+// 5 % zoom, frames of the old geometry are refused.
+TEST(ZvStab, SetupAgainReleasesThePreviousGeometryAndStartsAfresh) {
+  Handle s;
+  NvFrame first(160, 120);
+  ASSERT_EQ(ZvStab_setup(&s.h, &first.rec), 0);
+  for (int n = 0; n < 2; ++n) {
+    first.fill(make_scene(160, 120, 7 + n), 10);
+    ASSERT_EQ(ZvStab_processFrame(&s.h, &first.rec), 0);
+  }
+  const int w = 200, h = 144;
+  NvFrame f(w, h);
+  ASSERT_EQ(ZvStab_setup(&s.h, &f.rec), 0);
+  EXPECT_EQ(ZvStab_processFrame(&s.h, &first.rec), -1);
+  f.fill(make_scene(w, h, 3), 40);
+  const std::vector<uint8_t> expect = zoomed_nv(f.tight(), w, h);
+  ASSERT_EQ(ZvStab_processFrame(&s.h, &f.rec), 0);
+  EXPECT_TRUE(f.tight() == expect);
+  // A record the module refuses leaves the geometry set up as it was.
+  NvFrame odd(201, 144);
+  EXPECT_EQ(ZvStab_setup(&s.h, &odd.rec), -1);
+  EXPECT_EQ(ZvStab_processFrame(&s.h, &f.rec), 0);
+}
+
 TEST(ZvStab, FailedPrivateFrameLeavesTheFrameUnchanged) {
   Handle s;
   NvFrame f(160, 120);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/android_log.h"
+#include "velnor_hushwell.h"
 #include "velnor_imagestabilizer3.h"
 #include "velnor_lumivex.h"
 #include "velnor_nightportrait.h"
@@ -95,8 +96,8 @@ TEST(PhotoFacade, WithoutAnEngineEveryCallButSelectionFails) {
   EXPECT_EQ(add(p, f), -1);
   EXPECT_EQ(p.setParam("zv_stillvane_gamma", "100"), -1);
   EXPECT_EQ(run(p, f), -1);
-  // Numbers without an engine in this build, and numbers outside the table, leave no engine.
-  for (int type : {7, 8, -1, 100}) {
+  // Numbers outside the table leave no engine.
+  for (int type : {8, -1, 100}) {
     ASSERT_EQ(p.setProcessType(static_cast<enumPhotoType>(type)), 0) << type;
     EXPECT_EQ(add(p, f), -1) << type;
     EXPECT_EQ(p.setParam("zoom_ratio", "2"), -1) << type;
@@ -106,7 +107,7 @@ TEST(PhotoFacade, WithoutAnEngineEveryCallButSelectionFails) {
 
 TEST(PhotoFacade, StoreLimitsAndReleaseAfterEachShot) {
   // {type, frames held at most, output scale}: the super-resolution adapters write twice the size.
-  const int cases[][3] = {{0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {3, 3, 1}, {4, 4, 2}, {6, 1, 2}};
+  const int cases[][3] = {{0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {3, 3, 1}, {4, 4, 2}, {6, 1, 2}, {7, 4, 1}};
   for (auto [type, limit, scale] : cases) {
     ZvPhotoProcess p;
     ASSERT_EQ(p.setProcessType(static_cast<enumPhotoType>(type)), 0);
@@ -176,6 +177,12 @@ TEST(PhotoFacade, SetParamPerType) {
       {5, "zv_stillvane_gamma", "100", 0},
       {5, nullptr, "2", 0},
       {5, "zoom_ratio", nullptr, 0},
+      {7, "zv_hushwell_nthreads", "4", 0},
+      {7, "zv_hushwell_sharpen_level", "17", 0},  // refused only by the engine, at the next shot
+      {7, "zv_yuv_format", "i420", 0},
+      {7, "zoom_ratio", "2", 0},
+      {7, nullptr, "1", 0},
+      {7, "zv_hushwell_obj_level", nullptr, 0},
   };
   for (const Case& c : cases) {
     ZvPhotoProcess p;
@@ -186,7 +193,7 @@ TEST(PhotoFacade, SetParamPerType) {
 
 TEST(PhotoFacade, RefusesShotSizesThatDoNotMatchTheHeldFrames) {
   const int sizes[][2] = {{32, 24}, {0, 48}, {64, -48}, {63, 48}, {64, 47}, {46342, 46342}};
-  for (int type : {0, 1, 2, 3, 4}) {
+  for (int type : {0, 1, 2, 3, 4, 7}) {
     for (auto [w, h] : sizes) {
       ZvPhotoProcess p;
       ASSERT_EQ(p.setProcessType(static_cast<enumPhotoType>(type)), 0);
@@ -203,7 +210,7 @@ TEST(PhotoFacade, RefusesShotSizesThatDoNotMatchTheHeldFrames) {
 }
 
 TEST(PhotoFacade, NullOutputPlanesAreRefused) {
-  for (int type : {0, 1, 2, 3, 4}) {
+  for (int type : {0, 1, 2, 3, 4, 7}) {
     ZvPhotoProcess p;
     ASSERT_EQ(p.setProcessType(static_cast<enumPhotoType>(type)), 0);
     Frame f(64, 48);
@@ -744,6 +751,163 @@ TEST(PhotoFacadeEndToEnd, SuperResolutionWithoutAFrameFails) {
   int w = 64, h = 48;
   EXPECT_EQ(p.doProcess(out.y.data(), out.uv.data(), w, h), -1);
   EXPECT_EQ(out.y, before.y);
+}
+
+// ---- multi-frame noise-reduction adapter ----------------------------------------------------------
+
+struct HushwellSettings {
+  const char* format;
+  int threads, luma, chroma, sharpen, obj;
+};
+
+// The burst merged by the engine driven directly with these settings.
+void engine_hushwell(std::vector<Frame>& frames, Frame& out, const HushwellSettings& s) {
+  const int w = out.w, h = out.h, n = static_cast<int>(frames.size());
+  const int32_t size = velnor_Hushwell_getBufferSize(w, h, n, s.format);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> buf(static_cast<size_t>(size));
+  velnor_Hushwell hd{};
+  ASSERT_EQ(velnor_Hushwell_initialize(&hd, buf.data(), size, w, h, n, s.format, s.threads), VNR_OK);
+  ASSERT_EQ(velnor_Hushwell_setSharpenLevel(&hd, static_cast<uint32_t>(s.sharpen)), VNR_OK);
+  ASSERT_EQ(velnor_Hushwell_setLumaNoiseReductionLevel(&hd, static_cast<uint32_t>(s.luma)), VNR_OK);
+  ASSERT_EQ(velnor_Hushwell_setChromaNoiseReductionLevel(&hd, static_cast<uint32_t>(s.chroma)), VNR_OK);
+  ASSERT_EQ(velnor_Hushwell_setObjBlurCorrectionLevel(&hd, static_cast<uint32_t>(s.obj)), VNR_OK);
+  const velnor_ImageData o = out.data();
+  ASSERT_EQ(velnor_Hushwell_start(&hd, &o), VNR_OK);
+  std::vector<velnor_ImageData> d;
+  for (auto& f : frames) d.push_back(f.data());
+  ASSERT_EQ(velnor_Hushwell_process(&hd, d.data()), VNR_OK);
+  ASSERT_EQ(velnor_Hushwell_finalize(&hd), VNR_OK);
+}
+
+std::string hsw_line(const char* fmt, int value) {
+  char line[96];
+  std::snprintf(line, sizeof line, fmt, value);
+  return line;
+}
+
+TEST(PhotoFacadeEndToEnd, HushwellMergeEqualsTheEngineRun) {
+  struct Case {
+    int frames;
+    std::vector<std::pair<const char*, const char*>> params;
+    HushwellSettings expected;
+  };
+  const Case cases[] = {
+      {4, {}, {"YUV420_SEMIPLANAR", 2, 2, 1, 8, 3}},
+      {4,
+       {{"zv_yuv_format", "nv21"},
+        {"zv_hushwell_nthreads", "1"},
+        {"zv_hushwell_luma_nl_level", "4"},
+        {"zv_hushwell_chroma_nl_level", "3"},
+        {"zv_hushwell_sharpen_level", "16"},
+        {"zv_hushwell_obj_level", "7"}},
+       {"YVU420_SEMIPLANAR", 1, 4, 3, 16, 7}},
+      // "i420" is ignored; a later "nv12" selects the U-V order again.
+      {3,
+       {{"zv_yuv_format", "nv21"},
+        {"zv_yuv_format", "i420"},
+        {"zv_yuv_format", "nv12"},
+        {"zv_hushwell_nthreads", "5"},
+        {"zv_hushwell_sharpen_level", "0"},
+        {"zv_hushwell_obj_level", "0"}},
+       {"YUV420_SEMIPLANAR", 5, 2, 1, 0, 0}},
+      {1, {{"zv_hushwell_luma_nl_level", "0"}}, {"YUV420_SEMIPLANAR", 2, 0, 1, 8, 3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < c.frames; ++i)
+      frames.emplace_back(64, 48, i & 1, i >> 1, 0, static_cast<uint32_t>(71 + i));
+    ZvPhotoProcess p;
+    ASSERT_EQ(p.setProcessType(ZV_PHOTO_HUSHWELL), 0);
+    for (auto [k, v] : c.params) ASSERT_EQ(p.setParam(k, v), 0) << k;
+    Log log;
+    for (auto& f : frames) ASSERT_EQ(add(p, f), 0);
+    EXPECT_TRUE(log.has("ZvVideoProcess:addYuvBuffer(): before, wh is 64x48, m_nCurrentPicNum is 0"));
+    EXPECT_TRUE(log.has("ZvVideoProcess:addYuvBuffer(): after, wh is 64x48"));
+    // The output planes are exactly 64x48: the sanitizer sees any byte written beyond them.
+    Frame out(64, 48, 0, 0, 0, 79);
+    ASSERT_EQ(run(p, out), 0) << c.frames;
+    const HushwellSettings& e = c.expected;
+    EXPECT_TRUE(log.has("ZvVideoProcess:Hushwell doProcess begin\n"));
+    EXPECT_TRUE(log.has(std::string("ZvVideoProcess:hushwell_param:mFormat\t: ") + e.format + "\n"));
+    EXPECT_TRUE(log.has(hsw_line("ZvVideoProcess:hushwell_param:inputPicNum\t: %d\n", c.frames)));
+    EXPECT_TRUE(log.has(hsw_line("ZvVideoProcess:hushwell_param:mNthreads\t: %d\n", e.threads)));
+    EXPECT_TRUE(log.has(hsw_line("ZvVideoProcess:hushwell_param:luma_nl_level\t: %d\n", e.luma)));
+    EXPECT_TRUE(log.has(hsw_line("ZvVideoProcess:hushwell_param:chroma_nl_level\t: %d\n", e.chroma)));
+    EXPECT_TRUE(log.has(hsw_line("ZvVideoProcess:hushwell_param:sharpen_level\t: %d\n", e.sharpen)));
+    EXPECT_TRUE(log.has(hsw_line("ZvVideoProcess:hushwell_param:obj_level\t: %d\n", e.obj)));
+    EXPECT_TRUE(log.has("ZvVideoProcess:Input Size\t\t: 64x48\n"));
+    EXPECT_TRUE(log.has(std::string("ZvVideoProcess:\nVersion: ") + velnor_Hushwell_getVersion() + "\n\n"));
+    char mem[96];
+    std::snprintf(mem, sizeof mem, "ZvVideoProcess:Required memory size : %f[MByte]\n",
+                  velnor_Hushwell_getBufferSize(64, 48, c.frames, e.format) / 1048576.0);
+    EXPECT_TRUE(log.has(mem));
+    EXPECT_TRUE(log.has("ZvVideoProcess:Hushwell doProcess end\n"));
+    EXPECT_EQ(log.starting("ZvVideoProcess:Error in "), nullptr);
+    for (int prio : log.prios) EXPECT_EQ(prio, ANDROID_LOG_ERROR);
+
+    Frame ref(64, 48);
+    engine_hushwell(frames, ref, e);
+    EXPECT_EQ(out.y, ref.y) << c.frames;
+    EXPECT_EQ(out.uv, ref.uv) << c.frames;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(add(p, frames[0]), 0);  // the store was emptied
+    EXPECT_EQ(add(p, frames[0]), 1);
+  }
+}
+
+TEST(PhotoFacadeEndToEnd, HushwellSettingsTheEngineRefusesFailTheShot) {
+  const char* fn = "virtual int Hushwell::doProcess(unsigned char*, unsigned char*, int const&, int const&)";
+  struct Case {
+    const char* key;
+    const char* value;
+    int line;
+  };
+  const Case cases[] = {
+      {"zv_hushwell_nthreads", "0", 137},
+      {"zv_hushwell_nthreads", "-3", 137},
+      {"zv_hushwell_sharpen_level", "17", 139},
+      {"zv_hushwell_sharpen_level", "-1", 139},  // the engine's unsigned word: far out of range
+      {"zv_hushwell_luma_nl_level", "5", 140},
+      {"zv_hushwell_chroma_nl_level", "4", 141},
+      {"zv_hushwell_obj_level", "8", 142},
+  };
+  for (const Case& c : cases) {
+    ZvPhotoProcess p;
+    ASSERT_EQ(p.setProcessType(ZV_PHOTO_HUSHWELL), 0);
+    ASSERT_EQ(p.setParam(c.key, c.value), 0);
+    Frame f(64, 48, 0, 0, 0, 81);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(add(p, f), 0);
+    Frame out(64, 48, 0, 0, 0, 82);
+    const Frame before = out;
+    Log log;
+    EXPECT_EQ(run(p, out), static_cast<int>(VNR_ERROR_PARAM)) << c.key << " " << c.value;
+    char line[192];
+    std::snprintf(line, sizeof line, "ZvVideoProcess:Error in %s:%d retcode=0x80000001\n", fn, c.line);
+    EXPECT_TRUE(log.has(line)) << c.key << " " << c.value;
+    EXPECT_TRUE(log.has("ZvVideoProcess:Hushwell doProcess end\n"));
+    EXPECT_EQ(out.y, before.y);
+    EXPECT_EQ(out.uv, before.uv);
+    // The store is empty, and the settings stay for the next shot.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(add(p, f), 0);
+    EXPECT_EQ(add(p, f), 1);
+    EXPECT_EQ(run(p, out), static_cast<int>(VNR_ERROR_PARAM));
+  }
+}
+
+TEST(PhotoFacadeEndToEnd, HushwellWithoutAFrameGivesTheEngineStatus) {
+  ZvPhotoProcess p;
+  ASSERT_EQ(p.setProcessType(ZV_PHOTO_HUSHWELL), 0);
+  Frame out(64, 48, 0, 0, 0, 83);
+  const Frame before = out;
+  Log log;
+  EXPECT_EQ(run(p, out), static_cast<int>(VNR_ERROR_PARAM));
+  EXPECT_TRUE(log.has("ZvVideoProcess:hushwell_param:inputPicNum\t: 0\n"));
+  EXPECT_NE(log.starting("ZvVideoProcess:Error in virtual int Hushwell::doProcess("), nullptr);
+  EXPECT_TRUE(log.has(
+      "ZvVideoProcess:Error in virtual int Hushwell::doProcess(unsigned char*, unsigned char*, int const&, "
+      "int const&):137 retcode=0x80000001\n"));
+  EXPECT_EQ(out.y, before.y);
+  EXPECT_EQ(out.uv, before.uv);
 }
 
 }  // namespace

@@ -203,12 +203,14 @@ int32_t enhaceImage_Yuv422I(Image* dst, const Image* src, const uint8_t* lutY, c
 int32_t ImageProc_enhanceImage_process_worker1(void* data) {
   const ImageProcEnhanceTask* t = static_cast<const ImageProcEnhanceTask*>(data);
   const int32_t* r = t->rect;
+  // Rows [top, top + half) and [top + half, bottom), split on an even row so that a 4:2:0 strip starts on
+  // a chroma row. The strips are disjoint in every mode, the copy included: each output row has one
+  // writer, so the two tasks never store to the same bytes at once.
   const int32_t half = ((r[3] - r[1]) / 2) & ~1;
   int32_t strip[4] = {r[0], r[1], r[2], r[1] + half};
   if (t->taskIndex == 1) {
     strip[1] = r[1] + half;
     strip[3] = r[3];
-    if (t->mode == 0) strip[1] = strip[1] - 4 < r[1] ? r[1] : strip[1] - 4;
   }
   return t->kernel(t->dst, t->src, t->lutY, t->lutU, t->lutV, t->recip, strip, t->mode);
 }

@@ -36,8 +36,8 @@ std::vector<uint8_t> run(const std::vector<Planes>& frames, int32_t threads, boo
   Planes out;
   EXPECT_EQ(velnor_Hushwell_initialize(&h, buf.get(), size, kW, kH, kN, "YUV420_SEMIPLANAR", threads),
             VNR_OK);
-  // A gain off 100 makes the enhancement map tones; its copy at neutral settings lets the second strip
-  // task start four rows early, so two tasks write those rows (the same bytes).
+  // A gain off 100 makes the enhancement map tones rather than copy (its copy at neutral settings has
+  // its own two-worker test with the photo stabiliser's enhancement).
   EXPECT_EQ(velnor_Hushwell_setGain(&h, 110), VNR_OK);
   if (ex) {
     EXPECT_EQ(velnor_Hushwell_startEx(&h, &out.ex), VNR_OK);

@@ -245,7 +245,8 @@ TEST(Enhance, DetailFilterKernelsAndTheirModes) {
     src.fill_random(4);
     const bool planar = F == IMAGE_FORMAT_YUV422_PLANAR;
     auto kernel = planar ? ImageStab3Accum_enhaceImage_Yuv422P : ImageStab3Accum_enhaceImage_Ycc422SP;
-    // Two strips split as the task body splits them for mode 0 (the second starting 4 rows early).
+    // Two strips overlapping by 4 rows: the filter writes only rows top + 2..bottom - 3 of a strip (and
+    // the image's first and last two rows), so together they fill every row, each row once.
     const int32_t s0[4] = {0, 0, W, 6}, s1[4] = {0, 2, W, H};
     ASSERT_EQ(kernel(&dst.im, &src.im, nullptr, nullptr, 3, 384, s0, 0), 0);
     ASSERT_EQ(kernel(&dst.im, &src.im, nullptr, nullptr, 3, 384, s1, 0), 0);
