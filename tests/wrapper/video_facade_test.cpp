@@ -513,6 +513,15 @@ TEST(WdrAdapter, EveryChangeOfSizeSetsTheEngineUpAgain) {
 TEST(WdrAdapter, SizeRefusalsReturnTheEngineStatusUntouchedAndTheNextFrameWorks) {
   ZvVideoProcess p;
   p.setProcessType(ZV_VIDEO_WDR, nullptr, nullptr);
+  {
+    // A 0 x 0 first frame is refused by the size query like any other size, nothing is copied.
+    unsigned char y[1] = {7}, uv[1] = {9};
+    int w = 0, h = 0;
+    EXPECT_EQ(static_cast<uint32_t>(p.doProcess(y, uv, w, h, nullptr)),
+              velnor_video_wdr_getBufferSize(0, 0, "YUV420_SEMIPLANAR"));
+    EXPECT_EQ(y[0], 7);
+    EXPECT_EQ(uv[0], 9);
+  }
   const std::pair<int, int> refused[] = {{161, 128}, {100, 100}, {2000, 128}};
   for (auto [w, h] : refused) {
     const Frame in = dark(w, h, 0);
