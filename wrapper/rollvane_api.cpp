@@ -48,6 +48,8 @@ RollvaneApi::~RollvaneApi() {
 
 int RollvaneApi::setParam(const char* key, int value) {
   ZV_LOGE("%s:RollvaneApi--------: %s", "virtual int RollvaneApi::setParam(char*, int)");
+  // No key names no setting: nothing changes, as for a key the adapter does not know.
+  if (key == nullptr) return 0;
   if (std::strcmp(key, "zv_fix_level") == 0) {
     m_fixLevel = level_or(value, 4);
   } else if (std::strcmp(key, "zv_moving_subject_level") == 0) {
@@ -154,6 +156,8 @@ int RollvaneApi::setUp(int w, int h) {
 int RollvaneApi::doProcess(unsigned char* y, unsigned char* uv, int w, int h, void* caller) {
   ZV_LOGE("%s:RollvaneApi-----------input width: %d, height: %d, dealloc: %x, allcoc: %x", w, h,
           zv_video::low32(m_funDealloc), zv_video::low32(m_funAlloc));
+  // A frame without its planes has nothing to stabilise and nowhere to put the result.
+  if (y == nullptr || uv == nullptr) return -1;
   if (m_bFirstFrame) {
     m_caller = caller;
     const int status = setUp(w, h);

@@ -64,6 +64,8 @@ int RollvaneZvApi::doProcess(unsigned char* y, unsigned char* uv, int w, int h, 
     return 0;
   }
 
+  // A frame without its planes has nothing to stabilise and nowhere to put the result.
+  if (y == nullptr || uv == nullptr) return -1;
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   long long t = zv_video::current_time_ms();
   std::memcpy(m_offscreen.plane[0], y, n);

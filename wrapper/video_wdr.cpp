@@ -30,7 +30,10 @@ void VideoWDR::freeBuffers() {
 }
 
 int VideoWDR::doProcess(unsigned char* y, unsigned char* uv, int w, int h, void* /*caller*/) {
-  const bool sizeChange = w != m_nWidth || h != m_nHeight;
+  // A frame without its planes has nothing to enhance and nowhere to put the result.
+  if (y == nullptr || uv == nullptr) return -1;
+  // Without a stream every frame sets one up (also a 0 x 0 frame, which is no change of size from none).
+  const bool sizeChange = m_pYCopy == nullptr || w != m_nWidth || h != m_nHeight;
   if (sizeChange) {
     finishProcess();
     // The engine's size query refuses sizes outside its range with a status word in place of the size;

@@ -46,6 +46,12 @@ SrContext* context_of(velnor_SuperResolution* h) {
   return h == nullptr ? nullptr : static_cast<SrContext*>(h->context);
 }
 
+// A 4:2:0 frame of w x h whose bytes the engine can count in 32 bits (the tracker and the images count
+// pixels in int32).
+bool frame_fits(int32_t w, int32_t h) {
+  return int64_t(w) * h <= int64_t(INT32_MAX) / 3 * 2;
+}
+
 bool in_range(float v, float lo, float hi) {
   return v >= lo && v <= hi;  // NaN fails
 }
@@ -165,7 +171,7 @@ uint32_t velnor_SuperResolution_initialize(velnor_SuperResolution* h, void* buff
   if (h == nullptr || buffer == nullptr || size <= 0 || inW <= 0 || inH <= 0 || outW <= 0 || outH <= 0 ||
       ((inW | inH | outW | outH) & 1) != 0 || frames < 1 || frames > 8 || !in_range(zoom, 1.0f, 8.0f) ||
       !in_range(threshold, 1.0f, 2.0f) || outW > trunc_f(float(inW) * zoom) ||
-      outH > trunc_f(float(inH) * zoom))
+      outH > trunc_f(float(inH) * zoom) || !frame_fits(inW, inH) || !frame_fits(outW, outH))
     return VNR_ERROR_PARAM;
   h->context = nullptr;
   if (size < int32_t(sizeof(SrContext))) return VNR_ERROR_SYSTEM;

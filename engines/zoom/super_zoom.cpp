@@ -46,11 +46,12 @@ int32_t clamp64(int64_t v) {
   return v > 2147483647 ? 2147483647 : v < -2147483647 - 1 ? int32_t(-2147483647 - 1) : int32_t(v);
 }
 
+// Odd edges move outward to even ones; an edge at the end of the int32 range stays where it is.
 void widen_even(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-  if (*left & 1) --*left;
-  if (*top & 1) --*top;
-  if (*right & 1) ++*right;
-  if (*bottom & 1) ++*bottom;
+  *left = clamp64(int64_t(*left) - (*left & 1));
+  *top = clamp64(int64_t(*top) - (*top & 1));
+  *right = clamp64(int64_t(*right) + (*right & 1));
+  *bottom = clamp64(int64_t(*bottom) + (*bottom & 1));
 }
 
 // Releases what initialise built, in the order of finalise; the status of the environment's teardown.
@@ -110,26 +111,28 @@ ErrorCode SuperZoom_applyParam(SuperZoomContext* ctx, const velnor_SuperZoomPara
 
 void SuperZoom_fitRect(int32_t w, int32_t h, int32_t outW, int32_t outH, int32_t cx, int32_t cy, int64_t a,
                        int64_t b, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  // The edges are found in 64 bits: a centre far outside the frame saturates rather than wraps.
+  const int64_t x = cx, y = cy;
   if (w >= outW && h >= outH) {
-    *left = cx - (outW >> 1);
-    *right = cx + (outW >> 1);
-    *top = cy - (outH >> 1);
-    *bottom = cy + (outH >> 1);
+    *left = clamp64(x - (outW >> 1));
+    *right = clamp64(x + (outW >> 1));
+    *top = clamp64(y - (outH >> 1));
+    *bottom = clamp64(y + (outH >> 1));
     return;
   }
   const bool wide = w < outW && h > outH, tall = w > outW && h < outH;
   if (wide || (!tall && a <= b)) {
-    *left = cx - (w >> 1);
-    *right = cx + (w >> 1);
+    *left = clamp64(x - (w >> 1));
+    *right = clamp64(x + (w >> 1));
     const int32_t hh = b > 0 ? clamp64(((int64_t(2 * (w >> 1)) << 15) + 16384) / b) : 0;
-    *top = cy - (hh >> 1);
-    *bottom = cy + (hh >> 1);
+    *top = clamp64(y - (hh >> 1));
+    *bottom = clamp64(y + (hh >> 1));
   } else {
-    *top = cy - (h >> 1);
-    *bottom = cy + (h >> 1);
+    *top = clamp64(y - (h >> 1));
+    *bottom = clamp64(y + (h >> 1));
     const int32_t w2 = clamp64((b * (2 * (h >> 1)) + 16384) >> 16);
-    *left = cx - w2;
-    *right = cx + w2;
+    *left = clamp64(x - w2);
+    *right = clamp64(x + w2);
   }
 }
 
@@ -271,18 +274,18 @@ uint32_t VNR_ZOOM_API(getRectByParam)(velnor_SuperZoom* handle, velnor_Rect* rec
   if (fitMode == 0) {
     const bool covers = W >= oW && H >= oH;
     const int32_t hw = covers ? oW >> 1 : W >> 1, hh = covers ? oH >> 1 : H >> 1;
-    l = cx - hw;
-    r = cx + hw;
-    t = cy - hh;
-    b = cy + hh;
+    l = clamp64(int64_t(cx) - hw);
+    r = clamp64(int64_t(cx) + hw);
+    t = clamp64(int64_t(cy) - hh);
+    b = clamp64(int64_t(cy) + hh);
   } else if (fitMode == 1) {
     SuperZoom_fitRect(W, H, oW, oH, cx, cy, (int64_t(W) << 15) / H, (int64_t(oW) << 15) / oH, &l, &t, &r, &b);
   } else {
     const int32_t hw = (W < oW ? W : oW) >> 1, hh = (H < oH ? H : oH) >> 1;
-    l = cx - hw;
-    r = cx + hw;
-    t = cy - hh;
-    b = cy + hh;
+    l = clamp64(int64_t(cx) - hw);
+    r = clamp64(int64_t(cx) + hw);
+    t = clamp64(int64_t(cy) - hh);
+    b = clamp64(int64_t(cy) + hh);
   }
   l = trunc_i32(float(l) / zoomX);
   r = trunc_i32(float(r) / zoomX);

@@ -60,6 +60,8 @@ TEST(VideoFacade, FixLevelIsTakenByTheStabilisersOnly) {
     p.setProcessType(c.type, nullptr, nullptr);
     EXPECT_EQ(p.setParam("zv_fix_level", 0), c.result) << "type " << c.type;
     EXPECT_EQ(p.setParam("zv_unknown_key", 3), c.result) << "type " << c.type;
+    // No key at all is answered as an unknown one.
+    EXPECT_EQ(p.setParam(nullptr, 3), c.result) << "type " << c.type;
   }
 }
 
@@ -294,6 +296,32 @@ TEST(ZvStabAdapter, FramesAreStabilisedInPlaceExactlyAsZvStabDoes) {
   EXPECT_EQ(p.finishProcess(), 0);
 }
 
+TEST(VideoFacade, FrameWithoutAPlaneFailsAndTheNextFrameIsTaken) {
+  // Every engine, before and after the stream's first frame: a missing plane is refused (the adapters
+  // with a copy of the frame say -1, the denoiser returns its engine's refusal) and nothing is read or
+  // written.
+  const struct {
+    enumVideoType type;
+    int refusal;
+  } cases[] = {{ZV_VIDEO_STABILIZER, -1},
+               {ZV_VIDEO_ZVSTAB, -1},
+               {ZV_VIDEO_WDR, -1},
+               {ZV_VIDEO_DENOISER, static_cast<int>(VNR_ERROR_PARAM)}};
+  for (const auto& c : cases) {
+    ZvVideoProcess p;
+    p.setProcessType(c.type, nullptr, nullptr);
+    Frame f = textured(320, 240);
+    int w = 320, h = 240;
+    EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h, nullptr), c.refusal) << c.type;
+    ASSERT_EQ(run(p, f), 0) << c.type;
+    const Frame before = f;
+    EXPECT_EQ(p.doProcess(f.y.data(), nullptr, w, h, nullptr), c.refusal) << c.type;
+    EXPECT_EQ(p.doProcess(nullptr, f.uv.data(), w, h, nullptr), c.refusal) << c.type;
+    EXPECT_EQ(f, before) << c.type;
+    EXPECT_EQ(run(p, f), 0) << c.type;
+  }
+}
+
 TEST(ZvStabAdapter, FramesOfAnotherSizeComeBackUntouchedWithZero) {
   ZvVideoProcess p;
   Host host;
@@ -485,6 +513,15 @@ TEST(WdrAdapter, EveryChangeOfSizeSetsTheEngineUpAgain) {
 TEST(WdrAdapter, SizeRefusalsReturnTheEngineStatusUntouchedAndTheNextFrameWorks) {
   ZvVideoProcess p;
   p.setProcessType(ZV_VIDEO_WDR, nullptr, nullptr);
+  {
+    // A 0 x 0 first frame is refused by the size query like any other size, nothing is copied.
+    unsigned char y[1] = {7}, uv[1] = {9};
+    int w = 0, h = 0;
+    EXPECT_EQ(static_cast<uint32_t>(p.doProcess(y, uv, w, h, nullptr)),
+              velnor_video_wdr_getBufferSize(0, 0, "YUV420_SEMIPLANAR"));
+    EXPECT_EQ(y[0], 7);
+    EXPECT_EQ(uv[0], 9);
+  }
   const std::pair<int, int> refused[] = {{161, 128}, {100, 100}, {2000, 128}};
   for (auto [w, h] : refused) {
     const Frame in = dark(w, h, 0);

@@ -73,6 +73,16 @@ TEST(SuperResolution, SizeAndInitialiseRefusals) {
   EXPECT_EQ(velnor_SuperResolution_initialize(&h, buf.data(), n, 64, 48, 128, 96, 1, std::nanf(""), 1.f,
                                               "YUV420_SEMIPLANAR"),
             VNR_ERROR_PARAM);
+  // Sizes whose frame bytes do not fit 32 bits are refused before anything is built, for one frame and
+  // for several.
+  for (int frames : {1, 2}) {
+    EXPECT_EQ(velnor_SuperResolution_initialize(&h, buf.data(), n, 2147483640, 68, 128, 96, frames, 2.f, 1.f,
+                                                "YUV420_SEMIPLANAR"),
+              VNR_ERROR_PARAM);
+    EXPECT_EQ(velnor_SuperResolution_initialize(&h, buf.data(), n, 65536, 65536, 65536, 65536, frames, 1.f,
+                                                1.f, "YUV420_SEMIPLANAR"),
+              VNR_ERROR_PARAM);
+  }
   EXPECT_EQ(h.context, &buf);
   EXPECT_EQ(velnor_SuperResolution_initialize(&h, buf.data(), n - 1, 64, 48, 128, 96, 1, 2.f, 1.f,
                                               "YUV420_SEMIPLANAR"),

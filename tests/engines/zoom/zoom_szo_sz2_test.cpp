@@ -152,6 +152,30 @@ TEST(Zoom, SourceRectangleOfAZoom) {
   }
 }
 
+TEST(Zoom, RectOfACentreFarOutsideTheFrameSaturates) {
+  // A centre far outside the frame saturates to the int32 range: the edges around it saturate too
+  // instead of wrapping, and the right and bottom edges stay within the input.
+  Zoom z(640, 480, 640, 480, 640, 480);
+  ASSERT_EQ(z.status, VNR_OK);
+  for (int fit = 0; fit <= 2; ++fit) {
+    for (float c : {-1e30f, 1e30f, -3e9f, 3e9f}) {
+      velnor_Rect r{};
+      ASSERT_EQ(Z(getRectByParam)(&z.h, &r, c, c, 2.f, 2.f, fit), VNR_OK) << fit << " " << c;
+      EXPECT_LE(r.right, 640);
+      EXPECT_LE(r.bottom, 480);
+      EXPECT_EQ(r.left & 1, 0);
+      EXPECT_EQ(r.top & 1, 0);
+      if (c < 0) {
+        EXPECT_LT(r.left, -1000000000) << fit;
+        EXPECT_LT(r.right, -1000000000) << fit;
+      } else {
+        EXPECT_GT(r.left, 1000000000) << fit;
+        EXPECT_EQ(r.right, 640) << fit;
+      }
+    }
+  }
+}
+
 TEST(Zoom, ZoomRoadLeavesTwoBlackColumns) {
   // The wrapper's zoom road at 4000 x 3000, zoom 2.06, mode 2: the picture fills columns 2..3997.
   Zoom z(4000, 3000, 4000, 3000, 4000, 3000);

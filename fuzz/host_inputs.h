@@ -1,0 +1,250 @@
+// Helpers of the engine-interface harnesses: fuzzed sizes, levels and doubles, C strings and planes
+// allocated to exactly the bytes they hold (so that the sanitizer reports the first byte read or written
+// past them), and work buffers at the tail of long-lived blocks.
+#ifndef VNR_FUZZ_HOST_INPUTS_H
+#define VNR_FUZZ_HOST_INPUTS_H
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/asan_interface.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#ifdef VNR_INSTANCE
+#include "image/image_if.h"
+#endif
+
+namespace fuzzhost {
+
+// A heap copy of exactly the bytes of a C string, so that a read past its terminator is reported.
+struct CString {
+  char* s = nullptr;
+  explicit CString(const std::string& v) {
+    s = static_cast<char*>(std::malloc(v.size() + 1));
+    std::memcpy(s, v.c_str(), v.size() + 1);
+  }
+  ~CString() { std::free(s); }
+  CString(const CString&) = delete;
+  CString& operator=(const CString&) = delete;
+};
+
+// A side: mostly even and within [lo, hi], now and then odd, zero, negative, huge or any value.
+inline int32_t fuzzed_side(FuzzedDataProvider& in, int32_t lo, int32_t hi) {
+  if (hi < lo) hi = lo;
+  switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+    case 0:
+      return in.ConsumeIntegralInRange<int32_t>(-4, 1);
+    case 1:
+      return in.ConsumeIntegralInRange<int32_t>(8000, 8300);
+    case 2:
+      return in.ConsumeIntegral<int32_t>();
+    case 3:
+      return in.ConsumeIntegralInRange<int32_t>(lo > 4 ? lo - 4 : 0, hi < 8192 ? hi + 4 : hi);  // odd ones too
+    default:
+      return 2 * in.ConsumeIntegralInRange<int32_t>(lo / 2, hi / 2);
+  }
+}
+
+inline int32_t fuzzed_level(FuzzedDataProvider& in, int32_t lo, int32_t hi) {
+  if (hi < lo) hi = lo;
+  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+    case 0:
+      return in.ConsumeIntegral<int32_t>();
+    case 1:
+      return in.ConsumeBool() ? int32_t(int64_t(lo) - 1) : int32_t(int64_t(hi) + 1);
+    case 2:
+      return in.ConsumeBool() ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+    default:
+      return in.ConsumeIntegralInRange<int32_t>(lo, hi);
+  }
+}
+
+inline int32_t wrap_add(int32_t a, int32_t b) {
+  return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+inline uint32_t fuzzed_ulevel(FuzzedDataProvider& in, uint32_t lo, uint32_t hi) {
+  return uint32_t(fuzzed_level(in, int32_t(lo), int32_t(hi)));
+}
+
+template <typename T>
+T fuzzed_real(FuzzedDataProvider& in, T lo, T hi) {
+  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0:
+      return std::numeric_limits<T>::quiet_NaN();
+    case 1:
+      return in.ConsumeBool() ? std::numeric_limits<T>::infinity() : -std::numeric_limits<T>::infinity();
+    case 2:
+      return in.ConsumeBool() ? std::numeric_limits<T>::denorm_min() : T(-0.0);
+    case 3: {
+      T d;
+      if constexpr (sizeof(T) == 8) {
+        const uint64_t bits = in.ConsumeIntegral<uint64_t>();
+        std::memcpy(&d, &bits, sizeof d);
+      } else {
+        const uint32_t bits = in.ConsumeIntegral<uint32_t>();
+        std::memcpy(&d, &bits, sizeof d);
+      }
+      return d;
+    }
+    default:
+      return in.ConsumeFloatingPointInRange<T>(lo, hi);
+  }
+}
+
+// Textured bytes, so that detectors and aligners find features. No coverage tracing here.
+__attribute__((no_sanitize("coverage"))) inline void fill(uint8_t* p, size_t n, uint32_t seed) {
+  uint32_t x = seed | 1u;
+  for (size_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    p[i] = uint8_t(x >> 24);
+  }
+}
+
+// One plane of exactly n bytes (n = 0 still gets a pointer to a one-byte block).
+struct Plane {
+  uint8_t* p = nullptr;
+  size_t n = 0;
+  Plane() = default;
+  Plane(size_t bytes, uint32_t seed) { reset(bytes, seed); }
+  void reset(size_t bytes, uint32_t seed) {
+    std::free(p);
+    n = bytes;
+    p = static_cast<uint8_t*>(std::malloc(bytes + (bytes == 0)));
+    fill(p, bytes, seed);
+  }
+  ~Plane() { std::free(p); }
+  Plane(const Plane&) = delete;
+  Plane& operator=(const Plane&) = delete;
+};
+
+// The planes of a frame of w x h pixels in the named layout: how many, each one's least row bytes and
+// its rows, and the bytes a caller's plane holds. In an engine instance the bytes are those of the
+// instance's image size queries (whose image model rounds the luma of odd 4:2:0 frames up to even sizes
+// where its planes are padded, and so do a host's planes); elsewhere the exact rows. Layouts the
+// harnesses do not know are one plane of w x h bytes.
+struct Geometry {
+  int planes = 1;
+  int64_t row[3] = {};
+  int64_t rows[3] = {};
+  int64_t bytes[3] = {};
+};
+
+inline Geometry geometry_of(const char* name, int64_t w, int64_t h) {
+  Geometry g;
+  const int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+  const std::string f = name != nullptr ? name : "";
+  g.row[0] = w;
+  g.rows[0] = h;
+  if (f == "YUV420_PLANAR") {
+    g.planes = 3;
+    g.row[1] = g.row[2] = cw;
+    g.rows[1] = g.rows[2] = ch;
+  } else if (f == "YUV420_SEMIPLANAR" || f == "YVU420_SEMIPLANAR") {
+    g.planes = 2;
+    g.row[1] = 2 * cw;
+    g.rows[1] = ch;
+  } else if (f == "YUV422_SEMIPLANAR" || f == "YVU422_SEMIPLANAR") {
+    g.planes = 2;
+    g.row[1] = 2 * cw;
+    g.rows[1] = h;
+  } else if (f.rfind("YUV422_", 0) == 0) {
+    g.row[0] = 4 * cw;
+  } else if (f == "RGB888" || f == "BGR888") {
+    g.row[0] = 3 * w;
+  }
+  for (int i = 0; i < g.planes; ++i) g.bytes[i] = g.row[i] * g.rows[i];
+#ifdef VNR_INSTANCE
+  namespace img = vnr::VNR_INSTANCE;
+  const bool padded = img::IF_getImageSizeY(3, 3, "YUV420_SEMIPLANAR") == 16;
+  const bool i420 = f == "YUV420_PLANAR" || f == "YUV420_SEMIPLANAR" || f == "YVU420_SEMIPLANAR";
+  if (padded && i420) g.rows[0] = h + (h & 1);
+  if (w > 0 && h > 0 && w * h <= (int64_t(1) << 24)) {
+    const int32_t W = int32_t(w), H = int32_t(h);
+    if (f == "YUV420_PLANAR") {
+      g.bytes[0] = img::IF_getImageSizeY(W, H, name);
+      g.bytes[1] = img::IF_getImageSizeU(W, H, name);
+      g.bytes[2] = img::IF_getImageSizeV(W, H, name);
+    } else if (g.planes == 2) {
+      g.bytes[0] = img::IF_getImageSizeY(W, H, name);
+      g.bytes[1] = img::IF_getImageSizeUV(W, H, name);
+    } else if (img::IF_getImageSize(W, H, name) > 0) {
+      g.bytes[0] = img::IF_getImageSize(W, H, name);
+    }
+    for (int i = 0; i < g.planes; ++i)
+      if (g.bytes[i] < g.row[i] * g.rows[i]) g.bytes[i] = g.row[i] * g.rows[i];
+  }
+#endif
+  return g;
+}
+
+// Work buffers are the tails of long-lived blocks, every byte outside them poisoned for the run. A buffer larger than a block is allocated on its own.
+constexpr size_t kPoolBytes = size_t(4) << 20;
+constexpr int kPoolBlocks = 3;
+
+struct Pool {
+  uint8_t* blocks[kPoolBlocks] = {};
+  uint8_t* own[kPoolBlocks] = {};
+  Pool() {
+    for (auto& b : blocks) b = static_cast<uint8_t*>(std::aligned_alloc(64, kPoolBytes));
+  }
+};
+
+inline Pool& pool() {
+  static Pool p;
+  return p;
+}
+
+inline uint8_t* take_buffer(int i, size_t n) {
+  Pool& p = pool();
+  uint8_t* b = nullptr;
+  if (n > kPoolBytes) {
+    std::free(p.own[i]);
+    b = p.own[i] = static_cast<uint8_t*>(std::malloc(n));
+  } else {
+    // A host's buffer comes from its allocator: it starts 16-byte aligned, and the bytes between its end
+    // and the block's are poisoned too.
+    const size_t start = (kPoolBytes - n) & ~size_t(15);
+    ASAN_UNPOISON_MEMORY_REGION(p.blocks[i], kPoolBytes);
+    ASAN_POISON_MEMORY_REGION(p.blocks[i], start);
+    ASAN_POISON_MEMORY_REGION(p.blocks[i] + start + n, kPoolBytes - start - n);
+    b = p.blocks[i] + start;
+  }
+  std::memset(b, 0xbe, n);
+  return b;
+}
+
+inline void give_back_buffers() {
+  Pool& p = pool();
+  for (int i = 0; i < kPoolBlocks; ++i) {
+    ASAN_UNPOISON_MEMORY_REGION(p.blocks[i], kPoolBytes);
+    std::free(p.own[i]);
+    p.own[i] = nullptr;
+  }
+}
+
+// A work-buffer length: mostly what was asked, now and then shorter, zero, negative or any.
+inline int32_t fuzzed_bytes(FuzzedDataProvider& in, int32_t asked, int32_t cap) {
+  int32_t bytes;
+  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+    case 0:
+      bytes = in.ConsumeIntegralInRange<int32_t>(-2, 4096);
+      break;
+    case 1:
+      bytes = asked > 1 ? in.ConsumeIntegralInRange<int32_t>(1, asked - 1) : 64;
+      break;
+    default:
+      bytes = asked > 0 ? asked : in.ConsumeIntegralInRange<int32_t>(0, 1 << 16);
+      break;
+  }
+  return bytes > cap ? cap : bytes;
+}
+
+}  // namespace fuzzhost
+
+#endif
