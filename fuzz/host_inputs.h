@@ -16,6 +16,7 @@
 #ifdef VNR_INSTANCE
 #include "image/image_if.h"
 #endif
+#include "velnor_image.h"
 
 namespace fuzzhost {
 
@@ -42,7 +43,8 @@ inline int32_t fuzzed_side(FuzzedDataProvider& in, int32_t lo, int32_t hi) {
     case 2:
       return in.ConsumeIntegral<int32_t>();
     case 3:
-      return in.ConsumeIntegralInRange<int32_t>(lo > 4 ? lo - 4 : 0, hi < 8192 ? hi + 4 : hi);  // odd ones too
+      return in.ConsumeIntegralInRange<int32_t>(lo > 4 ? lo - 4 : 0,
+                                                hi < 8192 ? hi + 4 : hi);  // odd ones too
     default:
       return 2 * in.ConsumeIntegralInRange<int32_t>(lo / 2, hi / 2);
   }
@@ -183,7 +185,58 @@ inline Geometry geometry_of(const char* name, int64_t w, int64_t h) {
   return g;
 }
 
-// Work buffers are the tails of long-lived blocks, every byte outside them poisoned for the run. A buffer larger than a block is allocated on its own.
+// A YUV 4:2:0 semi-planar caller frame for the interfaces that take velnor_ImageDataEx descriptors. One
+// time in `reshape_odds` the descriptor's size leaves the asked one (a fresh side up to `max_side`, or a
+// few pixels off); frames beyond `max_bytes` are not made (`usable` false). With `ex` the row pitches are
+// fuzzed too (zero, negative, short, long) and each plane holds exactly pitch x rows bytes. One of the
+// planes may be missing.
+struct SemiPlanarFrame {
+  velnor_ImageDataEx d{};
+  Plane planes[2];
+  bool usable = true;
+  SemiPlanarFrame(FuzzedDataProvider& in, int32_t w, int32_t h, bool ex, int reshape_odds, int32_t max_side,
+                  int64_t max_bytes) {
+    if (in.ConsumeIntegralInRange<int>(0, reshape_odds - 1) == 0) {
+      w = in.ConsumeBool() ? fuzzed_side(in, 2, max_side)
+                           : wrap_add(w, in.ConsumeIntegralInRange<int32_t>(-3, 3));
+      h = in.ConsumeBool() ? fuzzed_side(in, 2, max_side)
+                           : wrap_add(h, in.ConsumeIntegralInRange<int32_t>(-3, 3));
+    }
+    d.data.width = w;
+    d.data.height = h;
+    const int64_t aw = w > 0 ? w : 0, ah = h > 0 ? h : 0;
+    usable = aw * ah <= max_bytes && aw <= (1 << 16) && ah <= (1 << 16);
+    if (!usable) return;
+    const Geometry g = geometry_of("YUV420_SEMIPLANAR", aw, ah);
+    const int missing = in.ConsumeIntegralInRange<int>(0, 31);
+    const uint32_t seed = in.ConsumeIntegral<uint32_t>();
+    for (int i = 0; i < 2; ++i) {
+      int64_t pitch = g.row[i];
+      if (ex) {
+        switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+          case 0:
+            pitch = in.ConsumeIntegralInRange<int32_t>(-2, 2);
+            break;
+          case 1:
+            pitch = g.row[i] - in.ConsumeIntegralInRange<int32_t>(1, 8);
+            break;
+          case 2:
+            pitch = g.row[i] + in.ConsumeIntegralInRange<int32_t>(1, 64);
+            break;
+          default:
+            break;
+        }
+        d.pitch[i] = int32_t(pitch);
+      }
+      const int64_t bytes = !ex ? g.bytes[i] : pitch > 0 ? pitch * g.rows[i] : 0;
+      planes[i].reset(size_t(bytes > 0 ? bytes : 0), seed + uint32_t(i) * 77u);
+      d.data.planes.plane[i] = missing == i ? nullptr : planes[i].p;
+    }
+  }
+};
+
+// Work buffers are the tails of long-lived blocks, every byte outside them poisoned for the run. A buffer
+// larger than a block is allocated on its own.
 constexpr size_t kPoolBytes = size_t(4) << 20;
 constexpr int kPoolBlocks = 3;
 

@@ -23,50 +23,13 @@ constexpr int kMaxCalls = 24;
 constexpr int kMaxProcess = 2;
 constexpr int64_t kMaxFrameBytes = int64_t(1) << 20;
 
-const char* const kFormatNames[] = {"YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR", "YUV420_PLANAR",
-                                    "YUV422_SEMIPLANAR", "",                  "UINT8"};
+const char* const kFormatNames[] = {
+    "YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR", "YUV420_PLANAR", "YUV422_SEMIPLANAR", "", "UINT8"};
 
 // A semi-planar 4:2:0 frame with exact planes; ex frames get fuzzed row pitches.
-struct Frame {
-  velnor_ImageDataEx d{};
-  Plane planes[2];
-  bool usable = true;
-  Frame(FuzzedDataProvider& in, int32_t w, int32_t h, bool ex) {
-    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
-      w = in.ConsumeBool() ? fuzzed_side(in, 2, kMaxFedSide) : wrap_add(w, in.ConsumeIntegralInRange<int32_t>(-3, 3));
-      h = in.ConsumeBool() ? fuzzed_side(in, 2, kMaxFedSide) : wrap_add(h, in.ConsumeIntegralInRange<int32_t>(-3, 3));
-    }
-    d.data.width = w;
-    d.data.height = h;
-    const int64_t aw = w > 0 ? w : 0, ah = h > 0 ? h : 0;
-    usable = aw * ah <= kMaxFrameBytes && aw <= (1 << 16) && ah <= (1 << 16);
-    if (!usable) return;
-    const Geometry g = geometry_of("YUV420_SEMIPLANAR", aw, ah);
-    const int missing = in.ConsumeIntegralInRange<int>(0, 31);
-    const uint32_t seed = in.ConsumeIntegral<uint32_t>();
-    for (int i = 0; i < 2; ++i) {
-      int64_t pitch = g.row[i];
-      if (ex) {
-        switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-          case 0:
-            pitch = in.ConsumeIntegralInRange<int32_t>(-2, 2);
-            break;
-          case 1:
-            pitch = g.row[i] - in.ConsumeIntegralInRange<int32_t>(1, 8);
-            break;
-          case 2:
-            pitch = g.row[i] + in.ConsumeIntegralInRange<int32_t>(1, 64);
-            break;
-          default:
-            break;
-        }
-        d.pitch[i] = int32_t(pitch);
-      }
-      const int64_t bytes = !ex ? g.bytes[i] : pitch > 0 ? pitch * g.rows[i] : 0;
-      planes[i].reset(size_t(bytes > 0 ? bytes : 0), seed + uint32_t(i) * 77u);
-      d.data.planes.plane[i] = missing == i ? nullptr : planes[i].p;
-    }
-  }
+struct Frame : SemiPlanarFrame {
+  Frame(FuzzedDataProvider& in, int32_t w, int32_t h, bool ex)
+      : SemiPlanarFrame(in, w, h, ex, 8, kMaxFedSide, kMaxFrameBytes) {}
 };
 
 void setters(FuzzedDataProvider& in, velnor_Hushwell* h) {
@@ -82,8 +45,8 @@ void setters(FuzzedDataProvider& in, velnor_Hushwell* h) {
       velnor_Hushwell_getObjBlurCorrectionLevel(h, &v);
       break;
     case 2:
-      velnor_Hushwell_setObjBlurBlockSize(h, in.ConsumeBool() ? 4u << in.ConsumeIntegralInRange<int>(0, 2)
-                                                              : fuzzed_ulevel(in, 0, 17));
+      velnor_Hushwell_setObjBlurBlockSize(
+          h, in.ConsumeBool() ? 4u << in.ConsumeIntegralInRange<int>(0, 2) : fuzzed_ulevel(in, 0, 17));
       velnor_Hushwell_getObjBlurBlockSize(h, &v);
       break;
     case 3:
@@ -140,7 +103,8 @@ void run_calls(FuzzedDataProvider& in, velnor_Hushwell* h, int32_t w, int32_t hg
         const bool ex = in.ConsumeBool();
         auto out = std::make_unique<Frame>(in, w, hgt, ex);
         if (!out->usable) break;
-        const ErrorCode st = ex ? velnor_Hushwell_startEx(h, &out->d) : velnor_Hushwell_start(h, &out->d.data);
+        const ErrorCode st =
+            ex ? velnor_Hushwell_startEx(h, &out->d) : velnor_Hushwell_start(h, &out->d.data);
         if (std::getenv("VNR_FUZZ_DEBUG") != nullptr)
           std::fprintf(stderr, "start%s %dx%d: %#x\n", ex ? "Ex" : "", out->d.data.width, out->d.data.height,
                        unsigned(st));
@@ -169,10 +133,11 @@ void run_calls(FuzzedDataProvider& in, velnor_Hushwell* h, int32_t w, int32_t hg
           padded.push_back(frames.back()->d);
         }
         if (!usable) break;
-        const ErrorCode st = ex ? velnor_Hushwell_processEx(h, padded.data()) : velnor_Hushwell_process(h, plain.data());
+        const ErrorCode st =
+            ex ? velnor_Hushwell_processEx(h, padded.data()) : velnor_Hushwell_process(h, plain.data());
         if (std::getenv("VNR_FUZZ_DEBUG") != nullptr)
-          std::fprintf(stderr, "process%s %d x %dx%d: %#x\n", ex ? "Ex" : "", n, plain[0].width, plain[0].height,
-                       unsigned(st));
+          std::fprintf(stderr, "process%s %d x %dx%d: %#x\n", ex ? "Ex" : "", n, plain[0].width,
+                       plain[0].height, unsigned(st));
         break;
       }
     }
@@ -197,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, std::size(kFormatNames));
     const CString format(pick < std::size(kFormatNames) ? std::string(kFormatNames[pick])
                                                         : in.ConsumeRandomLengthString(24));
-    const int32_t asked = velnor_Hushwell_getBufferSize(w, h, n, in.ConsumeIntegralInRange<int>(0, 31) ? format.s : nullptr);
+    const int32_t asked =
+        velnor_Hushwell_getBufferSize(w, h, n, in.ConsumeIntegralInRange<int>(0, 31) ? format.s : nullptr);
     const bool fits = w <= kMaxFedSide && h <= kMaxFedSide;
     int32_t bytes = fuzzed_bytes(in, asked, int32_t(kPoolBytes));
     if (!fits && bytes > (1 << 16)) bytes = 1 << 16;
@@ -208,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const ErrorCode st = velnor_Hushwell_initialize(&handle, buffer, bytes, w, h, n, format.s, threads);
     if (std::getenv("VNR_FUZZ_DEBUG") != nullptr)
-      std::fprintf(stderr, "initialize %dx%d, %d frames %s, %d threads, %d of %d bytes: %#x\n", w, h, n, format.s,
-                   threads, bytes, asked, unsigned(st));
+      std::fprintf(stderr, "initialize %dx%d, %d frames %s, %d threads, %d of %d bytes: %#x\n", w, h, n,
+                   format.s, threads, bytes, asked, unsigned(st));
     if (fits) run_calls(in, &handle, w, h, n);
     if (handle.context != nullptr) velnor_Hushwell_finalize(&handle);
   }

@@ -23,50 +23,13 @@ constexpr int kMaxCalls = 24;
 constexpr int kMaxImages = 6;
 constexpr int64_t kMaxFrameBytes = int64_t(1) << 20;
 
-const char* const kFormatNames[] = {"YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR", "YUV420_PLANAR",
-                                    "YUV422_SEMIPLANAR", "",                  "UINT8"};
+const char* const kFormatNames[] = {
+    "YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR", "YUV420_PLANAR", "YUV422_SEMIPLANAR", "", "UINT8"};
 
 // A semi-planar 4:2:0 frame with exact planes; ex frames get fuzzed row pitches.
-struct Frame {
-  velnor_ImageDataEx d{};
-  Plane planes[2];
-  bool usable = true;
-  Frame(FuzzedDataProvider& in, int32_t w, int32_t h, bool ex) {
-    if (in.ConsumeIntegralInRange<int>(0, 5) == 0) {
-      w = in.ConsumeBool() ? fuzzed_side(in, 2, 2 * kMaxFedSide) : wrap_add(w, in.ConsumeIntegralInRange<int32_t>(-3, 3));
-      h = in.ConsumeBool() ? fuzzed_side(in, 2, 2 * kMaxFedSide) : wrap_add(h, in.ConsumeIntegralInRange<int32_t>(-3, 3));
-    }
-    d.data.width = w;
-    d.data.height = h;
-    const int64_t aw = w > 0 ? w : 0, ah = h > 0 ? h : 0;
-    usable = aw * ah <= kMaxFrameBytes && aw <= (1 << 16) && ah <= (1 << 16);
-    if (!usable) return;
-    const Geometry g = geometry_of("YUV420_SEMIPLANAR", aw, ah);
-    const int missing = in.ConsumeIntegralInRange<int>(0, 31);
-    const uint32_t seed = in.ConsumeIntegral<uint32_t>();
-    for (int i = 0; i < 2; ++i) {
-      int64_t pitch = g.row[i];
-      if (ex) {
-        switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-          case 0:
-            pitch = in.ConsumeIntegralInRange<int32_t>(-2, 2);
-            break;
-          case 1:
-            pitch = g.row[i] - in.ConsumeIntegralInRange<int32_t>(1, 8);
-            break;
-          case 2:
-            pitch = g.row[i] + in.ConsumeIntegralInRange<int32_t>(1, 64);
-            break;
-          default:
-            break;
-        }
-        d.pitch[i] = int32_t(pitch);
-      }
-      const int64_t bytes = !ex ? g.bytes[i] : pitch > 0 ? pitch * g.rows[i] : 0;
-      planes[i].reset(size_t(bytes > 0 ? bytes : 0), seed + uint32_t(i) * 77u);
-      d.data.planes.plane[i] = missing == i ? nullptr : planes[i].p;
-    }
-  }
+struct Frame : SemiPlanarFrame {
+  Frame(FuzzedDataProvider& in, int32_t w, int32_t h, bool ex)
+      : SemiPlanarFrame(in, w, h, ex, 6, 2 * kMaxFedSide, kMaxFrameBytes) {}
 };
 
 // Frames added: a one-frame engine reads its frame only when the output is asked for, so a host keeps its
@@ -111,10 +74,13 @@ void run_calls(FuzzedDataProvider& in, velnor_SuperResolution* h, int32_t inW, i
         const bool ex = in.ConsumeBool();
         Frame out(in, outW, outH, ex);
         if (!out.usable) break;
-        const uint32_t st = ex ? velnor_SuperResolution_getOutputImageEx(h, in.ConsumeIntegralInRange<int>(0, 31) ? &out.d : nullptr)
-                               : velnor_SuperResolution_getOutputImage(h, in.ConsumeIntegralInRange<int>(0, 31) ? &out.d.data : nullptr);
+        const uint32_t st = ex ? velnor_SuperResolution_getOutputImageEx(
+                                     h, in.ConsumeIntegralInRange<int>(0, 31) ? &out.d : nullptr)
+                               : velnor_SuperResolution_getOutputImage(
+                                     h, in.ConsumeIntegralInRange<int>(0, 31) ? &out.d.data : nullptr);
         if (std::getenv("VNR_FUZZ_DEBUG") != nullptr)
-          std::fprintf(stderr, "output%s %dx%d: %#x\n", ex ? "Ex" : "", out.d.data.width, out.d.data.height, st);
+          std::fprintf(stderr, "output%s %dx%d: %#x\n", ex ? "Ex" : "", out.d.data.width, out.d.data.height,
+                       st);
         break;
       }
       default: {
@@ -123,8 +89,10 @@ void run_calls(FuzzedDataProvider& in, velnor_SuperResolution* h, int32_t inW, i
         kept->push_back(std::make_unique<Frame>(in, inW, inH, ex));
         Frame& f = *kept->back();
         if (!f.usable) break;
-        const uint32_t st = ex ? velnor_SuperResolution_addImageEx(h, in.ConsumeIntegralInRange<int>(0, 31) ? &f.d : nullptr)
-                               : velnor_SuperResolution_addImage(h, in.ConsumeIntegralInRange<int>(0, 31) ? &f.d.data : nullptr);
+        const uint32_t st =
+            ex ? velnor_SuperResolution_addImageEx(h, in.ConsumeIntegralInRange<int>(0, 31) ? &f.d : nullptr)
+               : velnor_SuperResolution_addImage(h,
+                                                 in.ConsumeIntegralInRange<int>(0, 31) ? &f.d.data : nullptr);
         if (std::getenv("VNR_FUZZ_DEBUG") != nullptr)
           std::fprintf(stderr, "add%s %dx%d: %#x\n", ex ? "Ex" : "", f.d.data.width, f.d.data.height, st);
         break;
@@ -156,20 +124,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, std::size(kFormatNames));
     const CString format(pick < std::size(kFormatNames) ? std::string(kFormatNames[pick])
                                                         : in.ConsumeRandomLengthString(24));
-    const int32_t asked = velnor_SuperResolution_getBufferSize(inW, inH, outW, outH, frames, zoom, threshold,
-                                                               in.ConsumeIntegralInRange<int>(0, 31) ? format.s : nullptr);
+    const int32_t asked =
+        velnor_SuperResolution_getBufferSize(inW, inH, outW, outH, frames, zoom, threshold,
+                                             in.ConsumeIntegralInRange<int>(0, 31) ? format.s : nullptr);
     const int32_t bytes = fuzzed_bytes(in, asked, int32_t(kPoolBytes));
     uint8_t* buffer = take_buffer(round, bytes > 0 ? size_t(bytes) : 1);
     if (in.ConsumeIntegralInRange<int>(0, 15) == 0) {
-      velnor_SuperResolution_initialize(nullptr, buffer, bytes, inW, inH, outW, outH, frames, zoom, threshold, format.s);
-      velnor_SuperResolution_initialize(&handle, nullptr, bytes, inW, inH, outW, outH, frames, zoom, threshold, format.s);
+      velnor_SuperResolution_initialize(nullptr, buffer, bytes, inW, inH, outW, outH, frames, zoom, threshold,
+                                        format.s);
+      velnor_SuperResolution_initialize(&handle, nullptr, bytes, inW, inH, outW, outH, frames, zoom,
+                                        threshold, format.s);
     }
-    const uint32_t st = velnor_SuperResolution_initialize(&handle, buffer, bytes, inW, inH, outW, outH, frames,
-                                                          zoom, threshold, format.s);
+    const uint32_t st = velnor_SuperResolution_initialize(&handle, buffer, bytes, inW, inH, outW, outH,
+                                                          frames, zoom, threshold, format.s);
     if (std::getenv("VNR_FUZZ_DEBUG") != nullptr)
-      std::fprintf(stderr, "initialize %dx%d -> %dx%d, %d frames, zoom %g %s, %d of %d bytes: %#x\n", inW, inH,
-                   outW, outH, frames, double(zoom), format.s, bytes, asked, st);
-    const bool fits = inW <= kMaxFedSide && inH <= kMaxFedSide && outW <= 4 * kMaxFedSide && outH <= 4 * kMaxFedSide;
+      std::fprintf(stderr, "initialize %dx%d -> %dx%d, %d frames, zoom %g %s, %d of %d bytes: %#x\n", inW,
+                   inH, outW, outH, frames, double(zoom), format.s, bytes, asked, st);
+    const bool fits =
+        inW <= kMaxFedSide && inH <= kMaxFedSide && outW <= 4 * kMaxFedSide && outH <= 4 * kMaxFedSide;
     FrameStore kept;
     if (fits) run_calls(in, &handle, inW, inH, outW, outH, &kept);
     if (handle.context != nullptr) velnor_SuperResolution_finalize(&handle);
