@@ -190,14 +190,17 @@ ErrorCode MILsm_outputMvecReal(MILsm* lsm, Mvec8Real* out, int32_t k) {
 ErrorCode MILsm_setInitialMvec(MILsm* lsm, const Mvec8F32* m, int32_t k) {
   if (lsm == nullptr) return VNR_ERROR_PARAM;
   if (lsm->solver == nullptr) return VNR_ERROR_STATE;
-  if (lsm->ops.setInitialMvec == nullptr) return VNR_OK;
+  // A kind without this operation ignores the motion, but an image it does not have is still refused.
+  if (lsm->ops.setInitialMvec == nullptr) return (k < 0 || k >= lsm->image_count) ? VNR_ERROR_PARAM : VNR_OK;
   return lsm->ops.setInitialMvec(lsm->solver, m, k);
 }
 
 ErrorCode MILsm_setInitialMvecReal(MILsm* lsm, const Mvec8Real* m, int32_t k) {
   if (lsm == nullptr) return VNR_ERROR_PARAM;
   if (lsm->solver == nullptr) return VNR_ERROR_STATE;
-  if (lsm->ops.setInitialMvecReal == nullptr) return VNR_OK;
+  // A kind without this operation ignores the motion, but an image it does not have is still refused.
+  if (lsm->ops.setInitialMvecReal == nullptr)
+    return (k < 0 || k >= lsm->image_count) ? VNR_ERROR_PARAM : VNR_OK;
   return lsm->ops.setInitialMvecReal(lsm->solver, m, k);
 }
 

@@ -199,6 +199,7 @@ TEST(DenoiseSettings, RefusedOrTooSmallCallsLeaveTheImageUntouched) {
     {39, 39, 26, 0, 1, 1, VNR_OK},                 // chroma needs 40 x 40
     {9, 9, 26, 1, 2, 0, VNR_OK},                   // luma needs 10 x 10
     {10, 10, 26, 0, 2, 0, VNR_OK},                 // margin 5 leaves no inner rectangle
+    {17, 17, 26, 1, 2, 0, VNR_OK},                 // inner 7 x 7: longer side under 8
     {64, 48, 24, 0, 1, 1, VNR_ERROR_UNSUPPORTED},  // 4:2:2 semi-planar
     {64, 48, 23, 0, 1, 1, VNR_ERROR_UNSUPPORTED},
     {64, 48, 27, 0, 1, 1, VNR_ERROR_UNSUPPORTED},

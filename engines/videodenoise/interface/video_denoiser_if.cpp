@@ -82,8 +82,10 @@ ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* bu
   if (!supported(format)) return VNR_ERROR_UNSUPPORTED;
   if (handle == nullptr || buffer == nullptr || bufferSize < 1) return VNR_ERROR_PARAM;
   handle->context = nullptr;
-  // Odd sizes would lose the last chroma row or column.
+  // Odd sizes would lose the last chroma row or column; a smaller side below 128 pixels gives the
+  // temporal blend no block size.
   if ((width | height) & 1) return VNR_ERROR_PARAM;
+  if ((width < height ? width : height) < 128) return VNR_ERROR_PARAM;
   if (bufferSize < kVdnContextBytes) return VNR_ERROR_SYSTEM;
 
   auto* c = static_cast<VideoDenoiserContext*>(buffer);

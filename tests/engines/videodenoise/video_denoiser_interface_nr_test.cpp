@@ -65,10 +65,10 @@ TEST(VideoDenoiserInterface, InitialiseChecksInOrder) {
     int32_t size, w, hgt;
     ErrorCode expected;
   } cases[] = {
-      {1927, 320, 240, VNR_ERROR_SYSTEM},                                        // below the context
-      {n, 321, 240, VNR_ERROR_PARAM},                                            // odd sizes lose chroma
-      {n, 320, 239, VNR_ERROR_PARAM},         {n, 320, 126, VNR_ERROR_GENERIC},  // no block size below 128
-      {n - 1, 320, 240, VNR_ERROR_GENERIC},                                      // below the reported size
+      {1927, 320, 240, VNR_ERROR_SYSTEM},                                      // below the context
+      {n, 321, 240, VNR_ERROR_PARAM},                                          // odd sizes lose chroma
+      {n, 320, 239, VNR_ERROR_PARAM},         {n, 320, 126, VNR_ERROR_PARAM},  // no block size below 128
+      {n - 1, 320, 240, VNR_ERROR_GENERIC},                                    // below the reported size
       {1000000, 640, 480, VNR_ERROR_GENERIC},
   };
   for (const Case& c : cases) {

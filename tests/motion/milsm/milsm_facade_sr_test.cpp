@@ -92,7 +92,15 @@ std::vector<OpCase> op_cases() {
         VNR_ERROR_PARAM}},
       {"setInitialMvecReal negative",
        [](MILsm* l) { return MILsm_setInitialMvecReal(l, &kRealIdentity, -1); },
-       {STATE, VNR_ERROR_PARAM, OK, VNR_ERROR_PARAM, VNR_ERROR_PARAM, VNR_ERROR_PARAM, VNR_ERROR_PARAM}},
+       {STATE, VNR_ERROR_PARAM, VNR_ERROR_PARAM, VNR_ERROR_PARAM, VNR_ERROR_PARAM, VNR_ERROR_PARAM,
+        VNR_ERROR_PARAM}},
+      {"setInitialMvec past the last image",
+       [](MILsm* l) {
+         Mvec8F32 m{};
+         return MILsm_setInitialMvec(l, &m, 2);
+       },
+       {STATE, VNR_ERROR_PARAM, VNR_ERROR_PARAM, VNR_ERROR_PARAM, VNR_ERROR_PARAM, VNR_ERROR_PARAM,
+        VNR_ERROR_PARAM}},
   };
 }
 
