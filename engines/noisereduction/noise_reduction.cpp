@@ -224,6 +224,7 @@ ErrorCode velnor_NoiseReduction_start(velnor_NoiseReduction* handle, const velno
     c->target.format = f;
     return VNR_ERROR_GENERIC;
   }
+  c->boundFormat = f;
   (void)NoiseReduction_reflectParams(c);
   c->status |= kNrStarted;
   return VNR_OK;
@@ -253,6 +254,9 @@ ErrorCode velnor_NoiseReduction_enhanceImage(velnor_NoiseReduction* handle) {
   if (c->working.width != c->target.width || c->working.height != c->target.height ||
       c->working.format != c->target.format)
     return VNR_ERROR_PARAM;
+  // A format set after start renames the target but leaves its planes in the layout start bound them
+  // in: writing the new layout through them would run past the caller's planes.
+  if (c->target.format != c->boundFormat) return VNR_ERROR_PARAM;
   if (Denoise_enhanceImage(&c->denoise, &c->target, &c->working) != VNR_OK) return VNR_ERROR_GENERIC;
   c->status |= kNrEnhanced;
   return VNR_OK;

@@ -34,6 +34,7 @@ struct NoiseReductionContext {
   int32_t unSharpMaskThreshold;
   int32_t unSharpMaskWeight;  // Q8
   uintptr_t check;
+  int32_t boundFormat;  // the format the target's planes were bound in by start
 };
 
 // Bytes of the context block: 512 on the 32-bit target, the record rounded up to 16 bytes elsewhere.

@@ -303,5 +303,24 @@ TEST(NoiseReduction, EnhanceImageIntoTheTarget) {
   }
 }
 
+// A format set after start renames the bound target but not its planes: the enhancement is refused
+// instead of writing semi-planar chroma rows through the planar target's half-width planes.
+TEST(NoiseReduction, EnhanceImageRefusesATargetRenamedAfterStart) {
+  const int32_t W = 64, H = 48;
+  Frame target("YUV420_PLANAR", W, H), work("YUV420_SEMIPLANAR", W, H);
+  work.noise(6, 25);
+  const std::vector<uint8_t> y = target.plane(0), u = target.plane(1), v = target.plane(2);
+  Engine e;
+  ASSERT_EQ(velnor_NoiseReduction_setImageFormat(&e.h, "YUV420_PLANAR"), VNR_OK);
+  ASSERT_EQ(velnor_NoiseReduction_setUnSharpMaskWeight(&e.h, 300), VNR_OK);
+  ASSERT_EQ(velnor_NoiseReduction_start(&e.h, &target.d), VNR_OK);
+  ASSERT_EQ(velnor_NoiseReduction_setImageFormat(&e.h, "YUV420_SEMIPLANAR"), VNR_OK);
+  ASSERT_EQ(velnor_NoiseReduction_reduceNoise(&e.h, &work.d), VNR_OK);
+  EXPECT_EQ(velnor_NoiseReduction_enhanceImage(&e.h), VNR_ERROR_PARAM);
+  EXPECT_EQ(target.plane(0), y);
+  EXPECT_EQ(target.plane(1), u);
+  EXPECT_EQ(target.plane(2), v);
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
