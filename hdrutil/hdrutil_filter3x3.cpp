@@ -204,7 +204,9 @@ ErrorCode HDRUtil_filter3x3_run(int32_t vector, int32_t kind, Environment* env, 
   const bool parallel = executor != nullptr && h >= 100 && workers >= 1;  // no workers: the calling thread
   const int32_t n = parallel ? workers : 1;
   job.stripCount = n;
-  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  // A full barrier before the strips start (an exchange rather than a fence: the thread sanitizer
+  // models exchanges).
+  (void)__atomic_exchange_n(&job.next, 0, __ATOMIC_SEQ_CST);
   ErrorCode status = Image_init(&job.seam, w, 2 * n, nullptr, IMAGE_FORMAT_UINT8);
   if (status != VNR_OK) return status;
   HDRUtilFilter3x3Job* pointer = &job;
