@@ -141,6 +141,20 @@ TEST(MovieStab3_8M_RS, BufferSizeSettingsAndWindows) {
   EXPECT_EQ(MovieStab3_getBufferSize(30, 20, 3, 0, MOVIESTAB3_8M_RS), -1);
   EXPECT_EQ(MovieStab3_getBufferSize(640, 480, 1024, 0, MOVIESTAB3_8M_RS), -1);  // 4 x n x 2^19 > 2^31
   EXPECT_GT(MovieStab3_getBufferSize(640, 480, 3, 0, MOVIESTAB3_8M_RS), 4 * 3 * 524288);
+  // Four times the tracker's frames, for a target of a quarter, a ninth or a sixteenth of the frame.
+  struct Size {
+    int32_t w, h, n, mode;
+  };
+  for (const Size z : {Size{640, 480, 3, 0}, Size{640, 480, 3, 1}, Size{640, 480, 3, 2},
+                       Size{1920, 1080, 3, 0}, Size{1920, 1080, 4, 2}, Size{1280, 720, 5, 1},
+                       Size{320, 240, 2, 0}, Size{3840, 2160, 3, 0}, Size{100, 40, 3, 0}, Size{100, 40, 3, 2},
+                       Size{640, 480, 200, 0}, Size{640, 480, 600, 0}, Size{640, 480, 1000, 0}}) {
+    const int64_t share = z.mode == 0 ? 4 : z.mode == 1 ? 9 : 16;
+    const int64_t frames = test::tracker_frames_bytes(z.w, z.h, z.n, int64_t(z.w) * z.h / share);
+    const int64_t expected = frames < 0 || 4 * frames > INT32_MAX ? -1 : 4 * frames;
+    EXPECT_EQ(MovieStab3_getBufferSize(z.w, z.h, z.n, z.mode, MOVIESTAB3_8M_RS), expected)
+        << z.w << "x" << z.h << " n " << z.n << " mode " << z.mode;
+  }
   Core c;
   ASSERT_EQ(c.constructed, VNR_OK);
   MovieStab3* ms = &c.ms;

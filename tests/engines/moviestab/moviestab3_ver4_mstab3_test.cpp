@@ -26,27 +26,10 @@ struct Core : test::CoreHandle {
   explicit Core(int32_t variant, int32_t heapBytes = 48 << 20) : CoreHandle(variant, heapBytes) {}
 };
 
-// The tracker's shrink and level count, as the tracker defines them, and the buffer size from them.
+// The buffer size: the tracker's frames for a target of a quarter of the frame, at most 230400 pixels.
 int64_t expected_size(int32_t w, int32_t h, int32_t n) {
-  const int64_t target = std::min<int64_t>(int64_t(h / 2) * (w / 2), 230400);
-  int32_t k = 1;
-  if (int64_t(w / 2) * (h / 2) >= target) {
-    k = 2;
-    while (int64_t(w / (k + 1)) * (h / (k + 1)) >= target) ++k;
-  }
-  const int32_t lw0 = w / k, lh0 = h / k;
-  int32_t L = 0;
-  while (int64_t(lw0 >> L) * (lh0 >> L) >= 600) ++L;
-  if (L < 1) return -1;
-  int64_t size = int64_t(n) * 524288;
-  int32_t lw = lw0, lh = lh0;
-  for (int32_t l = 0; l < L; ++l) {
-    size += 2 * int64_t(n) * Image_getSize(lw, lh, IMAGE_FORMAT_UINT8, 0);
-    lw = (lw - 2) >> 1;
-    lh = (lh - 2) >> 1;
-  }
-  if (lw > 0 && lh > 0) size += int64_t(n) * Image_getSize(lw, lh, IMAGE_FORMAT_UINT8, 0);
-  size += 2 * int64_t(Image_getSize((w - 1) / 2 + 1, (h - 1) / 2 + 1, IMAGE_FORMAT_INT32, 0));
+  const int64_t size =
+      test::tracker_frames_bytes(w, h, n, std::min<int64_t>(int64_t(h / 2) * (w / 2), 230400));
   return size > INT32_MAX ? -1 : size;
 }
 
