@@ -60,6 +60,14 @@ int32_t ver3h_moving_subject_weight(int32_t score, int32_t M) {
   return clamp_weight(((int64_t(score) - M) << 16) / M);
 }
 
+void ver3h_moving_subject_test(MovieStab3_Ver3H* obj, int32_t score) {
+  const int64_t M = 2 * (int64_t(32768) - obj->movingSubjectThresh);
+  if (score >= M) {
+    obj->failureBits |= kMovieStab3FailMovingSubject;
+    raise_weight(obj, ver3h_moving_subject_weight(score, int32_t(M)));
+  }
+}
+
 int32_t ver3h_spread_weight(int32_t F, int32_t spread) {
   return clamp_weight((int64_t(F) << 16) / (spread > 1 ? spread : 1));
 }
@@ -270,11 +278,7 @@ ErrorCode MovieStab3_Ver3H_stabilize(MovieStab3_Ver3H* obj) {
   // Each failed test raises the pull toward the predicted motion.
   int32_t score = 0;
   s |= ver3_design::residual_score(obj, &score);
-  const int64_t M = 2 * (int64_t(32768) - obj->movingSubjectThresh);
-  if (score >= M) {
-    obj->failureBits |= kMovieStab3FailMovingSubject;
-    raise_weight(obj, ver3h_moving_subject_weight(score, int32_t(M)));
-  }
+  ver3h_moving_subject_test(obj, score);
   const int32_t F = ver3h_spread_limit(obj->featurelessThresh);
   if (F > md->featSpread) {
     obj->failureBits |= kMovieStab3FailFeatureless;

@@ -136,6 +136,9 @@ VNR_API int32_t MovieStab3_Ver3H_deshakeTask(void* task);
 // subject at score against threshold M = 2 (32768 - moving-subject threshold), the feature spread F
 // above the detector's spread, and the feature-match sum S below G.
 int32_t ver3h_moving_subject_weight(int32_t score, int32_t M);
+// The moving-subject test of a frame: a score of at least M sets failure bit 2 and raises the approach
+// weight to the candidate; a lower score changes nothing.
+void ver3h_moving_subject_test(MovieStab3_Ver3H* obj, int32_t score);
 int32_t ver3h_spread_weight(int32_t F, int32_t spread);
 int32_t ver3h_match_weight(int64_t G, int64_t S);
 // F: bits 5 to 21 of the featureless threshold, sign-extended.

@@ -1,6 +1,6 @@
 // The rolling-shutter variant 8M_RS through the exported core: its row-model helpers (table sine and
 // cosine, decompose and compose, the shear estimate), the buffer size, settings and windows, the
-// overshoot rule of its lattice, and shake removal end to end.
+// no-movement bit on a still scene, the overshoot rule of its lattice, and shake removal end to end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,6 +141,20 @@ TEST(MovieStab3_8M_RS, BufferSizeSettingsAndWindows) {
   EXPECT_EQ(MovieStab3_getBufferSize(30, 20, 3, 0, MOVIESTAB3_8M_RS), -1);
   EXPECT_EQ(MovieStab3_getBufferSize(640, 480, 1024, 0, MOVIESTAB3_8M_RS), -1);  // 4 x n x 2^19 > 2^31
   EXPECT_GT(MovieStab3_getBufferSize(640, 480, 3, 0, MOVIESTAB3_8M_RS), 4 * 3 * 524288);
+  // Four times the tracker's frames, for a target of a quarter, a ninth or a sixteenth of the frame.
+  struct Size {
+    int32_t w, h, n, mode;
+  };
+  for (const Size z : {Size{640, 480, 3, 0}, Size{640, 480, 3, 1}, Size{640, 480, 3, 2},
+                       Size{1920, 1080, 3, 0}, Size{1920, 1080, 4, 2}, Size{1280, 720, 5, 1},
+                       Size{320, 240, 2, 0}, Size{3840, 2160, 3, 0}, Size{100, 40, 3, 0}, Size{100, 40, 3, 2},
+                       Size{640, 480, 200, 0}, Size{640, 480, 600, 0}, Size{640, 480, 1000, 0}}) {
+    const int64_t share = z.mode == 0 ? 4 : z.mode == 1 ? 9 : 16;
+    const int64_t frames = test::tracker_frames_bytes(z.w, z.h, z.n, int64_t(z.w) * z.h / share);
+    const int64_t expected = frames < 0 || 4 * frames > INT32_MAX ? -1 : 4 * frames;
+    EXPECT_EQ(MovieStab3_getBufferSize(z.w, z.h, z.n, z.mode, MOVIESTAB3_8M_RS), expected)
+        << z.w << "x" << z.h << " n " << z.n << " mode " << z.mode;
+  }
   Core c;
   ASSERT_EQ(c.constructed, VNR_OK);
   MovieStab3* ms = &c.ms;
@@ -177,6 +191,31 @@ TEST(MovieStab3_8M_RS, BufferSizeSettingsAndWindows) {
   int32_t t[1] = {0};
   EXPECT_EQ(MovieStab3_updateGyroData(ms, d, d, d, t, 0), VNR_OK);
   EXPECT_EQ(v->gyroFlag, 1);
+}
+
+// At rest: at 30 fps the no-movement bit needs four frames in a row that are stable, not shaking, fixed
+// and still within the threshold. A still textured scene sets it from the fourth frame on; a step to a
+// new view fills the stability ring with one large motion for four frames, and four still frames after
+// that set it again. A threshold of 0 is never met.
+TEST(MovieStab3_8M_RS, StillScene_SetsNoMovementAfterFourStillFramesAndNeverAtThresholdZero) {
+  const ms3test::Scene scene(480, 400, 6);
+  const CoreFrame first(scene, 320, 240, {}), second(scene, 320, 240, {12.0, -8.0, 0.0});
+  for (double threshold : {0.0, 0.01}) {
+    Core c;
+    ASSERT_EQ(MovieStab3_setNoMovementThresh(&c.ms, threshold), VNR_OK);
+    ASSERT_EQ(MovieStab3_init(&c.ms, 320, 240, 288, 216, kNV21, 3, 1), VNR_OK);
+    ASSERT_EQ(c.rs()->registerMask, 15u);
+    for (int32_t i = 0; i < 20; ++i) {
+      const CoreFrame& f = i < 8 ? first : second;
+      ASSERT_EQ(MovieStab3_addImage(&c.ms, &f.f.image), VNR_OK);
+      ASSERT_EQ(MovieStab3_stabilize(&c.ms), VNR_OK);
+      uint32_t bits = 0;
+      ASSERT_EQ(MovieStab3_getFailureCode(&c.ms, &bits), VNR_OK);
+      const bool expected = threshold > 0.0 && ((i >= 3 && i < 8) || i >= 15);
+      EXPECT_EQ((bits & kMovieStab3FailNoMovement) != 0, expected)
+          << "threshold " << threshold << " frame " << i;
+    }
+  }
 }
 
 TEST(MovieStab3_8M_RS, Overshoot_OneSideShiftsBackBothSidesRenderUnstabilised) {

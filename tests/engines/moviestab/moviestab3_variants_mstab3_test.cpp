@@ -132,6 +132,27 @@ TEST(MovieStab3Ver3H, TestWeights_RampsAndTheirLimits) {
   EXPECT_EQ(ver3h_moving_subject_weight(9832, 9832), 0);
   EXPECT_EQ(ver3h_moving_subject_weight(12290, 9832), int32_t((int64_t(12290 - 9832) << 16) / 9832));
   EXPECT_EQ(ver3h_moving_subject_weight(INT32_MAX, 9832), 32768);
+  // The test itself at the default threshold: one below M changes nothing, M sets bit 2 with candidate 0,
+  // which still lifts a weight below 0 to 0 and lowers none.
+  {
+    Core c(MOVIESTAB3_VER3H);
+    auto* v = c.as<MovieStab3_Ver3H>();
+    ASSERT_EQ(2 * (32768 - v->movingSubjectThresh), 9832);
+    struct Step {
+      int32_t score, weightBefore;
+      bool fires;
+      int32_t weightAfter;
+    };
+    for (const Step k : {Step{9831, 1000, false, 1000}, Step{9831, -5, false, -5}, Step{9832, 0, true, 0},
+                         Step{9832, -5, true, 0}, Step{9832, 1000, true, 1000}, Step{9833, 0, true, 6},
+                         Step{14748, 1000, true, 32768}, Step{0, 0, false, 0}}) {
+      v->failureBits = 0;
+      v->approachWeight = k.weightBefore;
+      ver3h_moving_subject_test(v, k.score);
+      EXPECT_EQ(v->failureBits, k.fires ? kMovieStab3FailMovingSubject : 0u) << k.score;
+      EXPECT_EQ(v->approachWeight, k.weightAfter) << k.score << " from " << k.weightBefore;
+    }
+  }
   // Threshold 1.0: M = 0, the full weight.
   EXPECT_EQ(ver3h_moving_subject_weight(0, 0), 32768);
   // Spread: F above the spread always gives the full weight; a spread of 0 divides by 1.

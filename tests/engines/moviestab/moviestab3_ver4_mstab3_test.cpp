@@ -1,6 +1,7 @@
 // The software-gyro variants Ver4 and Ver4H through the exported core: their buffer size (the tracker
 // formulas recomputed here), construction defaults and settings, the windows at 30 frames per second,
-// Ver4's moving-subject hold, Ver4H's weight ramps, re-init, and shake removal end to end.
+// Ver4's moving-subject hold, Ver4H's weight ramps, the no-movement bit on a still scene, re-init, and
+// shake removal end to end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,27 +27,10 @@ struct Core : test::CoreHandle {
   explicit Core(int32_t variant, int32_t heapBytes = 48 << 20) : CoreHandle(variant, heapBytes) {}
 };
 
-// The tracker's shrink and level count, as the tracker defines them, and the buffer size from them.
+// The buffer size: the tracker's frames for a target of a quarter of the frame, at most 230400 pixels.
 int64_t expected_size(int32_t w, int32_t h, int32_t n) {
-  const int64_t target = std::min<int64_t>(int64_t(h / 2) * (w / 2), 230400);
-  int32_t k = 1;
-  if (int64_t(w / 2) * (h / 2) >= target) {
-    k = 2;
-    while (int64_t(w / (k + 1)) * (h / (k + 1)) >= target) ++k;
-  }
-  const int32_t lw0 = w / k, lh0 = h / k;
-  int32_t L = 0;
-  while (int64_t(lw0 >> L) * (lh0 >> L) >= 600) ++L;
-  if (L < 1) return -1;
-  int64_t size = int64_t(n) * 524288;
-  int32_t lw = lw0, lh = lh0;
-  for (int32_t l = 0; l < L; ++l) {
-    size += 2 * int64_t(n) * Image_getSize(lw, lh, IMAGE_FORMAT_UINT8, 0);
-    lw = (lw - 2) >> 1;
-    lh = (lh - 2) >> 1;
-  }
-  if (lw > 0 && lh > 0) size += int64_t(n) * Image_getSize(lw, lh, IMAGE_FORMAT_UINT8, 0);
-  size += 2 * int64_t(Image_getSize((w - 1) / 2 + 1, (h - 1) / 2 + 1, IMAGE_FORMAT_INT32, 0));
+  const int64_t size =
+      test::tracker_frames_bytes(w, h, n, std::min<int64_t>(int64_t(h / 2) * (w / 2), 230400));
   return size > INT32_MAX ? -1 : size;
 }
 
@@ -217,6 +201,33 @@ TEST(MovieStab3Ver4H, RowPassAtDelayOne_KeepsTheLatticeInside) {
       EXPECT_LT(moved, 1e-9);
     } else {
       EXPECT_GT(moved, 0.05);
+    }
+  }
+}
+
+// At rest: at 30 fps the no-movement bit needs four frames in a row that are stable, fixed and still
+// within the threshold. A still textured scene sets it from the fourth frame on; a step to a new view
+// fills the stability ring with one large motion for four frames, and four still frames after that
+// set it again. A threshold of 0 is never met.
+TEST(MovieStab3Ver4, StillScene_SetsNoMovementAfterFourStillFramesAndNeverAtThresholdZero) {
+  const ms3test::Scene scene(480, 400, 6);
+  const CoreFrame first(scene, 320, 240, {}), second(scene, 320, 240, {12.0, -8.0, 0.0});
+  for (int32_t variant : {MOVIESTAB3_VER4, MOVIESTAB3_VER4H}) {
+    for (double threshold : {0.0, 0.01}) {
+      Core c(variant);
+      ASSERT_EQ(MovieStab3_setNoMovementThresh(&c.ms, threshold), VNR_OK);
+      ASSERT_EQ(MovieStab3_init(&c.ms, 320, 240, 288, 216, kNV21, 3, 1), VNR_OK);
+      ASSERT_EQ(c.as<MovieStab3_Ver4Common>()->noMovementMask, 15u);
+      for (int32_t i = 0; i < 20; ++i) {
+        const CoreFrame& f = i < 8 ? first : second;
+        ASSERT_EQ(MovieStab3_addImage(&c.ms, &f.f.image), VNR_OK);
+        ASSERT_EQ(MovieStab3_stabilize(&c.ms), VNR_OK);
+        uint32_t bits = 0;
+        ASSERT_EQ(MovieStab3_getFailureCode(&c.ms, &bits), VNR_OK);
+        const bool expected = threshold > 0.0 && ((i >= 3 && i < 8) || i >= 15);
+        EXPECT_EQ((bits & kMovieStab3FailNoMovement) != 0, expected)
+            << "variant " << variant << " threshold " << threshold << " frame " << i;
+      }
     }
   }
 }

@@ -68,6 +68,33 @@ struct GyroBatch {
   }
 };
 
+// The heap bytes of a tracker variant's frames, from the tracker's own definitions: the shrink factor k
+// for the target pixel count, the level count of (w / k, h / k) at 600 pixels, then n x 2^19, two 8-bit
+// images per level and frame, one 8-bit image of the level after the last per frame and two 32-bit
+// images of half the frame. -1 when not one level fits.
+inline int64_t tracker_frames_bytes(int32_t w, int32_t h, int32_t n, int64_t target) {
+  if (target < 1) return -1;
+  int32_t k = 1;
+  if (int64_t(w / 2) * (h / 2) >= target) {
+    k = 2;
+    while (int64_t(w / (k + 1)) * (h / (k + 1)) >= target) ++k;
+  }
+  const int32_t lw0 = w / k, lh0 = h / k;
+  int32_t L = 0;
+  while (int64_t(lw0 >> L) * (lh0 >> L) >= 600) ++L;
+  if (L < 1) return -1;
+  int64_t size = int64_t(n) * 524288;
+  int32_t lw = lw0, lh = lh0;
+  for (int32_t l = 0; l < L; ++l) {
+    size += 2 * int64_t(n) * Image_getSize(lw, lh, IMAGE_FORMAT_UINT8, 0);
+    lw = (lw - 2) >> 1;
+    lh = (lh - 2) >> 1;
+  }
+  if (lw > 0 && lh > 0) size += int64_t(n) * Image_getSize(lw, lh, IMAGE_FORMAT_UINT8, 0);
+  size += 2 * int64_t(Image_getSize((w - 1) / 2 + 1, (h - 1) / 2 + 1, IMAGE_FORMAT_INT32, 0));
+  return size;
+}
+
 // The luma of a clip's centred ow x oh crop of each w x h input and of each output, and the shake
 // measured on each.
 struct ShakeRecord {
