@@ -216,6 +216,12 @@ struct Copy {
     for (int32_t y = 0; y < h; ++y) std::memcpy(data + int64_t(y) * w, s.row(y), size_t(w));
     return true;
   }
+  // Writes the copied bytes back into the rows of the image it was made from.
+  void restore(Image* im) const {
+    const int32_t w = view.width, h = view.height;
+    const PlaneRef d = plane_ref(im, 0, w, h);
+    for (int32_t y = 0; y < h; ++y) std::memcpy(d.row(y), data + int64_t(y) * w, size_t(w));
+  }
   ImageProc* proc;
   uint8_t* data = nullptr;
   Image view;
@@ -237,9 +243,12 @@ ErrorCode whole(ImageProc* proc, Mode mode, Image* dst, Image* src, Image* guide
   float* table = static_cast<float*>(imageproc_alloc(proc, 513 * 4));
   if (table == nullptr) return VNR_ERROR_MALLOC;
   weighted_range_table(table, level, mode == Mode::nr);
-  // Inputs that are the destination are read from one copy of it.
+  // Each band allocates its own rings on its worker, so one band can fail after others have written
+  // their columns: plane 0 of the destination is kept in a packed copy and written back when the call
+  // fails, which leaves a failed call's destination untouched. Inputs that are the destination are read
+  // from the same copy.
   Copy copy(proc);
-  if ((src == dst || guide == dst) && !copy.make(dst)) {
+  if (!copy.make(dst)) {
     imageproc_free(proc, table);
     return VNR_ERROR_MALLOC;
   }
@@ -254,6 +263,7 @@ ErrorCode whole(ImageProc* proc, Mode mode, Image* dst, Image* src, Image* guide
     run.fork(band_task, &t, int32_t(sizeof t));
   }
   const ErrorCode st = run.join() | run.tasks();
+  if (st != VNR_OK) copy.restore(dst);
   imageproc_free(proc, table);
   return st;
 }

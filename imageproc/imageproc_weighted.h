@@ -21,9 +21,11 @@ struct ImageProcRect {
 };
 
 // Whole-image forms: level is the range sigma in Q15 grey levels (not 0), radius a Q10 fraction of the
-// diagonal (not negative); every image has the source's size (else VNR_ERROR_PARAM). An image that is
-// also the destination is read from a copy. VNR_ERROR_MALLOC without the table or copy (dst untouched),
-// or from a band whose rings were missing; the executor's failures are ORed in.
+// diagonal (not negative); every image has the source's size (else VNR_ERROR_PARAM). Plane 0 of the
+// destination is copied before the bands start, and an image that is also the destination is read from
+// that copy. VNR_ERROR_MALLOC without the table or copy, or from a band whose rings were missing; the
+// executor's failures are ORed in. A call that does not return VNR_OK leaves the destination untouched
+// (the copy is written back).
 VNR_API ErrorCode ImageProc_ImageUint8_noiseReduction(ImageProc* proc, Image* dst, Image* src, int32_t level,
                                                       int32_t radius);
 VNR_API ErrorCode ImageProc_ImageUint8_weightedAveraging(ImageProc* proc, Image* dst, Image* src,

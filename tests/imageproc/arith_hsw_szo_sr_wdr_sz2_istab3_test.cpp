@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "imageproc/imageproc_arith.h"
+#include "imageproc/imageproc_rank.h"
 #include "tests/imageproc/imageproc_test_support.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -658,6 +660,52 @@ TEST(ArithShift, WorkedExamplesAndRefusals) {
   TImage i(2, 2, I32), u(2, 2, U16);
   u.fill(1);
   EXPECT_EQ(ImageProc_n_shift(&p.proc, &u.im, &i.im, 1), kIstab3 ? VNR_ERROR_PARAM : VNR_OK);
+}
+
+// The strip forms of the arithmetic, the blend and the rank filters fork onto a shut-down executor: each
+// fork is refused as cancelled, and that failure is ORed into what the operation returns (the forms that
+// run on the calling thread do not use the executor).
+TEST(ExecutorFailures, StripFormsReportACancelledExecutor) {
+  constexpr int32_t U8 = IMAGE_FORMAT_UINT8, U16 = IMAGE_FORMAT_UINT16, F32 = IMAGE_FORMAT_FLOAT;
+  constexpr int32_t NV12 = IMAGE_FORMAT_YUV420_SEMIPLANAR, RGB = IMAGE_FORMAT_RGB888;
+  constexpr int32_t w = 16, h = 40;
+  Env env;
+  Proc p(&env, 2);
+  ASSERT_EQ(ParallelExecutor_shutdown(&p.ex), VNR_OK);
+  TImage fa(w, h, F32), fb(w, h, F32), fd(w, h, F32), ua(w, h, U8), ub(w, h, U8), ud(w, h, U8);
+  TImage wa(w, h, U16), wd(w, h, U16), na(w, h, NV12), nb(w, h, NV12), nd(w, h, NV12);
+  TImage ra(w, h, RGB), rb(w, h, RGB), rd(w, h, RGB), mask(w, h, U8), mask3(3 * w, h, U8);
+  ImageProc* pr = &p.proc;
+  struct Case {
+    const char* name;
+    std::function<ErrorCode()> run;
+    bool strips;
+  } cases[] = {
+      {"add FLOAT", [&] { return ImageProc_add(pr, &fd.im, &fa.im, &fb.im); }, true},
+      {"sub FLOAT", [&] { return ImageProc_sub(pr, &fd.im, &fa.im, &fb.im); }, true},
+      {"mul FLOAT", [&] { return ImageProc_mul(pr, &fd.im, &fa.im, &fb.im); }, true},
+      {"div FLOAT", [&] { return ImageProc_div(pr, &fd.im, &fa.im, &fb.im); }, true},
+      {"mla FLOAT", [&] { return ImageProc_mla(pr, &fd.im, &fa.im, &fb.im); }, true},
+      {"min UINT8", [&] { return ImageProc_min(pr, &ud.im, &ua.im, &ub.im); }, !kImageProcProfile.min_inline},
+      {"colour difference", [&] { return ImageProc_abssub(pr, &ud.im, &na.im, &nb.im); }, true},
+      {"n_shift UINT16 from UINT8", [&] { return ImageProc_n_shift(pr, &wd.im, &ua.im, -3); }, true},
+      {"n_shift UINT8 from UINT16", [&] { return ImageProc_n_shift(pr, &ud.im, &wa.im, 3); }, true},
+      {"n_shift UINT16", [&] { return ImageProc_n_shift(pr, &wd.im, &wa.im, 3); }, true},
+      {"blend YUV", [&] { return ImageProc_blend(pr, &nd.im, &na.im, &nb.im, &mask.im); }, true},
+      {"blend RGB888 strips",
+       [&] {
+         ImageProcBlendTask task{pr, &rd.im, &ra.im, &rb.im, &mask3.im, 0, 0, 0, 0};
+         return ImageProc_blendImageWrapper(&task);
+       },
+       true},
+      {"rank max 3x3", [&] { return ImageProc_filterRankMax3x3(pr, &ud.im, &ua.im); }, true},
+      {"rank min 3x3", [&] { return ImageProc_filterRankMin3x3(pr, &ud.im, &ua.im); }, true},
+      {"rank min 3x3 FLOAT", [&] { return ImageProc_filterRankMin3x3(pr, &fd.im, &fa.im); }, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(), c.strips ? VNR_CANCELLED : VNR_OK) << c.name;
+  // Without an executor the same calls succeed.
+  ImageProc_setParallelExecutor(pr, nullptr);
+  for (const Case& c : cases) EXPECT_EQ(c.run(), VNR_OK) << c.name;
 }
 
 }  // namespace

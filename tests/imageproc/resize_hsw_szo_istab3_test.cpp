@@ -233,7 +233,10 @@ TEST(Resize, RefusalsWriteNothing) {
        VNR_HAS_IMAGEPROC_RESIZE_UV ? VNR_ERROR_PARAM : VNR_ERROR_UNSUPPORTED},  // odd 4:2:0 size
       {8, 8, IMAGE_FORMAT_YVU420_SEMIPLANAR, 5, 4, IMAGE_FORMAT_YVU420_SEMIPLANAR,
        VNR_HAS_IMAGEPROC_RESIZE_UV ? VNR_ERROR_PARAM : VNR_ERROR_UNSUPPORTED},
-      {8, 0, IMAGE_FORMAT_UINT8, 4, 4, IMAGE_FORMAT_UINT8, VNR_OK},  // nothing to write
+      {8, 0, IMAGE_FORMAT_UINT8, 4, 4, IMAGE_FORMAT_UINT8, VNR_OK},    // nothing to write
+      {0, 5, IMAGE_FORMAT_RGB888, 4, 4, IMAGE_FORMAT_RGB888, VNR_OK},  // zero sizes of the RGB888 path
+      {8, 0, IMAGE_FORMAT_RGB888, 4, 4, IMAGE_FORMAT_RGB888, VNR_OK},
+      {8, 8, IMAGE_FORMAT_RGB888, 0, 4, IMAGE_FORMAT_RGB888, VNR_OK},
   };
   for (const Case& c : cases) {
     TImage s(c.sw, c.sh, c.sf), d(c.dw, c.dh, c.df);
@@ -241,7 +244,7 @@ TEST(Resize, RefusalsWriteNothing) {
     d.fill(0xEE);
     const auto before = d.bytes();
     EXPECT_EQ(ImageProc_resizeImage(&p.proc, &d.im, &s.im), c.status) << c.df << " " << c.sf;
-    if (c.status != VNR_OK || c.dh == 0) {
+    if (c.status != VNR_OK || c.dw == 0 || c.dh == 0 || c.sw == 0 || c.sh == 0) {
       EXPECT_EQ(d.bytes(), before) << c.df;
     }
   }

@@ -109,6 +109,19 @@ TEST(Shrink, Int32AndFloatUseTheSameFootprints) {
             wsum += w;
           }
         EXPECT_NEAR(df.at<float>(x, y), sum / wsum, 1e-3 * (1 + std::fabs(sum / wsum)));
+        // Exactly: the INT32 footprints, weights and truncated reciprocal 2^30 / (Wx Wy), applied to the
+        // weighted sum formed in double, scaled by 2^-30 and rounded once to float. The samples are
+        // quarters, so that sum is exact (a float sum would round) and is recomputed here in integers.
+        int64_t quarters = 0, wx = 0, wy = 0;
+        for (int32_t i = 0; i < 23; ++i) wx += weight(x * step, (x + 1) * step, 23, i);
+        for (int32_t r = 0; r < 17; ++r) wy += weight(Y0, Y1, 17, r);
+        for (int32_t r = 0; r < 17; ++r)
+          for (int32_t i = 0; i < 23; ++i)
+            quarters += weight(x * step, (x + 1) * step, 23, i) * weight(Y0, Y1, 17, r) *
+                        int64_t(sf.at<float>(i, r) * 4.0f);
+        const int64_t norm = (int64_t(1) << 30) / (wx * wy);
+        const float exact = float(double(quarters) * 0.25 * double(norm) / 1073741824.0);
+        EXPECT_EQ(df.at<float>(x, y), exact) << x << "," << y;
       }
   }
 }

@@ -1,5 +1,6 @@
 // Weighted-average noise reduction: an independent window-by-window model of the three forms, the zero
-// reference, constants, the flat 128 of the instance's bins, rectangles, in place, strips and refusals.
+// reference, constants, the flat 128 of the instance's bins, rectangles, in place, strips, refusals and
+// failed allocations.
 #include <gtest/gtest.h>
 
 #include "imageproc/imageproc_weighted.h"
@@ -151,6 +152,152 @@ TEST(WeightedNr, WholeImageFormsAreTheirBands) {
                                                         15 * 32768, 100),
               VNR_OK);
     EXPECT_EQ(ip.plane_bytes(0), want[2]);
+  }
+}
+
+ErrorCode run_whole(Form f, ImageProc* p, Image* d, Image* s, Image* g, int32_t level, int32_t radius) {
+  switch (f) {
+    case Form::nr:
+      return ImageProc_ImageUint8_noiseReduction(p, d, s, level, radius);
+    case Form::weighted:
+      return ImageProc_ImageUint8_weightedAveraging(p, d, s, g, level, radius);
+    case Form::ref:
+      return ImageProc_ImageUint8_weightedRefAveraging(p, d, s, g, nullptr, level, radius);
+  }
+  return VNR_ERROR_GENERIC;
+}
+
+// The largest block the heap gives at the moment, found by trial allocations.
+int32_t largest_block(Environment* env, int32_t limit) {
+  int32_t lo = 0, hi = limit;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo + 1) / 2;
+    void* b = env_alloc(env, mid);
+    if (b != nullptr) {
+      env_release(env, b);
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+// Holds a filler block so that about `room` bytes stay free at the end of the heap's largest free block.
+struct Squeeze {
+  Squeeze(Env* e, int32_t room) : env(&e->env) {
+    const int32_t big = largest_block(env, int32_t(e->buffer.size()));
+    EXPECT_GT(big, room);
+    filler = env_alloc(env, big - room);
+    EXPECT_NE(filler, nullptr);
+  }
+  ~Squeeze() { env_release(env, filler); }
+  Environment* env;
+  void* filler = nullptr;
+};
+
+// Bands allocate their rings on their workers. On a heap that cannot hold a full band's rings, but can
+// hold those of the one-column band at the right, the full bands fail and the last band writes its
+// column: the call fails and the destination keeps its bytes. On a heap that holds a few bands' rings,
+// whether a band finds room depends on how the workers overlap: a failed call leaves the destination as
+// it was, a successful one gives the bytes of a roomy heap.
+TEST(WeightedNr, FailedBandsLeaveTheDestinationUntouched) {
+  if (VNR_HEAP_SYSTEM) GTEST_SKIP() << "scratch from the system allocator";
+  constexpr int32_t w = 57, h = 40, level = 15 * 32768, radius = 297;
+  const int32_t r = (radius * 69) >> 10;  // 69 = isqrt(57^2 + 40^2): r = 20
+  TImage src(w, h, IMAGE_FORMAT_UINT8), guide(w, h, IMAGE_FORMAT_UINT8);
+  src.fill_random(11);
+  guide.fill_random(12);
+  struct Case {
+    Form form;
+    bool in_place;
+  } cases[] = {{Form::nr, false}, {Form::nr, true}, {Form::weighted, false}, {Form::ref, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.form) << (c.in_place ? " in place" : ""));
+    // Ring bytes of a band of `cols` columns: 2(r + 1) rows of 2r + cols + 1 cells of 17 bins, one ring
+    // per histogram, with the cross forms' table of range weights.
+    const int64_t hists = c.form == Form::nr ? 1 : 2;
+    const auto rings = [&](int32_t cols) {
+      return int32_t(hists * 2 * (r + 1) * (2 * r + cols + 1) * 17 * 4 +
+                     (c.form == Form::nr ? 0 : 256 * 17 * 4));
+    };
+    const int32_t band = c.form == Form::nr ? (w + 7) >> 3 : (w + 15) >> 4;
+    ASSERT_EQ(w % band, 1);  // the last band is one column wide
+    // The other blocks held during the call (range table, destination copy, task records) stay far
+    // below this slack.
+    constexpr int32_t kSlack = 12000;
+
+    Env env;
+    Proc p(&env, 4);
+    TImage d(w, h, IMAGE_FORMAT_UINT8, iptest::kPad);
+    Image* s = c.in_place ? &d.im : &src.im;
+    const auto reset = [&]() {
+      if (c.in_place)
+        for (int32_t y = 0; y < h; ++y) std::memcpy(d.row(0, y), src.row(0, y), w);
+      else
+        d.fill_random(13);
+    };
+    // A roomy call (which also starts the workers) gives the reference bytes.
+    reset();
+    ASSERT_EQ(run_whole(c.form, &p.proc, &d.im, s, &guide.im, level, radius), VNR_OK);
+    const std::vector<uint8_t> want = d.plane_bytes(0);
+
+    {
+      Squeeze sq(&env, rings(1) + kSlack);
+      ASSERT_LT(rings(1) + kSlack, rings(band));
+      float t[513];
+      weighted_range_table(t, level, c.form == Form::nr);
+      const ImageProcRect full{0, 0, band, h};
+      TImage probe(w, h, IMAGE_FORMAT_UINT8);
+      ASSERT_EQ(c.form == Form::nr ? ImageProc_ImageUint8_noiseReduction_withRect(&p.proc, &probe.im, &full,
+                                                                                  &src.im, r, t + 256)
+                                   : ImageProc_ImageUint8_weightedAveraging_withRect(
+                                         &p.proc, &probe.im, &full, &src.im, &guide.im, r, t + 256),
+                VNR_ERROR_MALLOC);
+      for (int rep = 0; rep < 3; ++rep) {
+        reset();
+        const std::vector<uint8_t> before = d.plane_bytes(0);
+        EXPECT_EQ(run_whole(c.form, &p.proc, &d.im, s, &guide.im, level, radius), VNR_ERROR_MALLOC);
+        EXPECT_EQ(d.plane_bytes(0), before);
+      }
+    }
+    // Room for one and a half to five and a half bands' rings: with four workers, some calls fail and
+    // some succeed.
+    for (int rep = 0; rep < 20; ++rep) {
+      Squeeze sq(&env, (1 + rep % 5) * rings(band) + rings(band) / 2 + kSlack);
+      reset();
+      const std::vector<uint8_t> before = d.plane_bytes(0);
+      const ErrorCode st = run_whole(c.form, &p.proc, &d.im, s, &guide.im, level, radius);
+      if (st == VNR_OK) {
+        EXPECT_EQ(d.plane_bytes(0), want) << rep;
+      } else {
+        EXPECT_EQ(st, VNR_ERROR_MALLOC) << rep;
+        EXPECT_EQ(d.plane_bytes(0), before) << rep;
+      }
+    }
+  }
+}
+
+// A heap that holds the range table but not the copy of the destination: nothing runs.
+TEST(WeightedNr, NoRoomForTheDestinationCopy) {
+  if (VNR_HEAP_SYSTEM) GTEST_SKIP() << "scratch from the system allocator";
+  TImage src(57, 40, IMAGE_FORMAT_UINT8), guide(57, 40, IMAGE_FORMAT_UINT8);
+  src.fill_random(14);
+  guide.fill_random(15);
+  for (Form f : {Form::nr, Form::weighted, Form::ref}) {
+    Env env;
+    Proc p(&env);
+    Squeeze sq(&env, 513 * 4 + 512);
+    TImage d(57, 40, IMAGE_FORMAT_UINT8, iptest::kPad);
+    d.fill_random(16);
+    const std::vector<uint8_t> before = d.bytes();
+    EXPECT_EQ(run_whole(f, &p.proc, &d.im, &src.im, &guide.im, 15 * 32768, 297), VNR_ERROR_MALLOC) << int(f);
+    EXPECT_EQ(d.bytes(), before) << int(f);
+    // The heap holds the table, and beside it no copy of the destination.
+    void* table = env_alloc(&env.env, 513 * 4);
+    EXPECT_NE(table, nullptr);
+    EXPECT_EQ(env_alloc(&env.env, 57 * 40), nullptr);
+    env_release(&env.env, table);
   }
 }
 
