@@ -230,6 +230,44 @@ TEST(VideoStabiliserAdapter, SizeChangeEndsTheStreamAndTheNewSizeStartsAnother) 
   EXPECT_EQ(host.lastSize, velnor_MovieStabilizer3_getBufferSize(400, 300, 1));
 }
 
+TEST(VideoStabiliserAdapter, FirstFrameTheEngineCannotMeasureEndsTheStream) {
+  Host host;
+  ZvVideoProcess p;
+  p.setProcessType(ZV_VIDEO_STABILIZER, host_alloc, host_release);
+  // An 8 x 8 frame (6 x 6 output) passes initialise and start, but the engine's motion detection
+  // refuses it. Twice in a row: each first frame is a stream of its own, set up and ended again.
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const Frame tiny = textured(8, 8, attempt, 0);
+    Frame f = tiny;
+    LogCapture log;
+    EXPECT_EQ(static_cast<unsigned>(run(p, f, &host)), 0x80000001u);
+    EXPECT_TRUE(log.has(
+        "ZvVideoProcess:RollvaneApi----------MovieStabilizer3_detectMotion------failed, ret: 80000001"));
+    EXPECT_TRUE(log.has("ZvVideoProcess:-----------initialize------success"));
+    EXPECT_EQ(f, tiny);
+    EXPECT_EQ(host.allocs, attempt);
+    EXPECT_EQ(host.releases, attempt);  // the work buffer went back with the ended stream
+    EXPECT_EQ(p.finishProcess(), 0);    // nothing is left to end
+    EXPECT_EQ(host.releases, attempt);
+  }
+  // The next stream starts from nothing and comes back one frame late, as the engine renders it.
+  const Frame F1 = textured(320, 240, 0, 0), F2 = textured(320, 240, 3, -2);
+  DirectStabiliser direct(320, 240);
+  Frame a = F1;
+  ASSERT_EQ(run(p, a, &host), 0);
+  EXPECT_EQ(a, F1);
+  direct.detect(F1);
+  Frame b = F2;
+  ASSERT_EQ(run(p, b, &host), 0);
+  direct.detect(F2);
+  EXPECT_EQ(b, direct.render(F1));
+  EXPECT_EQ(host.allocs, 3);
+  EXPECT_EQ(host.lastSize, velnor_MovieStabilizer3_getBufferSize(320, 240, 1));
+  EXPECT_EQ(p.finishProcess(), 0);
+  EXPECT_EQ(host.releases, 3);
+  EXPECT_FALSE(host.doubleRelease);
+}
+
 TEST(VideoStabiliserAdapter, ClipRatioAndLevelsReachTheSetUpLine) {
   const struct {
     int clip, fix, outW, outH, fixShown;

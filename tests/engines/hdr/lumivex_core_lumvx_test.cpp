@@ -1,5 +1,10 @@
 // The HDR core: the buffer-size rule, the step runner's results, suspend and resume, cleanup through
 // cancel states, and the run mode's pinned workers.
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -7,6 +12,41 @@
 #include "engines/hdr/lumivex_core.h"
 #include "lumivex_test_support.h"
 #include "runtime/syscall.h"
+
+// The test program's own pthread_create comes before the C library's, so the library's thread starts go
+// through it. While armed it refuses the start with a given running number as a system out of threads
+// does (EAGAIN), and counts the started threads whose body has returned; otherwise, and for every other
+// start, it hands over to the next definition (the C library's or a sanitizer's).
+namespace thread_start_test {
+std::atomic<int> armed{0};
+std::atomic<int> starts{0};
+std::atomic<int> failing{-1};
+std::atomic<int> finished{0};
+struct Body {
+  void* (*entry)(void*);
+  void* argument;
+};
+void* counting_body(void* state) {
+  const Body body = *static_cast<Body*>(state);
+  delete static_cast<Body*>(state);
+  void* result = body.entry(body.argument);
+  finished.fetch_add(1);
+  return result;
+}
+}  // namespace thread_start_test
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*entry)(void*),
+                              void* argument) {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  namespace t = thread_start_test;
+  if (t::armed.load() == 0) return next(thread, attr, entry, argument);
+  if (t::starts.fetch_add(1) == t::failing.load()) return EAGAIN;
+  auto* body = new t::Body{entry, argument};
+  const int r = next(thread, attr, t::counting_body, body);
+  if (r != 0) delete body;
+  return r;
+}
 
 namespace vnr::VNR_INSTANCE::lumivex_test {
 namespace {
@@ -174,6 +214,46 @@ TEST(LumivexCore, WorkersOfEachRunTakeTheNextProcessorMasks) {
   EXPECT_EQ(Lumivex_runThreads(&f.core), 0u);
   EXPECT_EQ(log.masks, (std::set<uint32_t>{16, 32, 64, 128}));
   EXPECT_TRUE(f.heap_clean());
+}
+
+TEST(LumivexCore, FailedThreadStartStopsAndJoinsTheStartedWorkers) {
+  namespace t = thread_start_test;
+  const struct { int32_t threads, failing; } cases[] = {{4, 0}, {4, 1}, {4, 3}, {2, 1}};
+  for (const auto& c : cases) {
+    CoreFixture f(1u << 20, c.threads);
+    MaskLog log;
+    ASSERT_EQ(IF_SyscallCallback_register_setThreadAffinityMask(&f.env, record_mask, &log), VNR_OK);
+    int32_t released = 0;
+    CountArgs* a = push_counting(f, 40, 0, &released);
+    f.core.mergeStarted = 1;
+    LumivexStep* top = f.core.top;
+    t::starts = 0;
+    t::finished = 0;
+    t::failing = c.failing;
+    t::armed = 1;
+    const ErrorCode r = Lumivex_runThreads(&f.core);
+    t::armed = 0;
+    // The workers started before the failure see the suspension before their first slice and come back
+    // with 8; the failed start's status is reported beside it.
+    EXPECT_EQ(r, VNR_ERROR_SYSTEM | (c.failing > 0 ? 8u : 0u)) << c.threads << " " << c.failing;
+    EXPECT_EQ(t::starts.load(), c.failing + 1) << "no start is tried after the failed one";
+    EXPECT_EQ(t::finished.load(), c.failing) << "every started worker has ended when the run returns";
+    std::set<uint32_t> masks;
+    for (int32_t i = 0; i < c.failing; ++i) masks.insert(1u << i);
+    EXPECT_EQ(log.masks, masks);
+    EXPECT_EQ(a->ran, 0);
+    EXPECT_EQ(f.core.top, top);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(lumivex_suspended(&f.core), 1);
+    // Resumed with thread starts that succeed, the stopped merge runs to its end on the next masks.
+    log.masks.clear();
+    EXPECT_EQ(Lumivex_resume(&f.core), 0u);
+    EXPECT_EQ(f.core.top, nullptr);  // the finished step took its argument block with it
+    masks.clear();
+    for (int32_t i = 0; i < c.threads; ++i) masks.insert(1u << (c.failing + i));
+    EXPECT_EQ(log.masks, masks);
+    EXPECT_TRUE(f.heap_clean());
+  }
 }
 
 TEST(LumivexCore, OneThreadRunsOnTheCallingThreadWithMaskOfItsIndex) {

@@ -1,8 +1,10 @@
 // The adaptive tile equaliser of the video WDR engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "engines/videodenoise/videodenoise_test_support.h"
 #include "engines/videowdr/equalizer/ada_equalizer.h"
@@ -105,6 +107,94 @@ TEST(AdaEqualizer, DivisionTwoGivesOneGlobalCurve) {
   AdaEqualizerHistogramTask task{
       1, &e.eq.proc.analysis, 0, 60, 319, 119, e.eq.proc.histograms, 160, 160, 320, 32, 2};
   EXPECT_EQ(uint32_t(AdaEqualizerProc_histogramTask(&task)), VNR_ERROR_GENERIC);
+}
+
+// The tile histograms from their definition, one pixel at a time: for tile (j, i) the window of rows
+// max(i t - r, 0) .. min(i t + r, ah - 1); in each row the whole groups of 8 pixels from column
+// max(j t - r, 0) whose last column is at most min(j t + r, aw - 1); pixel p counts in bin
+// min(p + 4, 255) >> 3. Pixels right of the last whole group are not counted.
+std::vector<uint32_t> reference_histograms(const AdaEqualizerProc& p) {
+  const int32_t aw = p.analysisWidth, ah = p.analysisHeight, t = p.tileWidth, r = p.radius;
+  std::vector<uint32_t> h(size_t(p.tileCount) * p.bins, 0);
+  for (int32_t i = 0; i < p.tilesDown; ++i) {
+    for (int32_t j = 0; j < p.tilesAcross; ++j) {
+      uint32_t* bins = h.data() + (size_t(i) * p.tilesAcross + j) * p.bins;
+      const int32_t x0 = std::max(j * t - r, 0), x1 = std::min(j * t + r, aw - 1);
+      for (int32_t y = std::max(i * t - r, 0); y <= std::min(i * t + r, ah - 1); ++y) {
+        const uint8_t* row = p.analysis.dat0 + size_t(y) * p.analysis.pitch0;
+        for (int32_t g = x0; g + 7 <= x1; g += 8) {
+          for (int32_t x = g; x < g + 8; ++x) ++bins[std::min(row[x] + 4, 255) >> 3];
+        }
+      }
+    }
+  }
+  return h;
+}
+
+// One clipping pass from its definition: limit c = strength x (sum / 32) / 1000, the excess over c cut
+// off and spread evenly, the remainder of that division dropped.
+void reference_clip(std::vector<uint32_t>& h, int32_t bins, int32_t strength) {
+  for (size_t t = 0; t < h.size() / size_t(bins); ++t) {
+    uint32_t* b = h.data() + t * bins;
+    int64_t sum = 0;
+    for (int32_t k = 0; k < bins; ++k) sum += b[k];
+    const int64_t c = int64_t(strength) * (sum / bins) / 1000;
+    int64_t excess = 0;
+    for (int32_t k = 0; k < bins; ++k) {
+      if (b[k] > c) {
+        excess += b[k] - c;
+        b[k] = uint32_t(c);
+      }
+    }
+    for (int32_t k = 0; k < bins; ++k) b[k] += uint32_t(excess / bins);
+  }
+}
+
+TEST(AdaEqualizer, TileHistogramsEqualTheirPixelByPixelDefinition) {
+  // Division numbers whose windows end in a partial group of 8 (6: 213 columns, 16: 81) and whose
+  // windows cover the whole analysis image (2); values up to 255, where the bin rounding saturates.
+  for (int32_t division : {2, 6, 10, 16}) {
+    Equalizer e(640, 480, division);
+    AdaEqualizerProc& p = e.eq.proc;
+    ASSERT_EQ(p.bins, 32);
+    std::mt19937 g{uint32_t(division)};
+    for (int32_t y = 0; y < p.analysisHeight; ++y) {
+      uint8_t* row = p.analysis.dat0 + size_t(y) * p.analysis.pitch0;
+      for (int32_t x = 0; x < p.analysisWidth; ++x) row[x] = uint8_t(x % 61 == 0 ? 251 + g() % 5 : g());
+    }
+    // The histogram pass's tasks over rows split as the analysis splits them, here in three.
+    const size_t entries = size_t(p.tileCount) * p.bins;
+    std::fill(p.histograms, p.histograms + entries, 0u);
+    const int32_t n = 3, q = p.analysisHeight / n;
+    for (int32_t k = 0; k < n; ++k) {
+      AdaEqualizerHistogramTask task{k,
+                                     &p.analysis,
+                                     0,
+                                     k * q,
+                                     p.analysisWidth - 1,
+                                     k == n - 1 ? p.analysisHeight - 1 : k * q + q - 1,
+                                     p.histograms,
+                                     p.tileWidth,
+                                     p.tileHeight,
+                                     p.radius,
+                                     p.bins,
+                                     p.tilesAcross};
+      AdaEqualizerProc_histogramTask(&task);
+    }
+    const std::vector<uint32_t> want = reference_histograms(p);
+    ASSERT_EQ(std::vector<uint32_t>(p.histograms, p.histograms + entries), want) << "division " << division;
+
+    // The whole analysis of a frame: the luma scaled into the analysis image, counted by the executor's
+    // tasks and clipped three times.
+    const std::vector<uint8_t> t = texture(640, 480, uint32_t(40 + division));
+    for (size_t i = 0; i < e.in.y.size(); ++i) e.in.y[i] = uint8_t(std::min(255, t[i] / 2 + int(i % 97)));
+    e.params(2000, 0, 0);
+    e.analyse();
+    std::vector<uint32_t> clipped = reference_histograms(p);
+    for (int pass = 0; pass < 3; ++pass) reference_clip(clipped, p.bins, p.strength);
+    EXPECT_EQ(std::vector<uint32_t>(p.histograms, p.histograms + entries), clipped)
+        << "division " << division;
+  }
 }
 
 TEST(AdaEqualizer, ModeOneKeepsCurvesNearTheIdentity) {

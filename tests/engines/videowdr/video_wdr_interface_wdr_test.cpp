@@ -48,8 +48,8 @@ struct Engine {
   std::vector<uint8_t> buffer;
   velnor_video_wdr handle = nullptr;
   ErrorCode status;
-  Engine(int32_t w, int32_t h, const char* name = "YVU420_SEMIPLANAR", int32_t shortBy = 0)
-      : buffer(velnor_video_wdr_getBufferSize(w, h, name) - shortBy) {
+  Engine(int32_t w, int32_t h, const char* name = "YVU420_SEMIPLANAR", int32_t shortBy = 0, uint8_t fill = 0)
+      : buffer(velnor_video_wdr_getBufferSize(w, h, name) - shortBy, fill) {
     status = velnor_video_wdr_initialize(&handle, buffer.data(), int32_t(buffer.size()), w, h, name);
   }
   ~Engine() {
@@ -188,6 +188,51 @@ TEST(VideoWdrInterface, StartRefusesPacked422AndShortBuffers) {
   // Still initialised: the settings are accepted, and finalise works.
   EXPECT_EQ(velnor_video_wdr_setWdr_mode(&shortBuffer.handle, 0), VNR_OK);
   EXPECT_EQ(velnor_video_wdr_finalize(&shortBuffer.handle), VNR_OK);
+}
+
+TEST(VideoWdrInterface, FramesDoNotDependOnWhatTheWorkBufferHeldBeforeInitialise) {
+  // With luma denoising the base image is written by the denoiser only along the frame's edges; the
+  // first frame reads the rest as initialise left it.
+  const int32_t w = 320, h = 240;
+  const std::vector<uint8_t> scene = texture(w + 8, h + 8, 17);
+  struct Result {
+    std::vector<uint8_t> in, out;
+  };
+  const auto stream = [&](uint8_t fill, int32_t yLevel, int32_t cLevel) {
+    Engine e(w, h, "YVU420_SEMIPLANAR", 0, fill);
+    EXPECT_EQ(e.status, VNR_OK);
+    EXPECT_EQ(velnor_video_wdr_setYDenoiseLevel(&e.handle, yLevel), VNR_OK);
+    EXPECT_EQ(velnor_video_wdr_setCDenoiseLevel(&e.handle, cLevel), VNR_OK);
+    EXPECT_EQ(velnor_video_wdr_start(&e.handle), VNR_OK);
+    std::vector<Result> frames;
+    for (int n = 0; n < 2; ++n) {
+      Frame in(w, h, IMAGE_FORMAT_YVU420_SEMIPLANAR), out(w, h, IMAGE_FORMAT_YVU420_SEMIPLANAR);
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x)
+          in.y[size_t(y) * w + x] = uint8_t(scene[size_t(y + n) * (w + 8) + x] / 3);
+      }
+      for (size_t i = 0; i < in.c0.size(); ++i) in.c0[i] = uint8_t(112 + (i * 5) % 31);
+      velnor_ImageData di = in.data(), dout = out.data();
+      EXPECT_EQ(velnor_video_wdr_process(&e.handle, &di, &dout), VNR_OK);
+      in.y.insert(in.y.end(), in.c0.begin(), in.c0.end());
+      out.y.insert(out.y.end(), out.c0.begin(), out.c0.end());
+      frames.push_back({in.y, out.y});
+    }
+    return frames;
+  };
+  const struct { int32_t y, c; } levels[] = {{2, 1}, {4, 0}, {0, 2}};
+  for (const auto& l : levels) {
+    const std::vector<Result> zero = stream(0x00, l.y, l.c);
+    for (uint8_t fill : {uint8_t(0xA5), uint8_t(0xFF)}) {
+      const std::vector<Result> filled = stream(fill, l.y, l.c);
+      for (size_t n = 0; n < zero.size(); ++n) {
+        EXPECT_EQ(filled[n].in, zero[n].in) << "levels " << l.y << "/" << l.c << ", fill " << int(fill)
+                                            << ", frame " << n << ": the input denoised in place";
+        EXPECT_EQ(filled[n].out, zero[n].out)
+            << "levels " << l.y << "/" << l.c << ", fill " << int(fill) << ", frame " << n;
+      }
+    }
+  }
 }
 
 TEST(VideoWdrInterface, DarkFullHdStreamIsBrightenedAndGivesTheSameBytesOnEveryBuild) {

@@ -1,5 +1,6 @@
 // The HDR merge's build of the tracker: pyramids filled by the caller, 4:4:4 frames at fractional
 // ratios, and the work-buffer heap running out.
+#include "motion/milsm/milsm8.h"
 #include "softgyro_test_support.h"
 
 namespace vnr::VNR_INSTANCE::softgyro_test {
@@ -103,6 +104,129 @@ TEST(SoftGyroHdr, ExhaustedHeapIsReported) {
   destruct_SoftGyroFPList(&list);
   destruct_FeatPntList(&pts);
   destruct_Environment(&tiny);
+}
+
+// A heap over its own buffer, for the images and blocks whose allocations a test makes fail.
+struct SmallHeap {
+  std::vector<uint8_t> buffer;
+  Environment env{};
+  explicit SmallHeap(size_t bytes) : buffer(bytes) {
+    EXPECT_EQ(construct_Environment(&env, buffer.data(), int32_t(buffer.size())), VNR_OK);
+  }
+  // Every block given back and the heap intact.
+  bool clean() { return destruct_Environment(&env) == VNR_OK; }
+};
+
+TEST(SoftGyroHdr, BandPassReturnsItsAllocationFailures) {
+  // Levels 0 and 1 live on a large heap, the coarsest level on its own; the tracker's heap holds the
+  // smoothing taps and the copy of the smoothed level. The 14 x 10 level takes a 160-byte block as
+  // bytes, 576 bytes as 32-bit values; each copy of it 576 bytes again, the taps 80 bytes.
+  struct Case {
+    const char* what;
+    size_t levelHeap, trackerHeap;
+    ErrorCode want;
+  };
+  const Case cases[] = {
+      {"room for everything", 4096, 4096, VNR_OK},
+      {"coarsest level cannot widen to 32 bits", 512, 4096, VNR_ERROR_MALLOC},
+      {"no room for the smoothing taps", 4096, 64, VNR_ERROR_MALLOC},
+      {"no room for the copy of the smoothed level", 4096, 256, VNR_ERROR_MALLOC},
+  };
+  for (const Case& c : cases) {
+    TestEnv env(1u << 20);
+    SmallHeap levelHeap(c.levelHeap), trackerHeap(c.trackerHeap);
+    Image lv[3];
+    const int32_t sizes[3][2] = {{64, 48}, {31, 23}, {14, 10}};
+    for (int l = 0; l < 3; ++l) {
+      construct_Image(&lv[l], l == 2 ? &levelHeap.env : &env.env);
+      ASSERT_EQ(Image_init(&lv[l], sizes[l][0], sizes[l][1], nullptr, IMAGE_FORMAT_UINT8), VNR_OK) << c.what;
+    }
+    Plane scene(&env.env, 64, 48);
+    render(&scene, Scene(72), identity_motion());
+    for (int32_t y = 0; y < 48; ++y)
+      std::memcpy(lv[0].dat0 + y * image_pitch(&lv[0], 0), &scene.at(0, y), 64);
+    SoftGyro g;
+    ASSERT_EQ(construct_SoftGyro(&g, &trackerHeap.env), VNR_OK);
+    g.normalizeFlag = 0;
+    g.bandPassFlag = 1;
+    EXPECT_EQ(SoftGyro_createMultiResoImages(&g, lv, 3), c.want) << c.what;
+    if (c.want == VNR_OK) {
+      EXPECT_EQ(lv[2].format, IMAGE_FORMAT_INT32);
+    }
+    EXPECT_TRUE(trackerHeap.clean()) << c.what << ": the taps and the copy are given back";
+    for (Image& im : lv) Image_init(&im, 0, 0, nullptr, IMAGE_FORMAT_NONE);
+    EXPECT_TRUE(levelHeap.clean()) << c.what;
+    destruct_SoftGyro(&g);
+    EXPECT_TRUE(trackerHeap.clean()) << c.what;
+  }
+}
+
+TEST(SoftGyroHdr, InitFailingAtALevelSolverLeavesNothingBehind) {
+  // The tracker's set-up takes its blocks one after another from a fresh heap, so a heap that ends just
+  // before a block of a successful set-up makes that block the first allocation to fail. The cuts: the
+  // solver record of a level, and the first and last of the tables the solver takes for itself.
+  enum What { kRecord, kFirstTable, kLastTable };
+  struct Case {
+    const char* what;
+    bool coarsest;
+    What block;
+  };
+  const Case cases[] = {
+      {"finest level's solver record", false, kRecord},
+      {"finest level's first solver table", false, kFirstTable},
+      {"coarsest level's solver record", true, kRecord},
+      {"coarsest level's last solver table", true, kLastTable},
+  };
+  const auto settings = [](SoftGyro* g) {
+    g->shrinkRatio = 2;
+    g->minResoPixelNum = 1600;
+    g->lsmKind = 3;
+    g->normalizeFlag = 0;
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> buffer(2u << 20);
+    int32_t cut = 0;
+    {
+      Environment whole;
+      ASSERT_EQ(construct_Environment(&whole, buffer.data(), int32_t(buffer.size())), VNR_OK);
+      SoftGyro g;
+      ASSERT_EQ(construct_SoftGyro(&g, &whole), VNR_OK);
+      settings(&g);
+      ASSERT_EQ(SoftGyro_init(&g, 640, 480), VNR_OK);
+      ASSERT_GE(g.resoNum, 3);
+      const MILsm& lsm = g.levelLsm[c.coarsest ? g.resoNum - 1 : 0];
+      const auto* solver = static_cast<const MILsm8St*>(lsm.solver);
+      const void* block = c.block == kRecord       ? lsm.solver
+                          : c.block == kFirstTable ? static_cast<const void*>(solver->moments)
+                                                   : static_cast<const void*>(solver->restraint);
+      // The block's header sits 8 bytes before it.
+      cut = int32_t(static_cast<const uint8_t*>(block) - buffer.data()) - 8;
+      EXPECT_EQ(destruct_SoftGyro(&g), VNR_OK);
+      ASSERT_EQ(destruct_Environment(&whole), VNR_OK);
+    }
+    Environment env;
+    ASSERT_EQ(construct_Environment(&env, buffer.data(), cut), VNR_OK);
+    SoftGyro g;
+    ASSERT_EQ(construct_SoftGyro(&g, &env), VNR_OK);
+    settings(&g);
+    EXPECT_EQ(SoftGyro_init(&g, 640, 480) & VNR_ERROR_MALLOC, VNR_ERROR_MALLOC) << c.what;
+    EXPECT_EQ(g.state, 0) << c.what;
+    EXPECT_EQ(g.resoNum, 0) << c.what;
+    EXPECT_EQ(g.baseImages, nullptr) << c.what;
+    EXPECT_EQ(g.levelLsm, nullptr) << c.what;
+    EXPECT_EQ(g.failureCode, 0x40000000u) << c.what;
+    // The failed set-up has already given every block back; destruct finds nothing more to release.
+    EXPECT_EQ(destruct_Environment(&env), VNR_OK) << c.what;
+    EXPECT_EQ(destruct_SoftGyro(&g), VNR_OK) << c.what;
+    EXPECT_EQ(destruct_Environment(&env), VNR_OK) << c.what;
+    // The same tracker set up again in a heap with room for it succeeds.
+    ASSERT_EQ(construct_Environment(&env, buffer.data(), int32_t(buffer.size())), VNR_OK);
+    ASSERT_EQ(construct_SoftGyro(&g, &env), VNR_OK);
+    settings(&g);
+    EXPECT_EQ(SoftGyro_init(&g, 640, 480), VNR_OK) << c.what;
+    EXPECT_EQ(destruct_SoftGyro(&g), VNR_OK);
+    EXPECT_EQ(destruct_Environment(&env), VNR_OK) << c.what;
+  }
 }
 
 }  // namespace
