@@ -7,7 +7,6 @@
 #include "engines/hdr/lumivex_core.h"
 #include "hdrutil/vdcseq.h"
 
-#define c_param_thresholds VNR_RENAME(c_param_thresholds)
 #define HDRUtil_tab_div_255 VNR_RENAME(HDRUtil_tab_div_255)
 #define Lumivexma2_VM_estimateCParam VNR_RENAME(Lumivexma2_VM_estimateCParam)
 #define Lumivexma2_stepEstimateCParam VNR_RENAME(Lumivexma2_stepEstimateCParam)
@@ -23,7 +22,8 @@
 
 namespace vnr::VNR_INSTANCE {
 
-// The admission distance of each of the four fit rounds.
+// The admission distance of each of the four fit rounds, exported under its own name as the
+// library's other data tables are.
 VNR_API const int32_t c_param_thresholds[4];
 // Entry i is i / 255.
 VNR_API const double HDRUtil_tab_div_255[256];
