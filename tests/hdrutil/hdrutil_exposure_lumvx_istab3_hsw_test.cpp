@@ -182,6 +182,11 @@ TEST_F(ExposureSeries, CountsZeroAndOneAndRefusals) {
   EXPECT_EQ(call(out, &md, 2, s.frames.data(), nullptr, spread.data(), 1), VNR_ERROR_PARAM);
   EXPECT_EQ(call(out, &md, 2, s.frames.data(), mean.data(), nullptr, 1), VNR_ERROR_PARAM);
   EXPECT_EQ(call(out, &md, 2, s.frames.data(), mean.data(), spread.data(), -1), VNR_ERROR_PARAM);
+  // Scratch sized in 64 bits: counts whose arrays pass 2^31 bytes are refused before any frame is read.
+  for (int32_t n : {int32_t(1) << 29, INT32_MAX}) {
+    EXPECT_EQ(call(out, &md, 2, s.frames.data(), mean.data(), spread.data(), n), VNR_ERROR_MALLOC) << n;
+    EXPECT_TRUE(env.clean()) << n;
+  }
   md.normalize = 1;
   EXPECT_EQ(call(out, &md, 2, s.frames.data(), mean.data(), spread.data(), 1), VNR_ERROR_PARAM);
   md.normalize = 0;
