@@ -47,6 +47,32 @@ TEST(AccumIstab3, VectorCopyGivesTheTableBytesForEveryGain) {
   }
 }
 
+// Each object keeps the gain of its own vector forms: setting another object's gain in between changes
+// nothing, so two merges at different gains on different threads never mix their gains.
+TEST(AccumIstab3, VectorCopyUsesItsOwnObjectsGain) {
+  for (int32_t f : k420) {
+    SCOPED_TRACE(f);
+    AccumFixture one, two;
+    Frame nf(f, 34, 6), a(f, 34, 6), b(f, 34, 6), ref_a(f, 34, 6), ref_b(f, 34, 6);
+    nf.fill_random(7);
+    ASSERT_EQ(one.install(a), VNR_OK);
+    ASSERT_EQ(two.install(b), VNR_OK);
+    ASSERT_EQ(one.acc.kernelTable.setGain(&one.acc, 65536), VNR_OK);
+    ASSERT_EQ(two.acc.kernelTable.setGain(&two.acc, 16384), VNR_OK);
+    one.acc.kernelTable.copyWithGain(&one.acc, &nf.im, 0, 6);
+    two.acc.kernelTable.copyWithGain(&two.acc, &nf.im, 0, 6);
+    one.acc.image = &ref_a.im;
+    scalar_set(f).copyWithGain(&one.acc, &nf.im, 0, 6);
+    two.acc.image = &ref_b.im;
+    scalar_set(f).copyWithGain(&two.acc, &nf.im, 0, 6);
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_EQ(a.plane[p], ref_a.plane[p]) << p;
+      EXPECT_EQ(b.plane[p], ref_b.plane[p]) << p;
+    }
+    EXPECT_NE(a.plane[0], b.plane[0]);
+  }
+}
+
 TEST(AccumIstab3, VectorSumsGiveTheScalarWords) {
   std::mt19937 rng(11);
   for (int32_t f : k420) {
