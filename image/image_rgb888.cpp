@@ -42,9 +42,13 @@ ErrorCode to_planes(Image* dst, const Image* src, Rect* rect, Chroma layout, boo
   if (!inside_both(*rect, *dst, *src) && rect->right > rect->left && rect->bottom > rect->top) {
     return VNR_ERROR_PARAM;
   }
-  rect->left &= ~1;
-  if (rect->right != dst->width) rect->right &= ~1;
-  const Rect r = *rect;
+  Rect r = *rect;
+  r.left &= ~1;
+  if (r.right != dst->width) r.right &= ~1;
+  // Rounding the left edge down can widen an empty rectangle that lies outside into one that is not
+  // empty: such a rectangle is refused as well, and the caller's record is left as it was.
+  if (r.bottom > r.top && r.right > r.left && !inside_both(r, *dst, *src)) return VNR_ERROR_PARAM;
+  *rect = r;
   if (r.bottom <= r.top || r.right <= r.left) return VNR_OK;
   const rgbyuv::YuvTarget t = rgbyuv::yuv_target(*dst, layout == Chroma::planar, false);
   if (!t.ok || src->dat0 == nullptr) return VNR_ERROR_PARAM;

@@ -114,6 +114,23 @@ TEST(ImageRgb888, OddRightAtTheDestinationEdgeConvertsTheLastColumnAlone) {
   for (uint8_t b : std::vector<uint8_t>(c.row(0), c.row(0) + c.pitch)) EXPECT_EQ(b, 0xEE);
 }
 
+// An empty rectangle at the right edge of an odd width reaching below the frame: rounding its left edge
+// down would make it one column wide and run past the last row. It is refused, its record untouched;
+// an empty rectangle inside converts nothing.
+TEST(ImageRgb888, EmptyRectangleThatRoundingWouldWidenOutsideIsRefused) {
+  const int w = 9, h = 3;
+  const std::vector<uint8_t> pic = random_picture(w, h, 7);
+  Plane sp = three_channel(1, pic, w, h), y(w, h, 0xEE), c(w + 1, (h + 1) / 2, 0xEE);
+  Image src = view(1, w, h, &sp), dst = view(26, w, h, &y, &c);
+  Rect r{9, 0, 9, 5};
+  EXPECT_EQ(ImageRgb888_toYuv420Semiplanar_withRect(&dst, &src, &r), VNR_ERROR_PARAM);
+  EXPECT_EQ(r.left, 9);
+  Rect inside{5, 1, 5, 3};
+  EXPECT_EQ(ImageRgb888_toYuv420Semiplanar_withRect(&dst, &src, &inside), VNR_OK);
+  for (uint8_t b : y.bytes) EXPECT_EQ(b, 0xEE);
+  for (uint8_t b : c.bytes) EXPECT_EQ(b, 0xEE);
+}
+
 TEST(ImageRgb888, FiveByTwoToSemiplanarFourTwoZero) {
   const int w = 5, h = 2;
   const std::vector<uint8_t> pic = random_picture(w, h, 6);
