@@ -114,6 +114,12 @@ struct ExpanderSlice {
   int32_t first;
   int32_t end;
 };
+namespace detail {
+// The rows of a bilinear enlargement task of plane 0 or of the chroma plane, the eight-column groups in
+// the vector form (vec) or in the scalar form it reproduces.
+int32_t bilexpand_rows(const ExpanderSlice* t, bool vec);
+int32_t expandUV_rows(const ExpanderSlice* t, bool vec);
+}  // namespace detail
 ErrorCode expander_run_slices(SuperResolutionExpander* e, ParallelExecutorTaskFunction fn, Image* dst,
                               const Image* src, int32_t rows);
 

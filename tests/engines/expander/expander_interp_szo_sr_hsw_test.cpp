@@ -2,6 +2,7 @@
 // per-pixel model of its arithmetic (the vector forms of the zoom and super-resolution builds included).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -302,6 +303,42 @@ TEST(ExpanderBilinear, EnlargementsMatchTheirModels) {
             ASSERT_EQ(d.uv[size_t(y2) * (wd & ~1) + 2 * k + b], chroma_byte(s, wd, hd, k, y2, b))
                 << w << "->" << wd << " pair " << k << " row " << y2;
     }
+  }
+}
+
+TEST(ExpanderBilinear, VectorGroupsEqualTheScalarGroups) {
+  Env env;
+  Expander x(&env.env, 0);
+  std::mt19937 rng(90);
+  // Destination widths leaving every tail 0..7 after the eight-column groups (chroma: after the groups of
+  // four pairs), enlargements from near 1 to above 4 and the same size.
+  std::vector<std::array<int, 4>> sizes;
+  for (int wd = 4; wd <= 44; ++wd) sizes.push_back({4 + int(rng() % uint32_t(wd - 3)), 6, wd, 9});
+  for (auto [w, h, wd, hd] : kSizes) sizes.push_back({w, h, wd, hd});
+  sizes.push_back({100, 20, 401, 40});
+  sizes.push_back({64, 8, 64, 8});
+  sizes.push_back({7, 3, 130, 7});
+  uint32_t seed = 900;
+  for (auto [w, h, wd, hd] : sizes) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h << " -> " << wd << "x" << hd);
+    Yuv s(w, h);
+    s.random(seed++);
+    Yuv a(wd, hd), b(wd, hd);
+    a.random(seed++);
+    b.y = a.y;
+    b.uv = a.uv;
+    for (bool chroma : {false, true}) {
+      ExpanderSlice ta{&x.e, &a.im, &s.im, 0, hd}, tb{&x.e, &b.im, &s.im, 0, hd};
+      if (chroma) {
+        ASSERT_EQ(detail::expandUV_rows(&ta, true), VNR_OK);
+        ASSERT_EQ(detail::expandUV_rows(&tb, false), VNR_OK);
+      } else {
+        ASSERT_EQ(detail::bilexpand_rows(&ta, true), VNR_OK);
+        ASSERT_EQ(detail::bilexpand_rows(&tb, false), VNR_OK);
+      }
+    }
+    ASSERT_TRUE(a.y == b.y);
+    ASSERT_TRUE(a.uv == b.uv);
   }
 }
 
