@@ -119,6 +119,10 @@ namespace detail {
 // the vector form (vec) or in the scalar form it reproduces.
 int32_t bilexpand_rows(const ExpanderSlice* t, bool vec);
 int32_t expandUV_rows(const ExpanderSlice* t, bool vec);
+// One line of the four-tap byte-line enlargement, its grouped columns in the vector form (vec) or in the
+// scalar form it reproduces.
+void bicexpand2_line_form(const SuperResolutionExpander* e, uint8_t* line, const uint8_t* row, int32_t w,
+                          int32_t wd, int32_t x0, int32_t sx, bool vec);
 }  // namespace detail
 ErrorCode expander_run_slices(SuperResolutionExpander* e, ParallelExecutorTaskFunction fn, Image* dst,
                               const Image* src, int32_t rows);

@@ -51,6 +51,7 @@ int32_t SuperResolutionExpander_bilexpand_worker1(void* task) {
 namespace detail {
 
 int32_t bilexpand_rows(const ExpanderSlice* t, bool vec) {
+  static_cast<void>(vec);  // no vector form in the scalar build
   const SuperResolutionExpander* e = t->expander;
   const Image* src = t->src;
   Image* dst = t->dst;
@@ -123,6 +124,7 @@ int32_t SuperResolutionExpander_expandUV_worker1(void* task) {
 namespace detail {
 
 int32_t expandUV_rows(const ExpanderSlice* t, bool vec) {
+  static_cast<void>(vec);
   const SuperResolutionExpander* e = t->expander;
   const Image* src = t->src;
   Image* dst = t->dst;

@@ -342,6 +342,31 @@ TEST(ExpanderBilinear, VectorGroupsEqualTheScalarGroups) {
   }
 }
 
+TEST(ExpanderTable, ByteLineVectorGroupsEqualTheScalarGroups) {
+  Env env;
+  Expander x(&env.env, 0);
+  std::mt19937 rng(91);
+  std::vector<uint8_t> row(200), a(900), b(900);
+  const int types[][3] = {{0, 0, 1}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}};
+  for (const auto& t : types) {
+    x.set(t[0], float(t[1]), float(t[2]));
+    // Destination widths with every tail 0..7 after the groups, from the same size to above 4x; sources
+    // from 4 columns (no grouped columns at all) up.
+    for (int wd = 4; wd <= 90; ++wd) {
+      for (int w : {4, 5, 9, 16, 23, (wd + 1) / 2, wd / 4 > 4 ? wd / 4 : 4, wd}) {
+        if (w > wd) continue;
+        for (auto& v : row) v = uint8_t(rng());
+        std::fill(a.begin(), a.end(), 0xA5);
+        std::fill(b.begin(), b.end(), 0xA5);
+        SuperResolutionExpander_bicexpand2_line(&x.e, a.data(), row.data(), w, wd, xstart(w, wd),
+                                                xstep(w, wd));
+        detail::bicexpand2_line_form(&x.e, b.data(), row.data(), w, wd, xstart(w, wd), xstep(w, wd), false);
+        ASSERT_TRUE(a == b) << "type " << t[0] << " " << w << " -> " << wd;
+      }
+    }
+  }
+}
+
 TEST(ExpanderTable, SameSizeEnlargementsReproduceTheSource) {
   Env env;
   for (int workers : {0, 2}) {
