@@ -114,6 +114,16 @@ struct ExpanderSlice {
   int32_t first;
   int32_t end;
 };
+namespace detail {
+// The rows of a bilinear enlargement task of plane 0 or of the chroma plane, the eight-column groups in
+// the vector form (vec) or in the scalar form it reproduces.
+int32_t bilexpand_rows(const ExpanderSlice* t, bool vec);
+int32_t expandUV_rows(const ExpanderSlice* t, bool vec);
+// One line of the four-tap byte-line enlargement, its grouped columns in the vector form (vec) or in the
+// scalar form it reproduces.
+void bicexpand2_line_form(const SuperResolutionExpander* e, uint8_t* line, const uint8_t* row, int32_t w,
+                          int32_t wd, int32_t x0, int32_t sx, bool vec);
+}  // namespace detail
 ErrorCode expander_run_slices(SuperResolutionExpander* e, ParallelExecutorTaskFunction fn, Image* dst,
                               const Image* src, int32_t rows);
 

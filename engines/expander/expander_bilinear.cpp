@@ -1,6 +1,7 @@
 // Bilinear enlargements: plane 0 (bilexpand) and the interleaved chroma plane of a 4:2:0 semi-planar
 // image (expandUV). Each destination row is interpolated vertically once into a line with edge margins.
 #include "engines/expander/expander.h"
+#include "runtime/neon.h"
 
 namespace vnr::VNR_INSTANCE {
 
@@ -16,10 +17,41 @@ inline int32_t row_position(int32_t y, int32_t h, int32_t hd) {
 // the block whatever the sizes.
 constexpr int32_t kSpare = 16;
 
+#if VNR_EXPANDER_VECTOR_FORMS
+// Column offsets (a >> shift) of the lanes' positions a = (f >> fs) + ((half + l step) >> fs), l = 0..7,
+// low eight bits.
+inline uint8x8_t lane_positions(const int32_t* lanes, int32_t f, int32_t step, int32_t half, int32_t fs,
+                                int32_t shift) {
+  const int32x4_t base = vdupq_n_s32(f >> fs), h = vdupq_n_s32(half), nfs = vdupq_n_s32(-fs),
+                  ns = vdupq_n_s32(-shift);
+  const int32x4_t lo = vshlq_s32(vaddq_s32(base, vshlq_s32(vmlaq_n_s32(h, vld1q_s32(lanes), step), nfs)), ns);
+  const int32x4_t hi =
+      vshlq_s32(vaddq_s32(base, vshlq_s32(vmlaq_n_s32(h, vld1q_s32(lanes + 4), step), nfs)), ns);
+  return vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(lo)), vmovn_u32(vreinterpretq_u32_s32(hi))));
+}
+inline uint8x8_t lookup16(const uint8_t* p, uint8x8_t idx) {
+  const uint8x16_t q = vld1q_u8(p);
+  uint8x8x2_t t;
+  t.val[0] = vget_low_u8(q);
+  t.val[1] = vget_high_u8(q);
+  return vtbl2_u8(t, idx);
+}
+// (a (128 - w) + b w + 64) >> 7 in eight lanes; at most 255.
+inline uint8x8_t blend7(uint8x8_t a, uint8x8_t b, uint8x8_t w) {
+  return vrshrn_n_u16(vmlal_u8(vmull_u8(a, vsub_u8(vdup_n_u8(128), w)), b, w), 7);
+}
+#endif
+
 }  // namespace
 
 int32_t SuperResolutionExpander_bilexpand_worker1(void* task) {
-  const ExpanderSlice* t = static_cast<const ExpanderSlice*>(task);
+  return detail::bilexpand_rows(static_cast<const ExpanderSlice*>(task), true);
+}
+
+namespace detail {
+
+int32_t bilexpand_rows(const ExpanderSlice* t, bool vec) {
+  static_cast<void>(vec);  // no vector form in the scalar build
   const SuperResolutionExpander* e = t->expander;
   const Image* src = t->src;
   Image* dst = t->dst;
@@ -45,6 +77,17 @@ int32_t SuperResolutionExpander_bilexpand_worker1(void* task) {
     // the group's lookups stay within the line's margins.
     if (sx <= 32768) {
       for (; j + 8 <= (wd & ~7); j += 8) {
+        if (vec) {
+          static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+          const uint8x8_t i = lane_positions(kLanes, f, sx, 128, 8, 7);
+          const uint8x8_t wt = vand_u8(lane_positions(kLanes, f, sx, 128, 8, 0), vdup_n_u8(127));
+          const uint8_t* q = line + 4 + ix;
+          vst1_u8(out + j, blend7(lookup16(q, i), lookup16(q, vadd_u8(i, vdup_n_u8(1))), wt));
+          f += 8 * sx;
+          ix += f >> 15;
+          f &= 0x7FFF;
+          continue;
+        }
         for (int32_t l = 0; l < 8; ++l) {
           const int32_t pos = (f >> 8) + ((128 + l * sx) >> 8);
           const int32_t i = pos >> 7, wt = pos & 127;
@@ -68,12 +111,20 @@ int32_t SuperResolutionExpander_bilexpand_worker1(void* task) {
   return VNR_OK;
 }
 
+}  // namespace detail
+
 ErrorCode SuperResolutionExpander_bilexpand(SuperResolutionExpander* e, Image* dst, const Image* src) {
   return expander_run_slices(e, SuperResolutionExpander_bilexpand_worker1, dst, src, dst->height);
 }
 
 int32_t SuperResolutionExpander_expandUV_worker1(void* task) {
-  const ExpanderSlice* t = static_cast<const ExpanderSlice*>(task);
+  return detail::expandUV_rows(static_cast<const ExpanderSlice*>(task), true);
+}
+
+namespace detail {
+
+int32_t expandUV_rows(const ExpanderSlice* t, bool vec) {
+  static_cast<void>(vec);
   const SuperResolutionExpander* e = t->expander;
   const Image* src = t->src;
   Image* dst = t->dst;
@@ -108,6 +159,19 @@ int32_t SuperResolutionExpander_expandUV_worker1(void* task) {
     if (((7 * int64_t(sx2) + 65535) >> 15) <= 14 && sx2 <= 32768) {
       for (; 2 * k + 8 <= ((2 * wd2) & ~7); k += 4) {
         const int32_t bb = (P >> 15) & ~1, g = P & 0xFFFF;
+        if (vec) {
+          // Lanes 2m and 2m + 1 are the two bytes of pair m: the same position, bytes i and i + 1.
+          static const int32_t kPairs[8] = {0, 0, 2, 2, 4, 4, 6, 6};
+          static const uint8_t kByte[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+          const uint8x8_t pos = lane_positions(kPairs, g, sx2, 256, 9, 0);
+          const uint8x8_t i =
+              vadd_u8(vand_u8(lane_positions(kPairs, g, sx2, 256, 9, 6), vdup_n_u8(0xFE)), vld1_u8(kByte));
+          const uint8_t* q = line + 4 + bb;
+          vst1_u8(out + 2 * k, blend7(lookup16(q, i), lookup16(q, vadd_u8(i, vdup_n_u8(2))),
+                                      vand_u8(pos, vdup_n_u8(127))));
+          P += 8 * sx2;
+          continue;
+        }
         for (int32_t m = 0; m < 4; ++m) {
           const int32_t pos = (g >> 9) + ((256 + 2 * m * sx2) >> 9);
           const int32_t i = (pos >> 6) & ~1, wt = pos & 127;
@@ -132,6 +196,8 @@ int32_t SuperResolutionExpander_expandUV_worker1(void* task) {
   env_release(e->env, line);
   return VNR_OK;
 }
+
+}  // namespace detail
 
 ErrorCode SuperResolutionExpander_expandUV(SuperResolutionExpander* e, Image* dst, const Image* src) {
   return expander_run_slices(e, SuperResolutionExpander_expandUV_worker1, dst, src, dst->height);

@@ -221,6 +221,13 @@ ErrorCode SuperResolutionExpander_bicexpand(SuperResolutionExpander* e, Image* d
 void SuperResolutionExpander_bicexpand2_line(const SuperResolutionExpander* e, uint8_t* line,
                                              const uint8_t* row, int32_t w, int32_t wd, int32_t x0,
                                              int32_t sx) {
+  detail::bicexpand2_line_form(e, line, row, w, wd, x0, sx, true);
+}
+
+namespace detail {
+
+void bicexpand2_line_form(const SuperResolutionExpander* e, uint8_t* line, const uint8_t* row, int32_t w,
+                          int32_t wd, int32_t x0, int32_t sx, bool vec) {
   int32_t lo = 0, hi = 0;
 #if VNR_EXPANDER_VECTOR_FORMS
   // Columns whose four samples need no clamping go eight at a time (per-term rounding, 16-bit sums).
@@ -233,8 +240,7 @@ void SuperResolutionExpander_bicexpand2_line(const SuperResolutionExpander* e, u
     if (hi < lo) hi = lo;
   }
 #endif
-  int32_t X = x0;
-  for (int32_t j = 0; j < wd; ++j, X += sx) {
+  auto column = [&](int32_t j, int32_t X) {
     const int32_t ix = X >> 15;
     const int16_t* wx = e->table + ((X >> 3) & 0xFFF) * 8 + 2;
     if (j >= lo && j < hi) {
@@ -244,13 +250,47 @@ void SuperResolutionExpander_bicexpand2_line(const SuperResolutionExpander* e, u
       }
       acc = int16_t(uint16_t(acc));
       line[j] = clamp_u8((acc + 2) >> 2);
-      continue;
+      return;
     }
     int32_t s = 0;
     for (int k = 0; k < 4; ++k) s += wx[k] * row[clamp_index(ix - 1 + k, w - 1)];
     line[j] = clamp_u8(s >> 14);
+  };
+  // Columns [lo, lo + 8 n) of the grouped range in the vector form, the others one by one.
+  int32_t vEnd = lo;
+#if VNR_EXPANDER_VECTOR_FORMS
+  if (vec) {
+    // The four gathered samples and weights of each lane, every term rounded and narrowed, the terms
+    // summed with wrap-around, then (sum + 2) >> 2 saturated to a byte.
+    int32_t X = int32_t(x0 + int64_t(lo) * sx);
+    for (; vEnd + 8 <= hi; vEnd += 8) {
+      int16_t tv[4][8], tw[4][8];
+      for (int l = 0; l < 8; ++l, X += sx) {
+        const int32_t ix = X >> 15;
+        const int16_t* wx = e->table + ((X >> 3) & 0xFFF) * 8 + 2;
+        for (int k = 0; k < 4; ++k) {
+          tv[k][l] = row[clamp_index(ix - 1 + k, w - 1)];
+          tw[k][l] = wx[k];
+        }
+      }
+      int16x8_t acc = vdupq_n_s16(0);
+      for (int k = 0; k < 4; ++k) {
+        const int16x8_t p = vld1q_s16(tv[k]), q = vld1q_s16(tw[k]);
+        acc = vaddq_s16(acc, vcombine_s16(vrshrn_n_s32(vmull_s16(vget_low_s16(q), vget_low_s16(p)), 12),
+                                          vrshrn_n_s32(vmull_s16(vget_high_s16(q), vget_high_s16(p)), 12)));
+      }
+      vst1_u8(line + vEnd, vqrshrun_n_s16(acc, 2));
+    }
   }
+#else
+  (void)vec;
+#endif
+  int32_t X = x0;
+  for (int32_t j = 0; j < wd; ++j, X += sx)
+    if (j < lo || j >= vEnd) column(j, X);
 }
+
+}  // namespace detail
 
 int32_t SuperResolutionExpander_bicexpand2_worker1(void* task) {
   const ExpanderSlice* t = static_cast<const ExpanderSlice*>(task);

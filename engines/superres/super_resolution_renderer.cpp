@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "runtime/neon.h"
 #include "runtime/rawdouble.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -234,35 +235,45 @@ inline int32_t multiplier(int32_t count) {
 
 }  // namespace
 
-int32_t SuperResolutionRenderer_output_worker1(void* task) {
-  const SuperResolutionRendererBand* t = static_cast<const SuperResolutionRendererBand*>(task);
-  Image* out = const_cast<Image*>(t->frame);
-  const int32_t w = out->width, m = multiplier(t->count);
-  for (int32_t y = t->first; y < t->end; ++y) {
-    const int16_t* a = reinterpret_cast<const int16_t*>(acc_row(t->accumulator, y));
-    uint8_t* o = out->dat0 + size_t(y) * out->pitch0;
-    int32_t x = 0;
-    for (; x < (w & ~7); ++x) o[x] = uint8_t(clampi((a[x] * m + 16384) >> 15, 0, 255));
-    for (; x < w; ++x) o[x] = uint8_t((a[x] * m) >> 15);
-    copy_chroma_row(t, y);
-  }
-  return VNR_OK;
-}
+namespace detail {
 
-int32_t SuperResolutionRenderer_output_worker2(void* task) {
-  const SuperResolutionRendererBand* t = static_cast<const SuperResolutionRendererBand*>(task);
+int32_t output_rows(const SuperResolutionRendererBand* t, bool sharpen, bool vec) {
   Image* out = const_cast<Image*>(t->frame);
   const int32_t w = out->width, h = out->height, m = multiplier(t->count);
+  if (!sharpen) {
+    for (int32_t y = t->first; y < t->end; ++y) {
+      const int16_t* a = reinterpret_cast<const int16_t*>(acc_row(t->accumulator, y));
+      uint8_t* o = out->dat0 + size_t(y) * out->pitch0;
+      int32_t x = 0;
+      // (a m + 16384) >> 15 is the rounding doubling multiply-high; m is positive, so it never saturates.
+      if (vec)
+        for (; x < (w & ~7); x += 8)
+          vst1_u8(o + x, vqmovun_s16(vqrdmulhq_n_s16(vld1q_s16(a + x), int16_t(m))));
+      for (; x < (w & ~7); ++x) o[x] = uint8_t(clampi((a[x] * m + 16384) >> 15, 0, 255));
+      for (; x < w; ++x) o[x] = uint8_t((a[x] * m) >> 15);
+      copy_chroma_row(t, y);
+    }
+    return VNR_OK;
+  }
   const int32_t s = t->count <= 7 ? 4 : t->count <= 15 ? 3 : t->count <= 31 ? 2 : 1;
   static constexpr int32_t k[5] = {1785, 8002, 13194, 8002, 1785};
   const int32_t g = clampi(t->weight, -32768, 32767);
-  auto A = [&](int32_t r, int32_t x) {
-    const int16_t* a = reinterpret_cast<const int16_t*>(acc_row(t->accumulator, clampi(r, 0, h - 1)));
-    return int32_t(sat16(a[x] * (1 << s)));
+  auto row = [&](int32_t r) {
+    return reinterpret_cast<const int16_t*>(acc_row(t->accumulator, clampi(r, 0, h - 1)));
   };
+  auto A = [&](int32_t r, int32_t x) { return int32_t(sat16(row(r)[x] * (1 << s))); };
   auto hblur = [&](int32_t r, int32_t x) {
     int32_t v = 0;
     for (int i = 0; i < 5; ++i) v = wrap16(v + rm(k[i], A(r, x - 2 + i)));
+    return v;
+  };
+  // Eight lanes: rm is the saturating rounding doubling multiply-high, A the saturating shift left, the
+  // sums and the difference wrap, and the rounding shift by s is exact before the saturating narrowing.
+  const int16x8_t shift = vdupq_n_s16(int16_t(s)), unshift = vdupq_n_s16(int16_t(-s));
+  auto A8 = [&](int32_t r, int32_t x) { return vqshlq_s16(vld1q_s16(row(r) + x), shift); };
+  auto hblur8 = [&](int32_t r, int32_t x) {
+    int16x8_t v = vdupq_n_s16(0);
+    for (int i = 0; i < 5; ++i) v = vaddq_s16(v, vqrdmulhq_n_s16(A8(r, x - 2 + i), int16_t(k[i])));
     return v;
   };
   const int32_t sharpEnd = w >= 5 ? 2 + 8 * ((w - 5) / 8) : 2;
@@ -272,6 +283,17 @@ int32_t SuperResolutionRenderer_output_worker2(void* task) {
     for (int32_t x = 0; x < w; ++x) {
       if (x < 2 || x >= sharpEnd) {
         o[x] = uint8_t((a[x] * m) >> 15);
+        continue;
+      }
+      if (vec) {
+        int16x8_t v = vdupq_n_s16(0);
+        for (int j = 0; j < 5; ++j) v = vaddq_s16(v, vqrdmulhq_n_s16(hblur8(y - 2 + j, x), int16_t(k[j])));
+        const int16x8_t av = A8(y, x);
+        const int16x8_t d = vshlq_n_s16(vsubq_s16(av, v), 3);
+        const int16x8_t u = vaddq_s16(av, vqrdmulhq_n_s16(d, int16_t(g)));
+        const int16x8_t q = vqrdmulhq_n_s16(u, int16_t(m));
+        vst1_u8(o + x, vqmovun_s16(vrshlq_s16(q, unshift)));
+        x += 7;
         continue;
       }
       int32_t v = 0;
@@ -286,6 +308,16 @@ int32_t SuperResolutionRenderer_output_worker2(void* task) {
     copy_chroma_row(t, y);
   }
   return VNR_OK;
+}
+
+}  // namespace detail
+
+int32_t SuperResolutionRenderer_output_worker1(void* task) {
+  return detail::output_rows(static_cast<const SuperResolutionRendererBand*>(task), false, true);
+}
+
+int32_t SuperResolutionRenderer_output_worker2(void* task) {
+  return detail::output_rows(static_cast<const SuperResolutionRendererBand*>(task), true, true);
 }
 
 namespace {

@@ -69,4 +69,10 @@ VNR_API int32_t SuperResolutionRenderer_blendappend_worker1(void* task);
 VNR_API int32_t SuperResolutionRenderer_output_worker1(void* task);
 VNR_API int32_t SuperResolutionRenderer_output_worker2(void* task);
 
+namespace detail {
+// The rows of an output band: plain normalisation or normalisation with sharpening, every group of
+// eight pixels in the vector form (vec) or in the scalar form it reproduces.
+int32_t output_rows(const SuperResolutionRendererBand* band, bool sharpen, bool vec);
+}  // namespace detail
+
 }  // namespace vnr::VNR_INSTANCE

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "runtime/neon.h"
+
 namespace vnr::VNR_INSTANCE {
 
 namespace {
@@ -54,12 +56,44 @@ void nearest_single(const Row& r, int32_t a, int32_t b) {
     *out_at(r, x) = sample(r.src, int32_t(px(r, x) >> 15), int32_t(py(r, x) >> 15));
 }
 
-void nearest_groups(const Row& r, int32_t a, int32_t b) {
+// The lanes' column offsets from the group's first column, ((fx >> 8) + ((128 + k dx) >> 8)) >> 7 for
+// k = 0..7, and the source column offsets of the sixteen bytes they index.
+inline uint8x8_t group_offsets(int32_t fx, int32_t dx, int32_t shift7) {
+  static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const int32x4_t base = vdupq_n_s32(fx >> 8), r128 = vdupq_n_s32(128);
+  int32x4_t lo = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), dx), 8));
+  int32x4_t hi = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), dx), 8));
+  if (shift7 != 0) {
+    lo = vshrq_n_s32(lo, 7);
+    hi = vshrq_n_s32(hi, 7);
+  }
+  return vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(lo)), vmovn_u32(vreinterpretq_u32_s32(hi))));
+}
+inline uint8x8_t lookup16(const uint8_t* p, uint8x8_t idx) {
+  const uint8x16_t q = vld1q_u8(p);
+  uint8x8x2_t t;
+  t.val[0] = vget_low_u8(q);
+  t.val[1] = vget_high_u8(q);
+  return vtbl2_u8(t, idx);
+}
+// A group whose sixteen bytes from column c on rows rr .. rr + extra lie inside the source, so the lanes
+// need no clamping and the loads stay in the plane.
+inline bool group_inside(const Image* s, int32_t c, int32_t rr, int32_t extra) {
+  return c >= 0 && int64_t(c) + 16 <= s->width && rr >= 0 && int64_t(rr) + extra < s->height;
+}
+
+void nearest_groups(const Row& r, int32_t a, int32_t b, bool vec) {
   int32_t x = a;
   for (; x + 8 <= b; x += 8) {
     const int64_t sx = px(r, x), sy = py(r, x);
     const int32_t fx = int32_t(sx & 0x7FFF), fy = int32_t(sy & 0x7FFF);
     if (fy + 8 * int64_t(r.dy) >= 0 && fy + 8 * int64_t(r.dy) <= 32767) {
+      const int32_t c = int32_t(sx >> 15), rr = int32_t(sy >> 15);
+      if (vec && ((fx >> 8) + ((128 + 7 * int64_t(r.dx)) >> 8)) >> 7 <= 15 && group_inside(r.src, c, rr, 0)) {
+        const uint8_t* row = r.src->dat0 + size_t(rr) * r.src->pitch0 + c;
+        vst1_u8(out_at(r, x), lookup16(row, group_offsets(fx, r.dx, 1)));
+        continue;
+      }
       for (int32_t k = 0; k < 8; ++k) {
         const int32_t off = ((fx >> 8) + ((128 + k * r.dx) >> 8)) >> 7;
         *out_at(r, x + k) = sample(r.src, int32_t(sx >> 15) + off, int32_t(sy >> 15));
@@ -83,7 +117,39 @@ void bilinear_q15(const Row& r, int32_t a, int32_t b) {
   for (int32_t x = a; x < b; ++x) *out_at(r, x) = bilinear_q15_at(r.src, px(r, x), py(r, x));
 }
 
-void bilinear_q7(const Row& r, int32_t a, int32_t b) {
+// Eight Q7 bilinear pixels of a group: the lanes' columns and weights among the sixteen bytes of the two
+// rows, the vertical weight g (which may reach -1 or 128 for a falling or rising row) in 32-bit lanes.
+void bilinear_q7_group8(const Row& r, int32_t x, int32_t c, int32_t rr, int32_t fx, int32_t fy) {
+  static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const int32x4_t base = vdupq_n_s32(fx >> 8), r128 = vdupq_n_s32(128);
+  const int32x4_t xl = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), r.dx), 8));
+  const int32x4_t xh = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), r.dx), 8));
+  const uint8x8_t i = vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(vshrq_n_s32(xl, 7))),
+                                             vmovn_u32(vreinterpretq_u32_s32(vshrq_n_s32(xh, 7)))));
+  const uint8x8_t f = vand_u8(
+      vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(xl)), vmovn_u32(vreinterpretq_u32_s32(xh)))),
+      vdup_n_u8(127));
+  const uint8x8_t nf = vsub_u8(vdup_n_u8(128), f);
+  const uint8x8_t i1 = vadd_u8(i, vdup_n_u8(1));
+  const uint8_t* top = r.src->dat0 + size_t(rr) * r.src->pitch0 + c;
+  const uint8_t* bot = top + r.src->pitch0;
+  const uint16x8_t tt = vshrq_n_u16(vmlal_u8(vmull_u8(lookup16(top, i), nf), lookup16(top, i1), f), 7);
+  const uint16x8_t tb = vshrq_n_u16(vmlal_u8(vmull_u8(lookup16(bot, i), nf), lookup16(bot, i1), f), 7);
+  const int32x4_t fyv = vdupq_n_s32(fy >> 8);
+  const int32x4_t gl = vaddq_s32(fyv, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), r.dy), 8));
+  const int32x4_t gh = vaddq_s32(fyv, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), r.dy), 8));
+  const int32x4_t ttl = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(tt)));
+  const int32x4_t tth = vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(tt)));
+  const int32x4_t tbl = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(tb)));
+  const int32x4_t tbh = vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(tb)));
+  const int32x4_t vl = vmlaq_s32(vmulq_s32(ttl, vsubq_s32(r128, gl)), tbl, gl);
+  const int32x4_t vh = vmlaq_s32(vmulq_s32(tth, vsubq_s32(r128, gh)), tbh, gh);
+  const uint16x8_t v = vcombine_u16(vqmovun_s32(vshrq_n_s32(vaddq_s32(vl, vdupq_n_s32(64)), 7)),
+                                    vqmovun_s32(vshrq_n_s32(vaddq_s32(vh, vdupq_n_s32(64)), 7)));
+  vst1_u8(out_at(r, x), vqmovn_u16(v));
+}
+
+void bilinear_q7(const Row& r, int32_t a, int32_t b, bool vec) {
   int32_t x = a;
   for (; x + 8 <= b; x += 8) {
     const int64_t sx = px(r, x), sy = py(r, x);
@@ -91,6 +157,10 @@ void bilinear_q7(const Row& r, int32_t a, int32_t b) {
     const int32_t c = int32_t(sx >> 15), rr = int32_t(sy >> 15);
     if (fy + 8 * int64_t(r.dy) >= 0 && fy + 8 * int64_t(r.dy) <= 32767 &&
         fx + 7 * int64_t(r.dx) < 14 * kOne) {
+      if (vec && group_inside(r.src, c, rr, 1)) {
+        bilinear_q7_group8(r, x, c, rr, fx, fy);
+        continue;
+      }
       for (int32_t k = 0; k < 8; ++k) {
         const int32_t x7 = (fx >> 8) + ((128 + k * r.dx) >> 8), i = x7 >> 7, f = x7 & 127;
         const int32_t g = (fy >> 8) + ((128 + k * r.dy) >> 8);
@@ -121,20 +191,142 @@ inline int32_t mh9(int32_t p, int32_t w) {
   return (p * w + 256) >> 9;
 }
 
-void four_tap(const Row& r, int32_t a, int32_t b, int32_t Lx, int32_t Ly, int32_t Rx, int32_t Ry) {
+// Eight lanes of the horizontal step: the wrapping 16-bit sum of (v_i wx_i + 16384) >> 15 (the products
+// narrowed by truncation, as the scalar sum wraps them), then (sum + 8) >> 4 saturated to a byte.
+inline uint8x8_t horizontal8(const int16_t v[4][8], const int16_t w[4][8]) {
+  int16x8_t s = vdupq_n_s16(0);
+  for (int i = 0; i < 4; ++i) {
+    const int16x8_t p = vld1q_s16(v[i]), q = vld1q_s16(w[i]);
+    s = vaddq_s16(s, vcombine_s16(vrshrn_n_s32(vmull_s16(vget_low_s16(p), vget_low_s16(q)), 15),
+                                  vrshrn_n_s32(vmull_s16(vget_high_s16(p), vget_high_s16(q)), 15)));
+  }
+  return vqrshrun_n_s16(s, 4);
+}
+
+// The four-tap span: vector groups of eight (Vec) or the scalar reference of the same arithmetic. With
+// columns, target pixel taps are columns[o - 1 .. o + 2], o its column offset from the span's first pixel.
+template <bool Vec>
+void span4(uint8_t** dst, int32_t count, const uint8_t** src, int32_t pitch, int32_t* fx, int32_t* fy,
+           int32_t dx, int32_t dy, const int16_t* tab, const int16_t* columns) {
+  uint8_t* d = *dst;
+  const uint8_t* s = *src;
+  const uint8_t* const s0 = s;
+  int32_t f = *fx, g = *fy;
+  const int32_t groups = count & ~7;
+  auto advance = [&]() {
+    f += dx;
+    s += f >> 15;
+    f &= 0x7FFF;
+    if (columns == nullptr) {
+      g += dy;
+      s += ptrdiff_t(g >> 15) * pitch;
+      g &= 0x7FFF;
+    }
+  };
+  int32_t j = 0;
+  if (Vec) {
+    for (; j < groups; j += 8) {
+      int16_t v[4][8], w[4][8];
+      if (columns != nullptr) {
+        for (int l = 0; l < 8; ++l) {
+          const int16_t* wx = tab + 4 * (f >> 3);
+          const int16_t* c = columns + (s - s0) - 1;
+          for (int i = 0; i < 4; ++i) {
+            v[i][l] = c[i];
+            w[i][l] = wx[i];
+          }
+          advance();
+        }
+      } else {
+        uint8_t p[4][4][8];
+        int16_t wy[4][8];
+        for (int l = 0; l < 8; ++l) {
+          const int16_t* wx = tab + 4 * (f >> 3);
+          const int16_t* wr = tab + 4 * (g >> 3);
+          for (int k = 0; k < 4; ++k) {
+            wy[k][l] = wr[k];
+            w[k][l] = wx[k];
+            for (int i = 0; i < 4; ++i) p[k][i][l] = s[ptrdiff_t(k - 1) * pitch + i - 1];
+          }
+          advance();
+        }
+        for (int i = 0; i < 4; ++i) {
+          int16x8_t t = vdupq_n_s16(0);
+          for (int k = 0; k < 4; ++k)
+            t = vaddq_s16(
+                t, vqrdmulhq_s16(vreinterpretq_s16_u16(vshll_n_u8(vld1_u8(p[k][i]), 6)), vld1q_s16(wy[k])));
+          vst1q_s16(v[i], t);
+        }
+      }
+      vst1_u8(d + j, horizontal8(v, w));
+    }
+  }
+  for (; j < count; ++j) {
+    const int16_t* wx = tab + 4 * (f >> 3);
+    const bool group = j < groups;
+    int32_t sum = 0;
+    if (columns != nullptr) {
+      const int16_t* c = columns + (s - s0) - 1;
+      if (group) {
+        for (int i = 0; i < 4; ++i) sum = wrap16(sum + ((c[i] * wx[i] + 16384) >> 15));
+        d[j] = clamp_u8((sum + 8) >> 4);
+      } else {
+        for (int i = 0; i < 4; ++i) sum += c[i] * wx[i];
+        d[j] = clamp_u8(sum >> 19);
+      }
+    } else {
+      const int16_t* wy = tab + 4 * (g >> 3);
+      for (int i = 0; i < 4; ++i) {
+        int32_t t = 0;
+        for (int k = 0; k < 4; ++k) t = wrap16(t + mh9(s[ptrdiff_t(k - 1) * pitch + i - 1], wy[k]));
+        sum = wrap16(sum + ((t * wx[i] + 16384) >> 15));
+      }
+      d[j] = clamp_u8(group ? (sum + 8) >> 4 : sum >> 4);
+    }
+    advance();
+  }
+  *dst = d + count;
+  *src = s;
+  *fx = f;
+  if (columns == nullptr) *fy = g;
+}
+
+// A 4 x 4 footprint around column c, row rr lies inside the source.
+inline bool footprint_inside(const Image* s, int32_t c, int32_t rr) {
+  return c >= 1 && c + 2 < s->width && rr >= 1 && rr + 2 < s->height;
+}
+
+void four_tap(const Row& r, int32_t a, int32_t b, int32_t Lx, int32_t Ly, int32_t Rx, int32_t Ry, bool vec) {
   if (a >= b) return;
   const int16_t* tab = r.weights;
   const int32_t n = b - a;
+  const Image* src = r.src;
+  const auto span = vec ? span4<true> : span4<false>;
+  const int64_t sx = px(r, a), sy = py(r, a);
   if (r.dy < 1024 && r.dy > -1024) {
     const int64_t drift = Rx != Lx ? (int64_t(Ry - Ly) * kOne) / (Rx - Lx) : 0;
-    const int64_t sx = px(r, a), sy = py(r, a);
     const int32_t c0 = int32_t(sx >> 15) - 1;
     int32_t cEnd = int32_t(px(r, b - 1) >> 15) + 3;  // one past the last column a tap reaches
-    if (cEnd > r.src->width) cEnd = r.src->width;
+    const bool capped = cEnd > src->width;
+    if (capped) cEnd = src->width;
     const int32_t cols = cEnd - c0;
     int32_t row = int32_t(sy >> 15);
     int64_t fy = sy & 0x7FFF;
-    for (int32_t k = 0; k < cols; ++k) {
+    const int32_t groups = cols & ~7;
+    int32_t k = 0;
+    if (vec && drift == 0 && c0 >= 0 && row >= 1 && row + 2 < src->height) {
+      const int16_t* wy = tab + 4 * (int32_t(fy) >> 3);
+      const uint8_t* p = src->dat0 + size_t(row - 1) * src->pitch0 + c0;
+      for (; k < groups; k += 8) {
+        int16x8_t v = vdupq_n_s16(0);
+        for (int i = 0; i < 4; ++i)
+          v = vaddq_s16(
+              v,
+              vqrdmulhq_n_s16(vreinterpretq_s16_u16(vshll_n_u8(vld1_u8(p + i * src->pitch0 + k), 6)), wy[i]));
+        vst1q_s16(r.scratch + k, v);
+      }
+    }
+    for (; k < cols; ++k) {
       int32_t rr = row;
       int32_t f = int32_t(fy);
       if (drift != 0) {
@@ -145,13 +337,21 @@ void four_tap(const Row& r, int32_t a, int32_t b, int32_t Lx, int32_t Ly, int32_
       const int16_t* wy = tab + 4 * (f >> 3);
       const int32_t c = c0 + k;
       int32_t v = 0;
-      if (drift == 0 && k < (cols & ~7)) {
-        for (int i = 0; i < 4; ++i) v = wrap16(v + mh9(sample(r.src, c, rr - 1 + i), wy[i]));
+      if (drift == 0 && k < groups) {
+        for (int i = 0; i < 4; ++i) v = wrap16(v + mh9(sample(src, c, rr - 1 + i), wy[i]));
       } else {
-        for (int i = 0; i < 4; ++i) v += sample(r.src, c, rr - 1 + i) * wy[i];
+        for (int i = 0; i < 4; ++i) v += sample(src, c, rr - 1 + i) * wy[i];
         v = wrap16(v >> 9);
       }
       r.scratch[k] = int16_t(v);
+    }
+    if (!capped && c0 >= 0) {
+      // Every tap of the run is a column of the vertical pass.
+      uint8_t* d = out_at(r, a);
+      const uint8_t* s = src->dat0 + size_t(c0 + 1);
+      int32_t f = int32_t(sx & 0x7FFF), g = 0;
+      span(&d, n, &s, src->pitch0, &f, &g, r.dx, r.dy, tab, r.scratch + 1);
+      return;
     }
     for (int32_t j = 0; j < n; ++j) {
       const int32_t x = a + j;
@@ -171,6 +371,15 @@ void four_tap(const Row& r, int32_t a, int32_t b, int32_t Lx, int32_t Ly, int32_
     }
     return;
   }
+  const int64_t ex = px(r, b - 1), ey = py(r, b - 1);
+  if (footprint_inside(src, int32_t(sx >> 15), int32_t(sy >> 15)) &&
+      footprint_inside(src, int32_t(ex >> 15), int32_t(ey >> 15))) {
+    uint8_t* d = out_at(r, a);
+    const uint8_t* s = src->dat0 + size_t(sy >> 15) * src->pitch0 + size_t(sx >> 15);
+    int32_t f = int32_t(sx & 0x7FFF), g = int32_t(sy & 0x7FFF);
+    span(&d, n, &s, src->pitch0, &f, &g, r.dx, r.dy, tab, nullptr);
+    return;
+  }
   for (int32_t j = 0; j < n; ++j) {
     const int32_t x = a + j;
     const int64_t qx = px(r, x), qy = py(r, x);
@@ -180,7 +389,7 @@ void four_tap(const Row& r, int32_t a, int32_t b, int32_t Lx, int32_t Ly, int32_
     int32_t s = 0;
     for (int i = 0; i < 4; ++i) {
       int32_t t = 0;
-      for (int k = 0; k < 4; ++k) t = wrap16(t + mh9(sample(r.src, c - 1 + i, rr - 1 + k), wy[k]));
+      for (int k = 0; k < 4; ++k) t = wrap16(t + mh9(sample(src, c - 1 + i, rr - 1 + k), wy[k]));
       s = wrap16(s + ((t * wx[i] + 16384) >> 15));
     }
     *out_at(r, x) = clamp_u8(j < (n & ~7) ? (s + 8) >> 4 : s >> 4);
@@ -280,9 +489,24 @@ ErrorCode SuperResolutionRenderer_transformPointQ15(int32_t out[2], const int32_
   return VNR_OK;
 }
 
-ErrorCode SuperResolutionRenderer_renderBlock(Image* target, const int32_t tc[8], const Image* source,
-                                              const int32_t sc[8], int32_t lumaType, int32_t chromaType,
-                                              const int16_t* weights, int16_t* scratch) {
+ErrorCode SuperResolutionRenderer_renderSpan4Tap(uint8_t** dst, int32_t count, const uint8_t** src,
+                                                 int32_t pitch, int32_t* fx, int32_t* fy, int32_t dx,
+                                                 int32_t dy, const int16_t* weights, const int16_t* columns) {
+  span4<true>(dst, count, src, pitch, fx, fy, dx, dy, weights, columns);
+  return VNR_OK;
+}
+
+namespace detail {
+
+void render_span4tap_scalar(uint8_t** dst, int32_t count, const uint8_t** src, int32_t pitch, int32_t* fx,
+                            int32_t* fy, int32_t dx, int32_t dy, const int16_t* weights,
+                            const int16_t* columns) {
+  span4<false>(dst, count, src, pitch, fx, fy, dx, dy, weights, columns);
+}
+
+ErrorCode render_block_form(Image* target, const int32_t tc[8], const Image* source, const int32_t sc[8],
+                            int32_t lumaType, int32_t chromaType, const int16_t* weights, int16_t* scratch,
+                            bool vec) {
   const int32_t X0 = tc[0], Y0 = tc[1], Y1 = tc[3], X1 = tc[4];
   const int32_t n = Y1 - Y0, wdt = X1 - X0;
   if (n <= 0 || wdt <= 0) return VNR_OK;
@@ -303,11 +527,11 @@ ErrorCode SuperResolutionRenderer_renderBlock(Image* target, const int32_t tc[8]
     const bool chroma = (y & 1) == 0;
     if (!border) {
       if (lumaType == 0)
-        nearest_groups(r, X0, X1);
+        nearest_groups(r, X0, X1, vec);
       else if (lumaType == 1)
-        bilinear_q7(r, X0, X1);
+        bilinear_q7(r, X0, X1, vec);
       else
-        four_tap(r, X0, X1, int32_t(Lx), int32_t(Ly), int32_t(Rx), int32_t(Ry));
+        four_tap(r, X0, X1, int32_t(Lx), int32_t(Ly), int32_t(Rx), int32_t(Ry), vec);
       if (chroma) {
         const int32_t p = (X0 + 1) & ~1, q = X1 & ~1;
         if (chromaType != 0 && lumaType != 0)
@@ -338,17 +562,17 @@ ErrorCode SuperResolutionRenderer_renderBlock(Image* target, const int32_t tc[8]
     d = clampi(d, c, e);
     if (d <= c) c = d = b;
     if (lumaType == 0) {
-      nearest_groups(r, a, f);
+      nearest_groups(r, a, f, vec);
     } else if (lumaType == 1) {
       nearest_single(r, a, b);
-      bilinear_q7(r, b, e);
-      nearest_groups(r, e, f);
+      bilinear_q7(r, b, e, vec);
+      nearest_groups(r, e, f, vec);
     } else {
       nearest_single(r, a, b);
       bilinear_q15(r, b, c);
-      four_tap(r, c, d, int32_t(Lx), int32_t(Ly), int32_t(Rx), int32_t(Ry));
-      bilinear_q7(r, d, e);
-      nearest_groups(r, e, f);
+      four_tap(r, c, d, int32_t(Lx), int32_t(Ly), int32_t(Rx), int32_t(Ry), vec);
+      bilinear_q7(r, d, e, vec);
+      nearest_groups(r, e, f, vec);
     }
     if (chroma) {
       const int32_t pa = (a + 1) & ~1, pf = f & ~1;
@@ -363,6 +587,14 @@ ErrorCode SuperResolutionRenderer_renderBlock(Image* target, const int32_t tc[8]
     }
   }
   return VNR_OK;
+}
+
+}  // namespace detail
+
+ErrorCode SuperResolutionRenderer_renderBlock(Image* target, const int32_t tc[8], const Image* source,
+                                              const int32_t sc[8], int32_t lumaType, int32_t chromaType,
+                                              const int16_t* weights, int16_t* scratch) {
+  return detail::render_block_form(target, tc, source, sc, lumaType, chromaType, weights, scratch, true);
 }
 
 int32_t SuperResolutionRenderer_render_worker1(void* task) {

@@ -31,5 +31,26 @@ VNR_API ErrorCode SuperResolutionRenderer_renderBlock(Image* target, const int32
                                                       const Image* source, const int32_t sourceCorners[8],
                                                       int32_t lumaType, int32_t chromaType,
                                                       const int16_t* weights, int16_t* scratch);
+// Four-tap filter over count target pixels from *dst: *src points at the integer part of the first
+// position, *fx and *fy hold its fractions, (dx, dy) the Q15 step. Without columns each pixel filters its
+// 4 x 4 source neighbourhood (rows pitch apart); with columns it filters horizontally over vertical-pass
+// values, columns[o - 1 .. o + 2] for a pixel o source columns right of the first. Groups of eight round
+// the result, the last count mod 8 pixels truncate. Advances *dst, *src and *fx, and without columns *fy
+// and the source row.
+VNR_API ErrorCode SuperResolutionRenderer_renderSpan4Tap(uint8_t** dst, int32_t count, const uint8_t** src,
+                                                         int32_t pitch, int32_t* fx, int32_t* fy, int32_t dx,
+                                                         int32_t dy, const int16_t* weights,
+                                                         const int16_t* columns);
+
+namespace detail {
+// The scalar forms the vector kernels reproduce: the four-tap span, and the block render with every
+// eight-pixel group computed lane by lane (vec false) or by the vector kernels (vec true).
+void render_span4tap_scalar(uint8_t** dst, int32_t count, const uint8_t** src, int32_t pitch, int32_t* fx,
+                            int32_t* fy, int32_t dx, int32_t dy, const int16_t* weights,
+                            const int16_t* columns);
+ErrorCode render_block_form(Image* target, const int32_t targetCorners[8], const Image* source,
+                            const int32_t sourceCorners[8], int32_t lumaType, int32_t chromaType,
+                            const int16_t* weights, int16_t* scratch, bool vec);
+}  // namespace detail
 
 }  // namespace vnr::VNR_INSTANCE

@@ -2,6 +2,7 @@
 // per-pixel model of its arithmetic (the vector forms of the zoom and super-resolution builds included).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -301,6 +302,67 @@ TEST(ExpanderBilinear, EnlargementsMatchTheirModels) {
           for (int b = 0; b < 2; ++b)
             ASSERT_EQ(d.uv[size_t(y2) * (wd & ~1) + 2 * k + b], chroma_byte(s, wd, hd, k, y2, b))
                 << w << "->" << wd << " pair " << k << " row " << y2;
+    }
+  }
+}
+
+TEST(ExpanderBilinear, VectorGroupsEqualTheScalarGroups) {
+  Env env;
+  Expander x(&env.env, 0);
+  std::mt19937 rng(90);
+  // Destination widths leaving every tail 0..7 after the eight-column groups (chroma: after the groups of
+  // four pairs), enlargements from near 1 to above 4 and the same size.
+  std::vector<std::array<int, 4>> sizes;
+  for (int wd = 4; wd <= 44; ++wd) sizes.push_back({4 + int(rng() % uint32_t(wd - 3)), 6, wd, 9});
+  for (auto [w, h, wd, hd] : kSizes) sizes.push_back({w, h, wd, hd});
+  sizes.push_back({100, 20, 401, 40});
+  sizes.push_back({64, 8, 64, 8});
+  sizes.push_back({7, 3, 130, 7});
+  uint32_t seed = 900;
+  for (auto [w, h, wd, hd] : sizes) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h << " -> " << wd << "x" << hd);
+    Yuv s(w, h);
+    s.random(seed++);
+    Yuv a(wd, hd), b(wd, hd);
+    a.random(seed++);
+    b.y = a.y;
+    b.uv = a.uv;
+    for (bool chroma : {false, true}) {
+      ExpanderSlice ta{&x.e, &a.im, &s.im, 0, hd}, tb{&x.e, &b.im, &s.im, 0, hd};
+      if (chroma) {
+        ASSERT_EQ(detail::expandUV_rows(&ta, true), VNR_OK);
+        ASSERT_EQ(detail::expandUV_rows(&tb, false), VNR_OK);
+      } else {
+        ASSERT_EQ(detail::bilexpand_rows(&ta, true), VNR_OK);
+        ASSERT_EQ(detail::bilexpand_rows(&tb, false), VNR_OK);
+      }
+    }
+    ASSERT_TRUE(a.y == b.y);
+    ASSERT_TRUE(a.uv == b.uv);
+  }
+}
+
+TEST(ExpanderTable, ByteLineVectorGroupsEqualTheScalarGroups) {
+  Env env;
+  Expander x(&env.env, 0);
+  std::mt19937 rng(91);
+  std::vector<uint8_t> row(200), a(900), b(900);
+  const int types[][3] = {{0, 0, 1}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}};
+  for (const auto& t : types) {
+    x.set(t[0], float(t[1]), float(t[2]));
+    // Destination widths with every tail 0..7 after the groups, from the same size to above 4x; sources
+    // from 4 columns (no grouped columns at all) up.
+    for (int wd = 4; wd <= 90; ++wd) {
+      for (int w : {4, 5, 9, 16, 23, (wd + 1) / 2, wd / 4 > 4 ? wd / 4 : 4, wd}) {
+        if (w > wd) continue;
+        for (auto& v : row) v = uint8_t(rng());
+        std::fill(a.begin(), a.end(), 0xA5);
+        std::fill(b.begin(), b.end(), 0xA5);
+        SuperResolutionExpander_bicexpand2_line(&x.e, a.data(), row.data(), w, wd, xstart(w, wd),
+                                                xstep(w, wd));
+        detail::bicexpand2_line_form(&x.e, b.data(), row.data(), w, wd, xstart(w, wd), xstep(w, wd), false);
+        ASSERT_TRUE(a == b) << "type " << t[0] << " " << w << " -> " << wd;
+      }
     }
   }
 }

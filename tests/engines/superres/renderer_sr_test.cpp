@@ -236,3 +236,46 @@ TEST(Renderer, UniformSumsStayUniformThroughSharpening) {
   ASSERT_EQ(SuperResolutionRenderer_output(&x.r, &out.im, &a.im, 4096), VNR_OK);
   for (uint8_t v : out.y) ASSERT_NEAR(v, 120, 1);
 }
+
+TEST(Renderer, OutputVectorGroupsEqualTheScalarForm) {
+  Renderer x(0);
+  std::mt19937 rng(41);
+  // Widths leaving every tail 0..7 after the groups of both kernels, below and above the sharpening limit.
+  std::vector<int> widths;
+  for (int w = 1; w <= 40; ++w) widths.push_back(w);
+  widths.push_back(77);
+  const int32_t sharpness[] = {0, 4096, -4096, 40000, -40000, 32767, -32768, 1};
+  for (int w : widths) {
+    for (int count : {1, 3, 7, 8, 15, 16, 31, 32, 200}) {
+      const int h = 10;
+      Acc a(w + (w & 1), h);  // rows of 16-bit sums of an even width at least w
+      // Plain sums of count frames, and (every other case) arbitrary 16-bit words, negative ones and
+      // saturating shifts included.
+      const bool wild = (w + count) % 2 == 0;
+      for (int y = 0; y < h; ++y)
+        for (int xx = 0; xx < w; ++xx)
+          a.set(xx, y,
+                uint16_t(wild ? rng() : rng() % uint32_t(255 * count < 65535 ? 255 * count + 1 : 65536)));
+      for (int32_t g : sharpness) {
+        SCOPED_TRACE(testing::Message() << "width " << w << " count " << count << " sharpness " << g);
+        // Outputs of width w in rows of an even pitch.
+        Yuv o1(w + (w & 1), h), o2(w + (w & 1), h);
+        o1.im.width = o2.im.width = w;
+        o1.random(1);
+        o2.y = o1.y;
+        o2.uv = o1.uv;
+        for (int first : {0, 4}) {
+          const int end = first == 0 ? 4 : h;
+          SuperResolutionRendererBand b1{&x.r, &a.im, nullptr, &o1.im, nullptr,
+                                         g,    count, first,   end,    nullptr};
+          SuperResolutionRendererBand b2{&x.r, &a.im, nullptr, &o2.im, nullptr,
+                                         g,    count, first,   end,    nullptr};
+          ASSERT_EQ(detail::output_rows(&b1, g != 0, true), VNR_OK);
+          ASSERT_EQ(detail::output_rows(&b2, g != 0, false), VNR_OK);
+        }
+        ASSERT_TRUE(o1.y == o2.y);
+        ASSERT_TRUE(o1.uv == o2.uv);
+      }
+    }
+  }
+}
