@@ -130,9 +130,12 @@ ErrorCode SuperResolutionDeconvolution_blurPass(SuperResolutionDeconvolution* d,
         Image_init(&wide, w, h, nullptr, IMAGE_FORMAT_UINT16) != VNR_OK) {
       status = VNR_ERROR_MALLOC;
     } else {
-      ImageProc_resizeImage(d->imageProc, &small, estimate);
-      ImageProc_filterGaussianBlur3x3_uint16(d->imageProc, &small, &small, 0.8);
-      ImageProc_resizeImage(d->imageProc, &wide, &small);
+      // The toolbox steps take working memory of their own: a failed one leaves the blurred estimate
+      // unwritten, so the pass does not run and reports it.
+      status = ImageProc_resizeImage(d->imageProc, &small, estimate);
+      if (status == VNR_OK)
+        status = ImageProc_filterGaussianBlur3x3_uint16(d->imageProc, &small, &small, 0.8);
+      if (status == VNR_OK) status = ImageProc_resizeImage(d->imageProc, &wide, &small);
       fn = SuperResolutionDeconvolution_solveBlur_worker2;
       kernel = &k5;
       blurSource = &wide;

@@ -94,6 +94,127 @@ TEST(BlockPath, CornerCountsStartAtTheBaseAndGrowOnInteriorCorners) {
   EXPECT_EQ(run.rec(1, 1).count[0], saved.count[0]);
 }
 
+TEST(BlockPath, GhostBlocksAreWhereAnObjectMoved) {
+  // The later frame is the base moved by (dx, dy), with an object pasted into a few blocks. With the
+  // motion known, exactly the valid blocks holding the object are ghosts, and each verdict is that of
+  // the ghost-test kernel on the block and its displaced position; a row range marks only its rows.
+  struct Object {
+    int32_t col, row;
+  };
+  struct Case {
+    int32_t dx, dy;
+    std::vector<Object> objects;
+  } cases[] = {{0, 0, {{1, 1}, {3, 2}, {0, 0}}}, {8, 4, {{2, 1}}}, {-6, 10, {{1, 1}, {2, 0}}}};
+  for (const Case& c : cases) {
+    BlockRun run(256, 192, 3);
+    ImageStab3& k = run.k;
+    k.ghostCorrectionStrength = 256;
+    ASSERT_EQ(ImageStab3_accum(&k, &run.base.im, 0, 192), VNR_OK);
+    k.detector.result.tx = c.dx * 32768;
+    k.detector.result.ty = c.dy * 32768;
+    ASSERT_EQ(ImageStab3_calcBlockMap(&k), VNR_OK);
+    // later(x + dx, y + dy) = base(x, y); what the shift uncovers is noise of its own.
+    Frame later(kNV12, 256, 192);
+    later.fill_random(7);
+    for (int32_t y = 0; y < 192; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        const int32_t u = x + c.dx, v = y + c.dy;
+        if (u >= 0 && v >= 0 && u < 256 && v < 192) later.ref(0, u, v) = run.base.at(0, x, y);
+      }
+    for (int32_t y = 0; y < 96; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        const int32_t u = x + (c.dx & ~1), v = y + c.dy / 2;
+        if (u >= 0 && v >= 0 && u < 256 && v < 96) later.ref(1, u, v) = run.base.at(1, x, y);
+      }
+    // A bright 24 x 24 square in the middle of each object block, where the frame shows that block.
+    for (const Object& o : c.objects) {
+      const BlockRecord& b = run.rec(o.col, o.row);
+      for (int32_t y = -12; y < 12; ++y)
+        for (int32_t x = -12; x < 12; ++x) later.ref(0, b.dispCentreX + x, b.dispCentreY + y) = 255;
+    }
+    // Rows of the first block row only, then the rest.
+    ASSERT_EQ(ImageStab3_detectGhostBlock(&k, &later.im, 0, 64), VNR_OK);
+    for (uint32_t r = 0; r < k.blockMap.blocksY; ++r)
+      for (uint32_t col = 0; col < k.blockMap.blocksX; ++col)
+        if (r > 0) EXPECT_EQ(run.rec(int32_t(col), int32_t(r)).ghost, 0) << col << "," << r;
+    ASSERT_EQ(ImageStab3_detectGhostBlock(&k, &later.im, 64, 192), VNR_OK);
+    int32_t ghosts = 0, valid = 0;
+    for (uint32_t r = 0; r < k.blockMap.blocksY; ++r)
+      for (uint32_t col = 0; col < k.blockMap.blocksX; ++col) {
+        const BlockRecord& b = run.rec(int32_t(col), int32_t(r));
+        bool object = false;
+        for (const Object& o : c.objects) object = object || (o.col == int32_t(col) && o.row == int32_t(r));
+        if (b.valid == 0) {
+          EXPECT_EQ(b.ghost, 0);
+          EXPECT_FALSE(object) << "the case puts its objects in valid blocks";
+          continue;
+        }
+        ++valid;
+        ghosts += b.ghost;
+        EXPECT_EQ(b.ghost != 0, object) << "shift " << c.dx << "," << c.dy << " block " << col << "," << r;
+        const int32_t verdict = k.accum.kernelTable.isGhostBlock(
+            &k.accum, &later.im, b.centreX - b.halfWidth, b.centreY - b.halfHeight,
+            b.dispCentreX - b.halfWidth, b.dispCentreY - b.halfHeight, 2 * b.halfWidth, 2 * b.halfHeight,
+            256);
+        EXPECT_EQ(b.ghost, verdict != 0 ? 1 : 0) << col << "," << r;
+      }
+    EXPECT_EQ(ghosts, int32_t(c.objects.size()));
+    EXPECT_GE(valid, 6);
+  }
+}
+
+TEST(BlockPath, EveryInstallTakesTheRunsGain) {
+  // Begin and the 2x shrink install a layout's kernels, which build the amplification tables at the
+  // object's gain; the core then installs its own gain through the gain entry, so the tables are
+  // o + floor((16384 + (v - o) g) / 32768), limited to 0..255 (o = 0 luma, 128 chroma), after each,
+  // also when the run's gain changed since the last install.
+  struct Case {
+    int32_t begin, shrink, next;
+  } cases[] = {{16384, 49152, 32768}, {32768, 16384, 65536}, {49152, 32768, 16384}};
+  for (const Case& c : cases) {
+    CoreFixture fx(256, 192, 3, kNV12);
+    ImageStab3& k = *fx.core;
+    auto tables_at_gain = [&](int32_t gain, const char* where) {
+      EXPECT_EQ(k.accum.gain, gain) << where;
+      ASSERT_NE(k.accum.ampTableLuma, nullptr) << where;
+      ASSERT_NE(k.accum.ampTableChroma, nullptr) << where;
+      const uint8_t* luma = static_cast<const uint8_t*>(k.accum.ampTableLuma);
+      int32_t bad = 0;
+      for (int32_t v = 0; v < 256; ++v) {
+        for (int32_t o : {0, 128}) {
+          const int64_t q = o + ((16384 + int64_t(v - o) * gain) >> 15);
+          bad += (o == 0 ? luma[v] : k.accum.ampTableChroma[v]) != (q < 0 ? 0 : q > 255 ? 255 : q);
+        }
+      }
+      EXPECT_EQ(bad, 0) << where << " gain " << gain;
+    };
+    Frame base(kNV12, 256, 192), big(kNV12, 256, 192), half(kNV12, 128, 96);
+    base.fill_random(1);
+    big.fill_random(3);
+    k.accumGain = c.begin;
+    ASSERT_EQ(ImageStab3_begin(&k, &base.im, 3), VNR_OK);
+    tables_at_gain(c.begin, "begin");
+    k.accumGain = c.shrink;
+    ASSERT_EQ(ImageStab3_shrink2(&k, &half.im, &big.im), VNR_OK);
+    tables_at_gain(c.shrink, "shrink2");
+    // A new run (its detector's run ended) installs again.
+    ASSERT_EQ(MvecDetect_end(&k.detector), VNR_OK);
+    k.accumGain = c.next;
+    ASSERT_EQ(ImageStab3_begin(&k, &base.im, 3), VNR_OK);
+    tables_at_gain(c.next, "next begin");
+    // The base frame enters the accumulator through the gain.
+    ASSERT_EQ(ImageStab3BlockMap_init(&k.blockMap, &k.accumRect, 5), VNR_OK);
+    k.frameIndex = 0;
+    const Frame original(base);
+    ASSERT_EQ(ImageStab3_accum(&k, &base.im, 0, 192), VNR_OK);
+    const uint8_t* luma = static_cast<const uint8_t*>(k.accum.ampTableLuma);
+    int32_t bad = 0;
+    for (int32_t y = 0; y < 192; ++y)
+      for (int32_t x = 0; x < 256; ++x) bad += base.at(0, x, y) != luma[original.at(0, x, y)];
+    EXPECT_EQ(bad, 0) << "gain " << c.next;
+  }
+}
+
 TEST(BlockPath, InvalidBlocksLeaveTheirCornersUncounted) {
   BlockRun run(256, 192, 3);
   ImageStab3& k = run.k;

@@ -1,10 +1,14 @@
 // Per-frame merge of the photo stabiliser core: ghost detection, blend mask and blending.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core_test_support.h"
+#include "engines/imagestab/core/imagestab3_blockpath.h"
+#include "engines/imagestab/core/imagestab3_enhance.h"
 #include "engines/imagestab/core/imagestab3_merge.h"
 #include "engines/imagestab/core/imagestab3_noise.h"
 
@@ -426,6 +430,66 @@ TEST(MergeSteps, FailedForksAreReportedAndTheFrameDoesNotCount) {
   k.lumaNoiseKernelMode = 0;
   EXPECT_NE(ImageStab3_reduceNoiseLuma(&k, &base.im, &base.im), VNR_OK);
   EXPECT_EQ(k.accum.diffWeightTable, nullptr);
+}
+
+TEST(MergeSteps, BlockPathAndEnhancementReportFailedForks) {
+  // Each step runs once on a working executor (success) and once on one that was shut down: the failed
+  // forks are reported after the join, and the step's effect on the run is withheld.
+  struct Run {
+    CoreFixture fx{64, 48, 4, kNV12};
+    Frame base{kNV12, 64, 48}, later{kNV12, 64, 48}, out{kNV12, 64, 48};
+    ImageStab3& k = *fx.core;
+    Run() {
+      fx.set_workers(2);
+      base.fill_random(1);
+      later.fill_random(2);
+      EXPECT_EQ(ImageStab3_begin(&k, &base.im, 4), VNR_OK);
+      EXPECT_EQ(ImageStab3BlockMap_init(&k.blockMap, &k.accumRect, 5), VNR_OK);
+      Mvec6F32_setIdentity(&k.detector.result);
+      k.ghostCorrectionStrength = -1;
+      k.frameIndex = 0;
+      EXPECT_EQ(ImageStab3_accum(&k, &base.im, 0, 48), VNR_OK);
+      EXPECT_EQ(ImageStab3_calcBlockMap(&k), VNR_OK);
+      ImageProc_setParallelExecutor(&fx.proc, &k.executor);
+    }
+  };
+  auto q15 = [](int32_t percent) { return int32_t((int64_t(percent) * 65536 + 100) / 200); };
+  const ImageProcEnhanceParams enhance{200, 130, 130, 0, q15(200), q15(130), q15(130), 0, 100};
+  struct Step {
+    const char* name;
+    std::function<ErrorCode(Run&)> run;
+    std::function<void(Run&, bool)> after;  // checks after the step; true: the forks failed
+  } steps[] = {
+      {"accum", [](Run& r) { return ImageStab3_accum(&r.k, &r.later.im, 0, 48); },
+       [](Run& r, bool failed) { EXPECT_EQ(r.k.frameIndex, failed ? 1 : 2); }},
+      {"reduceNoise",
+       [](Run& r) {
+         r.k.blockNoiseLevel = 32;
+         r.k.blockNoiseType = 0;
+         return ImageStab3_reduceNoise(&r.k, 0, 48);
+       },
+       [](Run& r, bool) { EXPECT_EQ(r.k.accum.diffWeightTable, nullptr); }},
+      {"enhanceImage_process",
+       [&enhance](Run& r) {
+         return ImageProc_enhanceImage_process(&r.fx.proc, &r.out.im, &r.base.im, &enhance);
+       },
+       [](Run& r, bool failed) {
+         if (!failed) EXPECT_EQ(r.out.at(0, 10, 10), std::min(255, 2 * r.base.at(0, 10, 10)));
+       }},
+  };
+  for (const Step& st : steps) {
+    for (bool shutDown : {false, true}) {
+      Run r;
+      if (shutDown) ASSERT_EQ(ParallelExecutor_shutdown(&r.k.executor), VNR_OK);
+      const ErrorCode status = st.run(r);
+      if (shutDown) {
+        EXPECT_NE(status, VNR_OK) << st.name;
+      } else {
+        EXPECT_EQ(status, VNR_OK) << st.name;
+      }
+      st.after(r, shutDown);
+    }
+  }
 }
 
 }  // namespace

@@ -93,6 +93,32 @@ TEST(RendererParams, SquareGridAndCalcCount) {
   destruct_ImageStab3_RendererParams(&p);
 }
 
+TEST(RendererParams, SquareGridStepIsAtLeastEight) {
+  // min(W, H) / divisor rounded down to a multiple of 8; below 8 (0 would be divided by) the step is 8.
+  struct Case {
+    int32_t w, h, divisor, step;
+  } cases[] = {{100, 60, 8, 8}, {20, 30, 4, 8},  {400, 400, 100, 8}, {1, 1, 8, 8},
+               {30, 7, 1, 8},   {64, 64, -9, 8}, {640, 480, 8, 56},  {100, 60, -4, 8}};
+  for (const Case& c : cases) {
+    EnvFixture e;
+    ImageStab3_RendererParams p;
+    ASSERT_EQ(construct_ImageStab3_RendererParams(&p, &e.env), VNR_OK);
+    const int32_t rect[4] = {0, 0, c.w, c.h};
+    ASSERT_EQ(ImageStab3_RendererParams_init(&p, rect, c.w, c.h, c.divisor), VNR_OK) << c.w << "x" << c.h;
+    EXPECT_EQ(c.step, std::max((std::min(c.w, c.h) / std::abs(c.divisor)) & ~7, 8));
+    EXPECT_EQ(p.gridCols, (c.w + c.step - 1) / c.step) << c.w << "x" << c.h;
+    EXPECT_EQ(p.gridRows, (c.h + c.step - 1) / c.step) << c.w << "x" << c.h;
+    // Identity vertices row by row at multiples of the step, each row and column closed by the edge.
+    int32_t i = 0;
+    for (int32_t r = 0; r <= p.gridRows; ++r)
+      for (int32_t k = 0; k <= p.gridCols; ++k, ++i) {
+        EXPECT_EQ(p.dstX[i], std::min(k * c.step, c.w)) << c.w << "x" << c.h << " vertex " << i;
+        EXPECT_EQ(p.dstY[i], std::min(r * c.step, c.h)) << c.w << "x" << c.h << " vertex " << i;
+      }
+    destruct_ImageStab3_RendererParams(&p);
+  }
+}
+
 TEST(RendererParams, NullArgumentsAndEffectChoice) {
   EnvFixture e;
   ImageStab3_RendererParams p;

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "engines/superres/alloc_failure_support.h"
 #include "engines/superres/super_resolution_deconvolution.h"
 #include "imageproc/imageproc_fixed.h"
 #include "imageproc/imageproc_resize.h"
@@ -200,4 +201,52 @@ TEST(Deconvolution, UniformSumsStayUniform) {
     for (int x = 0; x < 16; ++x) a.set(x, y, 600);
   ASSERT_EQ(SuperResolutionDeconvolution_solveBlur(&f.d, &a.im, 1.32), VNR_OK);
   for (int32_t v : a.sums()) ASSERT_EQ(v, 600);
+}
+
+TEST(Deconvolution, AllocationFailureReportsMallocAndKeepsTheSums) {
+  // The heap runs out at each allocation of the two passes in turn (working image, scratch rows and, on
+  // the wide path, the shrunk and re-enlarged estimates): VNR_ERROR_MALLOC, the sums as they were and
+  // nothing left allocated; past the last allocation the result of an undisturbed run.
+  // Where a failed allocation only keeps a task off the queue, the task runs on the caller.
+  for (int workers : {0, 2}) {
+    for (double s : {1.7, 1.8}) {
+      Fixture f(workers);
+      f.d.ceiling = 255 * 3;
+      Accumulator a(37, 23);
+      std::mt19937 rng(uint32_t(s * 10) + workers);
+      for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) a.set(x, y, uint16_t(rng() % 766));
+      const auto before = a.sums();
+      ASSERT_EQ(SuperResolutionDeconvolution_solveBlur(&f.d, &a.im, s), VNR_OK);
+      const auto expected = a.sums();
+      int failures = 0;
+      for (int64_t k = 1;; ++k) {
+        for (int y = 0; y < 23; ++y)
+          for (int x = 0; x < 37; ++x) a.set(x, y, uint16_t(before[size_t(y) * 37 + x]));
+        ErrorCode status;
+        int64_t made;
+        {
+          srtest::ArmedAllocations armed(k);
+          status = SuperResolutionDeconvolution_solveBlur(&f.d, &a.im, s);
+          made = srtest::allocations_since_arming();
+          EXPECT_EQ(srtest::live_tracked_blocks(), 0) << "s " << s << " failing from allocation " << k;
+        }
+        if (made < k) {
+          EXPECT_EQ(status, VNR_OK);
+          EXPECT_EQ(a.sums(), expected) << "s " << s << " workers " << workers;
+          break;
+        }
+        ASSERT_LT(k, 1000);
+        // A task that could not be queued runs on the calling thread: the passes complete.
+        if (status == VNR_OK) {
+          EXPECT_EQ(a.sums(), expected) << "s " << s << " workers " << workers << " allocation " << k;
+          continue;
+        }
+        ++failures;
+        EXPECT_EQ(status, VNR_ERROR_MALLOC) << "s " << s << " workers " << workers << " allocation " << k;
+        EXPECT_EQ(a.sums(), before) << "s " << s << " workers " << workers << " allocation " << k;
+      }
+      EXPECT_GE(failures, s > 1.75 ? 5 : 3) << "s " << s << " workers " << workers;
+    }
+  }
 }

@@ -2,12 +2,14 @@
 // frames end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "engines/superres/alloc_failure_support.h"
 #include "velnor_superresolution.h"
 
 namespace {
@@ -174,4 +176,85 @@ TEST(SuperResolution, ExpandOneImageAndFinalizeTwice) {
             VNR_ERROR_UNSUPPORTED);
   ASSERT_EQ(velnor_SuperResolution_finalize(&s.h_), VNR_OK);
   EXPECT_EQ(velnor_SuperResolution_finalize(&s.h_), VNR_ERROR_PARAM);
+}
+
+TEST(SuperResolution, SingleFrameCropsInEitherDirection) {
+  // The centred part kept is W (z - 1) / (2z) in from each side where the output is smaller than the
+  // zoomed input, in whichever direction that happens (products in 64 bits at large sizes): the output
+  // equals that of a frame holding only the centred part.
+  struct Row {
+    int32_t w, h, outW, outH;
+    float zoom;
+    int32_t mx, my;  // margins; the chroma rows start at my / 2 rounded down
+  };
+  const Row rows[] = {
+      {64, 48, 128, 48, 2.0f, 0, 12},       // the height alone crops
+      {64, 48, 64, 96, 2.0f, 16, 0},        // the width alone
+      {64, 48, 64, 48, 2.0f, 16, 12},       // both
+      {5000, 16, 5000, 16, 8.0f, 2187, 0},  // k x W x 512 beyond 32 bits
+      {16, 5000, 16, 5000, 8.0f, 0, 2187},
+  };
+  std::mt19937 rng(11);
+  for (const Row& r : rows) {
+    Frame in(r.w, r.h);
+    for (auto& v : in.y) v = uint8_t(rng());
+    for (auto& v : in.uv) v = uint8_t(rng());
+    const int32_t cw = r.w - 2 * r.mx, ch = r.h - 2 * r.my, cy = r.my / 2, cx = r.mx & ~1;
+    Frame part(cw, ch);
+    for (int32_t y = 0; y < ch; ++y)
+      std::memcpy(&part.y[size_t(y) * cw], &in.y[size_t(y + r.my) * r.w + r.mx], size_t(cw));
+    for (int32_t y = 0; y < ch / 2; ++y)
+      std::memcpy(&part.uv[size_t(y) * cw], &in.uv[size_t(y + cy) * r.w + cx], size_t(cw));
+    Sr cropping(r.w, r.h, r.outW, r.outH, 1, r.zoom), whole(cw, ch, r.outW, r.outH, 1, r.zoom);
+    ASSERT_EQ(cropping.status, VNR_OK) << r.w << "x" << r.h;
+    ASSERT_EQ(whole.status, VNR_OK) << r.w << "x" << r.h;
+    Frame a(r.outW, r.outH), b(r.outW, r.outH);
+    ASSERT_EQ(velnor_SuperResolution_addImage(&cropping.h_, &in.d), VNR_OK);
+    ASSERT_EQ(velnor_SuperResolution_getOutputImage(&cropping.h_, &a.d), VNR_OK);
+    ASSERT_EQ(velnor_SuperResolution_addImage(&whole.h_, &part.d), VNR_OK);
+    ASSERT_EQ(velnor_SuperResolution_getOutputImage(&whole.h_, &b.d), VNR_OK);
+    EXPECT_EQ(a.y, b.y) << r.w << "x" << r.h << " -> " << r.outW << "x" << r.outH;
+    EXPECT_EQ(a.uv, b.uv) << r.w << "x" << r.h << " -> " << r.outW << "x" << r.outH;
+  }
+}
+
+TEST(SuperResolution, FailedInitialiseTearsDownWhatItBuilt) {
+  // The heap runs out at every allocation of initialise in turn: each failure leaves no block and no
+  // worker thread behind, a zeroed context and a null handle; past the last allocation the context works.
+  const int32_t size =
+      velnor_SuperResolution_getBufferSize(64, 48, 128, 96, 2, 2.0f, 1.0f, "YVU420_SEMIPLANAR");
+  for (int32_t frames : {1, 2}) {
+    const int32_t threads = srtest::thread_count();
+    int32_t failures = 0;
+    for (int64_t k = 1;; ++k) {
+      std::vector<uint8_t> buf(size_t(size), 0xA5);
+      velnor_SuperResolution h{&buf};
+      uint32_t status;
+      int64_t made;
+      {
+        srtest::ArmedAllocations armed(k);
+        status = velnor_SuperResolution_initialize(&h, buf.data(), size, 64, 48, 128, 96, frames, 2.0f, 1.0f,
+                                                   "YVU420_SEMIPLANAR");
+        made = srtest::allocations_since_arming();
+        if (status == VNR_OK) {
+          EXPECT_EQ(velnor_SuperResolution_finalize(&h), VNR_OK);
+        }
+        EXPECT_EQ(srtest::live_tracked_blocks(), 0)
+            << "frames " << frames << " failing from allocation " << k;
+      }
+      EXPECT_EQ(srtest::thread_count(), threads) << "frames " << frames << " failing from allocation " << k;
+      EXPECT_EQ(h.context, nullptr) << "frames " << frames << " failing from allocation " << k;
+      if (status != VNR_OK) {
+        ++failures;
+        EXPECT_TRUE(status == VNR_ERROR_GENERIC || status == VNR_ERROR_SYSTEM) << std::hex << status;
+        EXPECT_EQ(std::count(buf.begin(), buf.end(), uint8_t(0)), size) << "frames " << frames << " at " << k;
+      }
+      if (made < k) {
+        EXPECT_EQ(status, VNR_OK) << "frames " << frames;
+        break;
+      }
+      ASSERT_LT(k, 100000);
+    }
+    EXPECT_GT(failures, frames == 1 ? 0 : 10) << "frames " << frames;
+  }
 }
