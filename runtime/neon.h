@@ -17,3 +17,15 @@
 #endif
 #define VNR_NEON_NATIVE 0
 #endif
+
+#include <cstdint>
+
+// Eight bytes taken from the sixteen at p by the byte indices of idx (an index above 15 gives 0): the
+// gather of the table-driven row kernels.
+inline uint8x8_t vnr_lookup16_u8(const uint8_t* p, uint8x8_t idx) {
+  const uint8x16_t q = vld1q_u8(p);
+  uint8x8x2_t t;
+  t.val[0] = vget_low_u8(q);
+  t.val[1] = vget_high_u8(q);
+  return vtbl2_u8(t, idx);
+}

@@ -29,13 +29,6 @@ inline uint8x8_t lane_positions(const int32_t* lanes, int32_t f, int32_t step, i
       vshlq_s32(vaddq_s32(base, vshlq_s32(vmlaq_n_s32(h, vld1q_s32(lanes + 4), step), nfs)), ns);
   return vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(lo)), vmovn_u32(vreinterpretq_u32_s32(hi))));
 }
-inline uint8x8_t lookup16(const uint8_t* p, uint8x8_t idx) {
-  const uint8x16_t q = vld1q_u8(p);
-  uint8x8x2_t t;
-  t.val[0] = vget_low_u8(q);
-  t.val[1] = vget_high_u8(q);
-  return vtbl2_u8(t, idx);
-}
 // (a (128 - w) + b w + 64) >> 7 in eight lanes; at most 255.
 inline uint8x8_t blend7(uint8x8_t a, uint8x8_t b, uint8x8_t w) {
   return vrshrn_n_u16(vmlal_u8(vmull_u8(a, vsub_u8(vdup_n_u8(128), w)), b, w), 7);
@@ -82,7 +75,7 @@ int32_t bilexpand_rows(const ExpanderSlice* t, bool vec) {
           const uint8x8_t i = lane_positions(kLanes, f, sx, 128, 8, 7);
           const uint8x8_t wt = vand_u8(lane_positions(kLanes, f, sx, 128, 8, 0), vdup_n_u8(127));
           const uint8_t* q = line + 4 + ix;
-          vst1_u8(out + j, blend7(lookup16(q, i), lookup16(q, vadd_u8(i, vdup_n_u8(1))), wt));
+          vst1_u8(out + j, blend7(vnr_lookup16_u8(q, i), vnr_lookup16_u8(q, vadd_u8(i, vdup_n_u8(1))), wt));
           f += 8 * sx;
           ix += f >> 15;
           f &= 0x7FFF;
@@ -167,7 +160,7 @@ int32_t expandUV_rows(const ExpanderSlice* t, bool vec) {
           const uint8x8_t i =
               vadd_u8(vand_u8(lane_positions(kPairs, g, sx2, 256, 9, 6), vdup_n_u8(0xFE)), vld1_u8(kByte));
           const uint8_t* q = line + 4 + bb;
-          vst1_u8(out + 2 * k, blend7(lookup16(q, i), lookup16(q, vadd_u8(i, vdup_n_u8(2))),
+          vst1_u8(out + 2 * k, blend7(vnr_lookup16_u8(q, i), vnr_lookup16_u8(q, vadd_u8(i, vdup_n_u8(2))),
                                       vand_u8(pos, vdup_n_u8(127))));
           P += 8 * sx2;
           continue;

@@ -69,13 +69,6 @@ inline uint8x8_t group_offsets(int32_t fx, int32_t dx, int32_t shift7) {
   }
   return vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(lo)), vmovn_u32(vreinterpretq_u32_s32(hi))));
 }
-inline uint8x8_t lookup16(const uint8_t* p, uint8x8_t idx) {
-  const uint8x16_t q = vld1q_u8(p);
-  uint8x8x2_t t;
-  t.val[0] = vget_low_u8(q);
-  t.val[1] = vget_high_u8(q);
-  return vtbl2_u8(t, idx);
-}
 // A group whose sixteen bytes from column c on rows rr .. rr + extra lie inside the source, so the lanes
 // need no clamping and the loads stay in the plane.
 inline bool group_inside(const Image* s, int32_t c, int32_t rr, int32_t extra) {
@@ -91,7 +84,7 @@ void nearest_groups(const Row& r, int32_t a, int32_t b, bool vec) {
       const int32_t c = int32_t(sx >> 15), rr = int32_t(sy >> 15);
       if (vec && ((fx >> 8) + ((128 + 7 * int64_t(r.dx)) >> 8)) >> 7 <= 15 && group_inside(r.src, c, rr, 0)) {
         const uint8_t* row = r.src->dat0 + size_t(rr) * r.src->pitch0 + c;
-        vst1_u8(out_at(r, x), lookup16(row, group_offsets(fx, r.dx, 1)));
+        vst1_u8(out_at(r, x), vnr_lookup16_u8(row, group_offsets(fx, r.dx, 1)));
         continue;
       }
       for (int32_t k = 0; k < 8; ++k) {
@@ -133,8 +126,10 @@ void bilinear_q7_group8(const Row& r, int32_t x, int32_t c, int32_t rr, int32_t 
   const uint8x8_t i1 = vadd_u8(i, vdup_n_u8(1));
   const uint8_t* top = r.src->dat0 + size_t(rr) * r.src->pitch0 + c;
   const uint8_t* bot = top + r.src->pitch0;
-  const uint16x8_t tt = vshrq_n_u16(vmlal_u8(vmull_u8(lookup16(top, i), nf), lookup16(top, i1), f), 7);
-  const uint16x8_t tb = vshrq_n_u16(vmlal_u8(vmull_u8(lookup16(bot, i), nf), lookup16(bot, i1), f), 7);
+  const uint16x8_t tt =
+      vshrq_n_u16(vmlal_u8(vmull_u8(vnr_lookup16_u8(top, i), nf), vnr_lookup16_u8(top, i1), f), 7);
+  const uint16x8_t tb =
+      vshrq_n_u16(vmlal_u8(vmull_u8(vnr_lookup16_u8(bot, i), nf), vnr_lookup16_u8(bot, i1), f), 7);
   const int32x4_t fyv = vdupq_n_s32(fy >> 8);
   const int32x4_t gl = vaddq_s32(fyv, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), r.dy), 8));
   const int32x4_t gh = vaddq_s32(fyv, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), r.dy), 8));

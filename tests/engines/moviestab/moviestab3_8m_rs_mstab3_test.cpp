@@ -198,23 +198,11 @@ TEST(MovieStab3_8M_RS, BufferSizeSettingsAndWindows) {
 // new view fills the stability ring with one large motion for four frames, and four still frames after
 // that set it again. A threshold of 0 is never met.
 TEST(MovieStab3_8M_RS, StillScene_SetsNoMovementAfterFourStillFramesAndNeverAtThresholdZero) {
-  const ms3test::Scene scene(480, 400, 6);
-  const CoreFrame first(scene, 320, 240, {}), second(scene, 320, 240, {12.0, -8.0, 0.0});
   for (double threshold : {0.0, 0.01}) {
     Core c;
-    ASSERT_EQ(MovieStab3_setNoMovementThresh(&c.ms, threshold), VNR_OK);
-    ASSERT_EQ(MovieStab3_init(&c.ms, 320, 240, 288, 216, kNV21, 3, 1), VNR_OK);
-    ASSERT_EQ(c.rs()->registerMask, 15u);
-    for (int32_t i = 0; i < 20; ++i) {
-      const CoreFrame& f = i < 8 ? first : second;
-      ASSERT_EQ(MovieStab3_addImage(&c.ms, &f.f.image), VNR_OK);
-      ASSERT_EQ(MovieStab3_stabilize(&c.ms), VNR_OK);
-      uint32_t bits = 0;
-      ASSERT_EQ(MovieStab3_getFailureCode(&c.ms, &bits), VNR_OK);
-      const bool expected = threshold > 0.0 && ((i >= 3 && i < 8) || i >= 15);
-      EXPECT_EQ((bits & kMovieStab3FailNoMovement) != 0, expected)
-          << "threshold " << threshold << " frame " << i;
-    }
+    test::expect_no_movement_over_still_views(
+        "8M_RS", c, threshold, [&] { return MovieStab3_init(&c.ms, 320, 240, 288, 216, kNV21, 3, 1); },
+        [&] { return c.rs()->registerMask; });
   }
 }
 

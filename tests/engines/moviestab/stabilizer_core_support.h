@@ -48,6 +48,31 @@ struct CoreFrame {
   }
 };
 
+// The no-movement bit over a still view, a step to another view and a still view again: eight frames of
+// the scene, then twelve of it moved by (12, -8). At 30 fps the window is four frames: with a threshold
+// above 0 the bit is set from the fourth frame of each still stretch on (frames 3-7 and 15-19), and never
+// at threshold 0 (the at-rest test is strict). The core is set up at 320 x 240 into 288 x 216 by init;
+// mask_of gives the variant's window mask after init (15).
+template <class Init, class MaskOf>
+void expect_no_movement_over_still_views(const char* name, CoreHandle& c, double threshold, Init init,
+                                         MaskOf mask_of) {
+  static const ms3test::Scene scene(480, 400, 6);
+  static const CoreFrame first(scene, 320, 240, {}), second(scene, 320, 240, {12.0, -8.0, 0.0});
+  ASSERT_EQ(MovieStab3_setNoMovementThresh(&c.ms, threshold), VNR_OK);
+  ASSERT_EQ(init(), VNR_OK);
+  ASSERT_EQ(mask_of(), 15u);
+  for (int32_t i = 0; i < 20; ++i) {
+    const CoreFrame& f = i < 8 ? first : second;
+    ASSERT_EQ(MovieStab3_addImage(&c.ms, &f.f.image), VNR_OK);
+    ASSERT_EQ(MovieStab3_stabilize(&c.ms), VNR_OK);
+    uint32_t bits = 0;
+    ASSERT_EQ(MovieStab3_getFailureCode(&c.ms, &bits), VNR_OK);
+    const bool expected = threshold > 0.0 && ((i >= 3 && i < 8) || i >= 15);
+    EXPECT_EQ((bits & kMovieStab3FailNoMovement) != 0, expected)
+        << name << " threshold " << threshold << " frame " << i;
+  }
+}
+
 // Gyro samples for the frame interval (t0, t0 + period] at 1 kHz-ish: constant rates that turn the camera
 // by the pan and tilt that move the view by (ddx, ddy) pixels at focal length f. The rotation reverses
 // the sign of the integrated angles, so a pan of +ddx (content moving left) is a positive y rate.
