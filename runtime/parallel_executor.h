@@ -104,6 +104,16 @@ VNR_API int32_t ParallelExecutor_getBufferSize(int32_t threads, int32_t capacity
 VNR_API ErrorCode ParallelExecutor_fork(ParallelExecutor* executor, ParallelExecutorTaskFunction function,
                                         const void* data, int32_t size);
 VNR_API ErrorCode ParallelExecutor_join(ParallelExecutor* executor);
+// Forks a task, or runs it on the calling thread when the executor does not take it (a full queue, no
+// room for the task record, a shut-down executor), so that no part of a pass is left undone. Without an
+// executor the fork itself runs the task at once; refused arguments are only reported. Returns the
+// fork's status, or the task's own result when the calling thread ran it.
+inline ErrorCode fork_or_run_on_caller(ParallelExecutor* executor, ParallelExecutorTaskFunction function,
+                                       void* data, int32_t size) {
+  const ErrorCode s = ParallelExecutor_fork(executor, function, data, size);
+  if (s == VNR_OK || s == VNR_ERROR_PARAM || executor == nullptr) return s;
+  return static_cast<ErrorCode>(function(data));
+}
 VNR_API ErrorCode ParallelExecutor_shutdown(ParallelExecutor* executor);
 
 VNR_API int32_t ParallelExecutor_getNumberOfWorkers(ParallelExecutor* executor);

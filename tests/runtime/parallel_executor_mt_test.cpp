@@ -343,6 +343,26 @@ TEST(Executor, ShutdownCancelsQueuedTasksAndRefusesForks) {
   gate = nullptr;
 }
 
+// The engines' passes fork their bands through this: a band the executor refuses runs on the caller.
+TEST(Executor, ForkOrRunOnCallerRunsWhatTheExecutorRefuses) {
+  Gate g;
+  gate = &g;
+  int32_t value = 0x40;
+  EXPECT_EQ(fork_or_run_on_caller(nullptr, return_value, &value, sizeof value), 0x40u);
+  TestExecutor e(1, 0);
+  ASSERT_EQ(ParallelExecutor_init(&e.ex, 2, 4), VNR_OK);
+  EXPECT_EQ(fork_or_run_on_caller(&e.ex, counted, nullptr, 0), VNR_OK);
+  EXPECT_EQ(ParallelExecutor_join(&e.ex), 0x100u);
+  EXPECT_EQ(g.ran.load(), 1);
+  EXPECT_EQ(ParallelExecutor_shutdown(&e.ex), VNR_OK);
+  EXPECT_EQ(fork_or_run_on_caller(&e.ex, counted, nullptr, 0), 0x100u);  // ran here
+  EXPECT_EQ(g.ran.load(), 2);
+  EXPECT_EQ(fork_or_run_on_caller(&e.ex, nullptr, nullptr, 0), VNR_ERROR_PARAM);
+  EXPECT_EQ(fork_or_run_on_caller(&e.ex, return_value, nullptr, 4), VNR_ERROR_PARAM);
+  EXPECT_EQ(g.ran.load(), 2);
+  gate = nullptr;
+}
+
 TEST(Executor, DestructCancelsWhatIsStillQueued) {
   Gate g;
   gate = &g;

@@ -518,7 +518,8 @@ ErrorCode VideoDenoiser_reduceNoise(VideoDenoiser* vd, Image* frame) {
     }
     for (int32_t b = 0; b < n; ++b) {
       VideoDenoiserBandTask task{b, n, &q, rect, body};
-      ParallelExecutor_fork(vd->executor, VideoDenoiser_bandTask, &task, int32_t(sizeof task));
+      // A band the executor does not take runs here: a skipped band would leave its columns unfiltered.
+      fork_or_run_on_caller(vd->executor, VideoDenoiser_bandTask, &task, int32_t(sizeof task));
     }
     ParallelExecutor_join(vd->executor);
     if (edges.data != nullptr) env_release(vd->environment, edges.data);

@@ -352,7 +352,7 @@ ErrorCode AdaEqualizerProc_calcHistogram(AdaEqualizerProc* proc) {
                                 proc->radius,
                                 bins,
                                 proc->tilesAcross};
-    ParallelExecutor_fork(&proc->executor, AdaEqualizerProc_histogramTask, &t, int32_t(sizeof t));
+    fork_or_run_on_caller(&proc->executor, AdaEqualizerProc_histogramTask, &t, int32_t(sizeof t));
   }
   ParallelExecutor_join(&proc->executor);
 
@@ -494,7 +494,7 @@ ErrorCode AdaEqualizerProc_equalize(AdaEqualizerProc* proc) {
     const int32_t first = k * q, end = (k + 1) * q < h ? (k + 1) * q : h;
     if (first >= end) break;
     AdaEqualizerClampTask t{k, w, first, end, &proc->base, proc->input};
-    ParallelExecutor_fork(&proc->executor, AdaEqualizerProc_clampToInputTask, &t, int32_t(sizeof t));
+    fork_or_run_on_caller(&proc->executor, AdaEqualizerProc_clampToInputTask, &t, int32_t(sizeof t));
     if (end == h) break;
   }
   ParallelExecutor_join(&proc->executor);
@@ -528,7 +528,7 @@ ErrorCode AdaEqualizerProc_equalize(AdaEqualizerProc* proc) {
                            proc->columnWeights,
                            &proc->base,
                            proc->output};
-    ParallelExecutor_fork(&proc->executor, AdaEqualizerProc_mapTask2, &t, int32_t(sizeof t));
+    fork_or_run_on_caller(&proc->executor, AdaEqualizerProc_mapTask2, &t, int32_t(sizeof t));
     if (last == down - 1) break;
   }
   ParallelExecutor_join(&proc->executor);
@@ -537,7 +537,7 @@ ErrorCode AdaEqualizerProc_equalize(AdaEqualizerProc* proc) {
     const int32_t first = k * q, end = (k + 1) * q < h ? (k + 1) * q : h;
     if (first >= end) break;
     AdaEqualizerColourTask t{k, w, first, end, proc->colourEnhance, &proc->base, proc->input, proc->output};
-    ParallelExecutor_fork(&proc->executor, AdaEqualizerProc_mapTask1, &t, int32_t(sizeof t));
+    fork_or_run_on_caller(&proc->executor, AdaEqualizerProc_mapTask1, &t, int32_t(sizeof t));
     if (end == h) break;
   }
   ParallelExecutor_join(&proc->executor);
