@@ -39,6 +39,8 @@ bool frame_matches(const ZvStabState* st, const ZVOFFSCREEN* f) {
 }  // namespace
 
 int ZvStab_create(void** handle, int /*reserved*/) {
+  // No word to store the state in: nothing is allocated.
+  if (handle == nullptr) return -1;
   void* st = vs_zalloc(sizeof(ZvStabState));
   if (st == nullptr) {
     std::printf("%s init: out of memory!\n", kZvStabModuleName);

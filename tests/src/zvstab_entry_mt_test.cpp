@@ -318,6 +318,7 @@ TEST(ZvStab, CreateFailureAndDestroyOnNullHandles) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Pellandrock Stab init: out of memory!\n");
   EXPECT_EQ(h, reinterpret_cast<void*>(0x1));
+  EXPECT_EQ(ZvStab_create(nullptr, 0), -1);
   EXPECT_EQ(ZvStab_destroy(nullptr), 0);
   void* null_word = nullptr;
   EXPECT_EQ(ZvStab_destroy(&null_word), 0);
