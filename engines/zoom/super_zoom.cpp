@@ -422,7 +422,8 @@ uint32_t VNR_ZOOM_API(process)(velnor_SuperZoom* handle, const velnor_ImageData*
   for (int32_t y = 0; y < o->height; y += strip) {
     SuperZoomDetailTask t{
         &ctx->imageProc, o, o, &blurred, 150, 0, y, o->width, y + strip < o->height ? y + strip : o->height};
-    ParallelExecutor_fork(ctx->imageProc.executor, SuperZoom_enhanceDetail_worker1, &t, int32_t(sizeof t));
+    // A strip the executor does not take is enhanced here rather than skipped.
+    fork_or_run_on_caller(ctx->imageProc.executor, SuperZoom_enhanceDetail_worker1, &t, int32_t(sizeof t));
   }
   ParallelExecutor_join(ctx->imageProc.executor);
   o->format = format;

@@ -124,7 +124,8 @@ ErrorCode SoftGyroFeatPntList_calc(FeatPntList* points, const Image* image, int3
       ImageInt32_clear(&response, 0);
       ResponseTask t{&response, image, step, win, 4, 0, 4};
       for (t.part = 0; t.part < 4; ++t.part)
-        ParallelExecutor_fork(executor, response_worker, &t, int32_t(sizeof(t)));
+        // A part the executor does not take is computed here, so no response is left at 0.
+        fork_or_run_on_caller(executor, response_worker, &t, int32_t(sizeof(t)));
       ParallelExecutor_join(executor);
     }
   } else {

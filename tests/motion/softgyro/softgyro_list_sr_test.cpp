@@ -237,6 +237,18 @@ TEST(SoftGyroSelection, ParallelResponsesGiveTheSerialPoints) {
     destruct_FeatPntList(&a);
     destruct_FeatPntList(&b);
   }
+  // Parts the executor refuses are computed on the calling thread: the same points.
+  Pool stopped(&env.env, 2);
+  ASSERT_EQ(ParallelExecutor_shutdown(&stopped.ex), VNR_OK);
+  FeatPntList a, c;
+  construct_FeatPntList(&a, 800, &env.env);
+  construct_FeatPntList(&c, 800, &env.env);
+  ASSERT_EQ(SoftGyroFeatPntList_calc(&a, &im.image, 256, 7, 0, 16384, 4, nullptr), VNR_OK);
+  ASSERT_EQ(SoftGyroFeatPntList_calc(&c, &im.image, 256, 7, 0, 16384, 4, &stopped.ex), VNR_OK);
+  ASSERT_EQ(a.count, c.count);
+  EXPECT_EQ(std::memcmp(a.points, c.points, sizeof(FeatPnt) * size_t(a.count)), 0);
+  destruct_FeatPntList(&a);
+  destruct_FeatPntList(&c);
 }
 
 TEST(SoftGyroSelection, TrackerKeepsTheStrongestOfEveryCell) {
