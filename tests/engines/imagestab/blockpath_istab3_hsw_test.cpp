@@ -136,7 +136,9 @@ TEST(BlockPath, GhostBlocksAreWhereAnObjectMoved) {
     ASSERT_EQ(ImageStab3_detectGhostBlock(&k, &later.im, 0, 64), VNR_OK);
     for (uint32_t r = 0; r < k.blockMap.blocksY; ++r)
       for (uint32_t col = 0; col < k.blockMap.blocksX; ++col)
-        if (r > 0) EXPECT_EQ(run.rec(int32_t(col), int32_t(r)).ghost, 0) << col << "," << r;
+        if (r > 0) {
+          EXPECT_EQ(run.rec(int32_t(col), int32_t(r)).ghost, 0) << col << "," << r;
+        }
     ASSERT_EQ(ImageStab3_detectGhostBlock(&k, &later.im, 64, 192), VNR_OK);
     int32_t ghosts = 0, valid = 0;
     for (uint32_t r = 0; r < k.blockMap.blocksY; ++r)

@@ -474,13 +474,17 @@ TEST(MergeSteps, BlockPathAndEnhancementReportFailedForks) {
          return ImageProc_enhanceImage_process(&r.fx.proc, &r.out.im, &r.base.im, &enhance);
        },
        [](Run& r, bool failed) {
-         if (!failed) EXPECT_EQ(r.out.at(0, 10, 10), std::min(255, 2 * r.base.at(0, 10, 10)));
+         if (!failed) {
+           EXPECT_EQ(r.out.at(0, 10, 10), std::min(255, 2 * r.base.at(0, 10, 10)));
+         }
        }},
   };
   for (const Step& st : steps) {
     for (bool shutDown : {false, true}) {
       Run r;
-      if (shutDown) ASSERT_EQ(ParallelExecutor_shutdown(&r.k.executor), VNR_OK);
+      if (shutDown) {
+        ASSERT_EQ(ParallelExecutor_shutdown(&r.k.executor), VNR_OK);
+      }
       const ErrorCode status = st.run(r);
       if (shutDown) {
         EXPECT_NE(status, VNR_OK) << st.name;
