@@ -17,20 +17,12 @@
 #include "image/image_if.h"
 #endif
 #include "velnor_image.h"
+#include "engine_fuzz_support.h"
 
 namespace fuzzhost {
 
-// A heap copy of exactly the bytes of a C string, so that a read past its terminator is reported.
-struct CString {
-  char* s = nullptr;
-  explicit CString(const std::string& v) {
-    s = static_cast<char*>(std::malloc(v.size() + 1));
-    std::memcpy(s, v.c_str(), v.size() + 1);
-  }
-  ~CString() { std::free(s); }
-  CString(const CString&) = delete;
-  CString& operator=(const CString&) = delete;
-};
+using fuzz_support::CString;
+using fuzz_support::fuzzed_level;
 
 // A side: mostly even and within [lo, hi], now and then odd, zero, negative, huge or any value.
 inline int32_t fuzzed_side(FuzzedDataProvider& in, int32_t lo, int32_t hi) {
@@ -47,20 +39,6 @@ inline int32_t fuzzed_side(FuzzedDataProvider& in, int32_t lo, int32_t hi) {
                                                 hi < 8192 ? hi + 4 : hi);  // odd ones too
     default:
       return 2 * in.ConsumeIntegralInRange<int32_t>(lo / 2, hi / 2);
-  }
-}
-
-inline int32_t fuzzed_level(FuzzedDataProvider& in, int32_t lo, int32_t hi) {
-  if (hi < lo) hi = lo;
-  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0:
-      return in.ConsumeIntegral<int32_t>();
-    case 1:
-      return in.ConsumeBool() ? int32_t(int64_t(lo) - 1) : int32_t(int64_t(hi) + 1);
-    case 2:
-      return in.ConsumeBool() ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-    default:
-      return in.ConsumeIntegralInRange<int32_t>(lo, hi);
   }
 }
 

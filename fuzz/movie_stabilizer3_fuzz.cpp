@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fuzz_support.h"
 #include "velnor_moviestabilizer3.h"
 
 namespace {
@@ -35,17 +36,9 @@ const char* const kFormatNames[] = {
     "YUV420_PLANAR", "YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR", "RGB888", "YUV422_YUYV", "yuv420_planar", "",
     "UINT8"};
 
-// A heap copy of exactly the bytes of a C string, so that a read past its terminator is reported.
-struct CString {
-  char* s = nullptr;
-  explicit CString(const std::string& v) {
-    s = static_cast<char*>(std::malloc(v.size() + 1));
-    std::memcpy(s, v.c_str(), v.size() + 1);
-  }
-  ~CString() { std::free(s); }
-  CString(const CString&) = delete;
-  CString& operator=(const CString&) = delete;
-};
+using fuzz_support::CString;
+using fuzz_support::fuzzed_double;
+using fuzz_support::fuzzed_level;
 
 int32_t fuzzed_side(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 9)) {
@@ -59,40 +52,6 @@ int32_t fuzzed_side(FuzzedDataProvider& in) {
       return in.ConsumeIntegralInRange<int32_t>(1, kMaxFedSide);  // odd ones too
     default:
       return 2 * in.ConsumeIntegralInRange<int32_t>(8, kMaxFedSide / 2);
-  }
-}
-
-int32_t fuzzed_level(FuzzedDataProvider& in, int32_t lo, int32_t hi) {
-  if (hi < lo) hi = lo;
-  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0:
-      return in.ConsumeIntegral<int32_t>();
-    case 1:
-      return in.ConsumeBool() ? int32_t(int64_t(lo) - 1) : int32_t(int64_t(hi) + 1);
-    case 2:
-      return in.ConsumeBool() ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-    default:
-      return in.ConsumeIntegralInRange<int32_t>(lo, hi);
-  }
-}
-
-double fuzzed_double(FuzzedDataProvider& in, double lo, double hi) {
-  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-    case 0:
-      return std::numeric_limits<double>::quiet_NaN();
-    case 1:
-      return in.ConsumeBool() ? std::numeric_limits<double>::infinity()
-                              : -std::numeric_limits<double>::infinity();
-    case 2:
-      return in.ConsumeBool() ? std::numeric_limits<double>::denorm_min() : -0.0;
-    case 3: {
-      double d;
-      const uint64_t bits = in.ConsumeIntegral<uint64_t>();
-      std::memcpy(&d, &bits, sizeof d);
-      return d;
-    }
-    default:
-      return in.ConsumeFloatingPointInRange<double>(lo, hi);
   }
 }
 
