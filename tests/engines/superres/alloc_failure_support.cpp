@@ -4,8 +4,10 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 extern "C" void* __real_malloc(size_t n);
 extern "C" void __real_free(void* p);
@@ -86,6 +88,15 @@ int32_t thread_count() {
   while (const dirent* e = readdir(d))
     if (e->d_name[0] != '.') ++n;
   closedir(d);
+  return n;
+}
+
+int32_t thread_count_settled(int32_t expected) {
+  int32_t n = thread_count();
+  for (int32_t tries = 0; n > expected && tries < 5000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = thread_count();
+  }
   return n;
 }
 

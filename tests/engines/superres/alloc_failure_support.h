@@ -28,4 +28,9 @@ struct ArmedAllocations {
 // Threads of the process (entries of /proc/self/task); -1 when they cannot be counted.
 int32_t thread_count();
 
+// The thread count once it has come down to `expected`, or the last count seen when it has not within a few
+// seconds. A joined thread can stay listed for a moment after the join returns (for long under qemu-arm,
+// whose host thread outlives the guest's), so a count taken at once can be one too many.
+int32_t thread_count_settled(int32_t expected);
+
 }  // namespace srtest

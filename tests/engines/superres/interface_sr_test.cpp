@@ -242,7 +242,7 @@ TEST(SuperResolution, FailedInitialiseTearsDownWhatItBuilt) {
         EXPECT_EQ(srtest::live_tracked_blocks(), 0)
             << "frames " << frames << " failing from allocation " << k;
       }
-      EXPECT_EQ(srtest::thread_count(), threads) << "frames " << frames << " failing from allocation " << k;
+      EXPECT_EQ(srtest::thread_count_settled(threads), threads) << "frames " << frames << " failing from allocation " << k;
       EXPECT_EQ(h.context, nullptr) << "frames " << frames << " failing from allocation " << k;
       if (status != VNR_OK) {
         ++failures;
