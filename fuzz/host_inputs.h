@@ -163,6 +163,38 @@ inline Geometry geometry_of(const char* name, int64_t w, int64_t h) {
   return g;
 }
 
+// The planes of a caller frame of geometry g, filled with seeded bytes, into d. With `ex` each plane's row
+// pitch is fuzzed (zero, negative, short, long) and the plane holds exactly pitch x rows bytes (nothing for
+// a pitch below 1); otherwise the bytes of the size query. One plane may be missing (a null pointer).
+// `planes` has room for g.planes planes.
+inline void fuzzed_planes(FuzzedDataProvider& in, const Geometry& g, bool ex, velnor_ImageDataEx& d,
+                          Plane* planes) {
+  const int missing = in.ConsumeIntegralInRange<int>(0, 31);
+  const uint32_t seed = in.ConsumeIntegral<uint32_t>();
+  for (int i = 0; i < g.planes; ++i) {
+    int64_t pitch = g.row[i];
+    if (ex) {
+      switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+        case 0:
+          pitch = in.ConsumeIntegralInRange<int32_t>(-2, 2);
+          break;
+        case 1:
+          pitch = g.row[i] - in.ConsumeIntegralInRange<int32_t>(1, 8);
+          break;
+        case 2:
+          pitch = g.row[i] + in.ConsumeIntegralInRange<int32_t>(1, 64);
+          break;
+        default:
+          break;
+      }
+      d.pitch[i] = int32_t(pitch);
+    }
+    const int64_t bytes = !ex ? g.bytes[i] : pitch > 0 ? pitch * g.rows[i] : 0;
+    planes[i].reset(size_t(bytes > 0 ? bytes : 0), seed + uint32_t(i) * 77u);
+    d.data.planes.plane[i] = missing == i ? nullptr : planes[i].p;
+  }
+}
+
 // A YUV 4:2:0 semi-planar caller frame for the interfaces that take velnor_ImageDataEx descriptors. One
 // time in `reshape_odds` the descriptor's size leaves the asked one (a fresh side up to `max_side`, or a
 // few pixels off); frames beyond `max_bytes` are not made (`usable` false). With `ex` the row pitches are
@@ -186,30 +218,7 @@ struct SemiPlanarFrame {
     usable = aw * ah <= max_bytes && aw <= (1 << 16) && ah <= (1 << 16);
     if (!usable) return;
     const Geometry g = geometry_of("YUV420_SEMIPLANAR", aw, ah);
-    const int missing = in.ConsumeIntegralInRange<int>(0, 31);
-    const uint32_t seed = in.ConsumeIntegral<uint32_t>();
-    for (int i = 0; i < 2; ++i) {
-      int64_t pitch = g.row[i];
-      if (ex) {
-        switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-          case 0:
-            pitch = in.ConsumeIntegralInRange<int32_t>(-2, 2);
-            break;
-          case 1:
-            pitch = g.row[i] - in.ConsumeIntegralInRange<int32_t>(1, 8);
-            break;
-          case 2:
-            pitch = g.row[i] + in.ConsumeIntegralInRange<int32_t>(1, 64);
-            break;
-          default:
-            break;
-        }
-        d.pitch[i] = int32_t(pitch);
-      }
-      const int64_t bytes = !ex ? g.bytes[i] : pitch > 0 ? pitch * g.rows[i] : 0;
-      planes[i].reset(size_t(bytes > 0 ? bytes : 0), seed + uint32_t(i) * 77u);
-      d.data.planes.plane[i] = missing == i ? nullptr : planes[i].p;
-    }
+    fuzzed_planes(in, g, ex, d, planes);
   }
 };
 

@@ -48,32 +48,7 @@ struct Frame {
     usable = aw * ah <= kMaxFrameBytes && aw <= (1 << 16) && ah <= (1 << 16);
     if (!usable) return;
     const Geometry g = geometry_of(format, aw, ah);
-    const int missing = in.ConsumeIntegralInRange<int>(0, 31);
-    const uint32_t seed = in.ConsumeIntegral<uint32_t>();
-    for (int i = 0; i < g.planes; ++i) {
-      int64_t pitch = g.row[i];
-      if (ex) {
-        switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-          case 0:
-            pitch = in.ConsumeIntegralInRange<int32_t>(-2, 2);
-            break;
-          case 1:
-            pitch = g.row[i] - in.ConsumeIntegralInRange<int32_t>(1, 8);
-            break;
-          case 2:
-            pitch = g.row[i] + in.ConsumeIntegralInRange<int32_t>(1, 64);
-            break;
-          default:
-            break;
-        }
-        d.pitch[i] = int32_t(pitch);
-      }
-      // The bytes the descriptor promises: the size query's, or a pitch for every row (nothing for a
-      // pitch below 1).
-      const int64_t bytes = !ex ? g.bytes[i] : pitch > 0 ? pitch * g.rows[i] : 0;
-      planes[i].reset(size_t(bytes > 0 ? bytes : 0), seed + uint32_t(i) * 77u);
-      d.data.planes.plane[i] = missing == i ? nullptr : planes[i].p;
-    }
+    fuzzed_planes(in, g, ex, d, planes);
   }
 };
 
