@@ -56,18 +56,25 @@ void nearest_single(const Row& r, int32_t a, int32_t b) {
     *out_at(r, x) = sample(r.src, int32_t(px(r, x) >> 15), int32_t(py(r, x) >> 15));
 }
 
-// The lanes' column offsets from the group's first column, ((fx >> 8) + ((128 + k dx) >> 8)) >> 7 for
-// k = 0..7, and the source column offsets of the sixteen bytes they index.
-inline uint8x8_t group_offsets(int32_t fx, int32_t dx, int32_t shift7) {
+// The lanes' Q7 positions (f >> 8) + ((128 + k d) >> 8), k = 0..7, of a group whose first pixel has the
+// fraction f and whose step is d, in two vectors of four.
+inline int32x4x2_t lane_positions_q7(int32_t f, int32_t d) {
   static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-  const int32x4_t base = vdupq_n_s32(fx >> 8), r128 = vdupq_n_s32(128);
-  int32x4_t lo = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), dx), 8));
-  int32x4_t hi = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), dx), 8));
-  if (shift7 != 0) {
-    lo = vshrq_n_s32(lo, 7);
-    hi = vshrq_n_s32(hi, 7);
-  }
+  const int32x4_t base = vdupq_n_s32(f >> 8), r128 = vdupq_n_s32(128);
+  int32x4x2_t p;
+  p.val[0] = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), d), 8));
+  p.val[1] = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), d), 8));
+  return p;
+}
+// The low eight bits of each of the eight lanes.
+inline uint8x8_t low_bytes(int32x4_t lo, int32x4_t hi) {
   return vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(lo)), vmovn_u32(vreinterpretq_u32_s32(hi))));
+}
+// The lanes' column offsets from the group's first column, ((fx >> 8) + ((128 + k dx) >> 8)) >> 7, which
+// index its sixteen source bytes.
+inline uint8x8_t group_offsets(int32_t fx, int32_t dx) {
+  const int32x4x2_t p = lane_positions_q7(fx, dx);
+  return low_bytes(vshrq_n_s32(p.val[0], 7), vshrq_n_s32(p.val[1], 7));
 }
 // A group whose sixteen bytes from column c on rows rr .. rr + extra lie inside the source, so the lanes
 // need no clamping and the loads stay in the plane.
@@ -84,7 +91,7 @@ void nearest_groups(const Row& r, int32_t a, int32_t b, bool vec) {
       const int32_t c = int32_t(sx >> 15), rr = int32_t(sy >> 15);
       if (vec && ((fx >> 8) + ((128 + 7 * int64_t(r.dx)) >> 8)) >> 7 <= 15 && group_inside(r.src, c, rr, 0)) {
         const uint8_t* row = r.src->dat0 + size_t(rr) * r.src->pitch0 + c;
-        vst1_u8(out_at(r, x), vnr_lookup16_u8(row, group_offsets(fx, r.dx, 1)));
+        vst1_u8(out_at(r, x), vnr_lookup16_u8(row, group_offsets(fx, r.dx)));
         continue;
       }
       for (int32_t k = 0; k < 8; ++k) {
@@ -113,15 +120,9 @@ void bilinear_q15(const Row& r, int32_t a, int32_t b) {
 // Eight Q7 bilinear pixels of a group: the lanes' columns and weights among the sixteen bytes of the two
 // rows, the vertical weight g (which may reach -1 or 128 for a falling or rising row) in 32-bit lanes.
 void bilinear_q7_group8(const Row& r, int32_t x, int32_t c, int32_t rr, int32_t fx, int32_t fy) {
-  static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-  const int32x4_t base = vdupq_n_s32(fx >> 8), r128 = vdupq_n_s32(128);
-  const int32x4_t xl = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), r.dx), 8));
-  const int32x4_t xh = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), r.dx), 8));
-  const uint8x8_t i = vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(vshrq_n_s32(xl, 7))),
-                                             vmovn_u32(vreinterpretq_u32_s32(vshrq_n_s32(xh, 7)))));
-  const uint8x8_t f = vand_u8(
-      vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(xl)), vmovn_u32(vreinterpretq_u32_s32(xh)))),
-      vdup_n_u8(127));
+  const int32x4x2_t xp = lane_positions_q7(fx, r.dx);
+  const uint8x8_t i = low_bytes(vshrq_n_s32(xp.val[0], 7), vshrq_n_s32(xp.val[1], 7));
+  const uint8x8_t f = vand_u8(low_bytes(xp.val[0], xp.val[1]), vdup_n_u8(127));
   const uint8x8_t nf = vsub_u8(vdup_n_u8(128), f);
   const uint8x8_t i1 = vadd_u8(i, vdup_n_u8(1));
   const uint8_t* top = r.src->dat0 + size_t(rr) * r.src->pitch0 + c;
@@ -130,9 +131,8 @@ void bilinear_q7_group8(const Row& r, int32_t x, int32_t c, int32_t rr, int32_t 
       vshrq_n_u16(vmlal_u8(vmull_u8(vnr_lookup16_u8(top, i), nf), vnr_lookup16_u8(top, i1), f), 7);
   const uint16x8_t tb =
       vshrq_n_u16(vmlal_u8(vmull_u8(vnr_lookup16_u8(bot, i), nf), vnr_lookup16_u8(bot, i1), f), 7);
-  const int32x4_t fyv = vdupq_n_s32(fy >> 8);
-  const int32x4_t gl = vaddq_s32(fyv, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), r.dy), 8));
-  const int32x4_t gh = vaddq_s32(fyv, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), r.dy), 8));
+  const int32x4x2_t gp = lane_positions_q7(fy, r.dy);
+  const int32x4_t gl = gp.val[0], gh = gp.val[1], r128 = vdupq_n_s32(128);
   const int32x4_t ttl = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(tt)));
   const int32x4_t tth = vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(tt)));
   const int32x4_t tbl = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(tb)));
