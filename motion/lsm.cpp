@@ -26,8 +26,8 @@ constexpr Double kHalf = 0x3FE0000000000000;  // 0.5
 // A solved value as a Q15 model word, rounded to the nearest step, halves away from zero. The solve keeps
 // about 32 significant bits, so a model whose words are exact (the identity of two equal frames, a shift
 // by whole pixels) comes out slightly to either side of them: truncated, a diagonal of 1 - 2^-32 would
-// become 32767 and a shift of 3 - 10^-7 pixels 98303. For every word that fits in 32 bits the sum with the half,
-// truncated, is exactly the nearest step of the product.
+// become 32767 and a shift of 3 - 10^-7 pixels 98303. For every word that fits in 32 bits the sum with
+// the half, truncated, is exactly the nearest step of the product.
 int32_t q(Double v) {
   const Double p = Double_mul(v, I(32768));
   return DoubleToInt32(Double_add(p, kHalf | (p & kSignBit)));
