@@ -20,9 +20,17 @@ Double L(int64_t v) {
   return Int64ToDouble(v);
 }
 
-// A solved value as a Q15 model word: the product keeps 32 significant bits, the conversion truncates.
+constexpr Double kSignBit = uint64_t(1) << 63;
+constexpr Double kHalf = 0x3FE0000000000000;  // 0.5
+
+// A solved value as a Q15 model word, rounded to the nearest step, halves away from zero. The solve keeps
+// about 32 significant bits, so a model whose words are exact (the identity of two equal frames, a shift
+// by whole pixels) comes out slightly to either side of them: truncated, a diagonal of 1 - 2^-32 would
+// become 32767 and a shift of 3 - 10^-7 pixels 98303. For every word that fits in 32 bits the sum with
+// the half, truncated, is exactly the nearest step of the product.
 int32_t q(Double v) {
-  return DoubleToInt32(Double_mul(v, I(32768)));
+  const Double p = Double_mul(v, I(32768));
+  return DoubleToInt32(Double_add(p, kHalf | (p & kSignBit)));
 }
 
 void init_bounds(Double& lower, Double& upper) {
@@ -229,7 +237,7 @@ void Lsm3R_solve(const Lsm3R* s, Mvec6F32* model) {
   const Double Dy = Double_sub(Double_add(Double_sub(ty, Double_mul(b, cx)), Double_mul(a, cy)), cy);
   const Double m = Double_sqrt(Double_add(Double_mul(a, a), Double_mul(b, b)));
   // A similarity without rotation part (every point mapped onto one) has no direction to keep.
-  if ((m & ~(uint64_t(1) << 63)) == 0) return translation_fit(s, model);
+  if ((m & ~kSignBit) == 0) return translation_fit(s, model);
   const Double a1 = Double_div(a, m);
   const Double b1 = Double_div(b, m);
   const Double tx1 = Double_add(Double_sub(Double_sub(Dx, Double_mul(a1, cx)), Double_mul(b1, cy)), cx);

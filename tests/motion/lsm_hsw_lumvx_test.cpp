@@ -105,13 +105,16 @@ TEST(LsmFitters, Lsm2GivesWeightedMeanDisplacement) {
   EXPECT_EQ(kLsm2.lower(pairs), kIdentity);
 }
 
+// The solved values lie a hair to either side of the exact ones (about 32 significant bits); rounded to
+// the nearest Q15 step they give the exact words.
 TEST(LsmFitters, PureShiftOfFivePoints) {
   const auto pairs = map_points(kSquare, 1, [](int32_t x, int32_t y) { return std::pair{x + 2, y - 1}; });
-  EXPECT_EQ(kLsm4.fit(pairs), (Words{32767, 0, 65536, 0, 32767, -32767}));
-  EXPECT_EQ(kLsm6.fit(pairs), (Words{32767, 0, 65535, 0, 32767, -32767}));
+  const Words shift = {32768, 0, 65536, 0, 32768, -32768};
+  EXPECT_EQ(kLsm4.fit(pairs), shift);
+  EXPECT_EQ(kLsm6.fit(pairs), shift);
 #if VNR_HAS_ROTATION_SCALE_FITTERS
-  EXPECT_EQ(kLsm3S.fit(pairs), (Words{32767, 0, 65536, 0, 32767, -32767}));
-  EXPECT_EQ(kLsm3R.fit(pairs), (Words{32768, 0, 65535, 0, 32768, -32768}));
+  EXPECT_EQ(kLsm3S.fit(pairs), shift);
+  EXPECT_EQ(kLsm3R.fit(pairs), shift);
 #endif
 }
 
@@ -122,7 +125,7 @@ TEST(LsmFitters, FourPositiveWeightsFallBackToTranslation) {
   pairs.push_back({5, 5, 0, 9, 9});
   const Words shift = {32768, 0, 65536, 0, 32768, -32768};
   EXPECT_EQ(kLsm4.fit(pairs), shift);
-  EXPECT_EQ(kLsm6.fit(pairs), (Words{32767, 0, 65536, 0, 32767, -32767}));  // no count rule
+  EXPECT_EQ(kLsm6.fit(pairs), shift);  // no count rule: solved, and exact once rounded
 #if VNR_HAS_ROTATION_SCALE_FITTERS
   EXPECT_EQ(kLsm3R.fit(pairs), shift);
   EXPECT_EQ(kLsm3S.fit(pairs), shift);
@@ -131,8 +134,8 @@ TEST(LsmFitters, FourPositiveWeightsFallBackToTranslation) {
 
 TEST(LsmFitters, QuarterTurn) {
   const auto pairs = map_points(kFive, 1, [](int32_t x, int32_t y) { return std::pair{y, -x}; });
-  EXPECT_EQ(kLsm4.fit(pairs), (Words{0, 32767, 0, -32767, 0, 0}));
-  EXPECT_EQ(kLsm6.fit(pairs), (Words{0, 32767, 0, -32767, 0, 0}));
+  EXPECT_EQ(kLsm4.fit(pairs), (Words{0, 32768, 0, -32768, 0, 0}));
+  EXPECT_EQ(kLsm6.fit(pairs), (Words{0, 32768, 0, -32768, 0, 0}));
 #if VNR_HAS_ROTATION_SCALE_FITTERS
   EXPECT_EQ(kLsm3R.fit(pairs), (Words{0, 32768, 0, -32768, 0, 0}));
 #endif
@@ -140,10 +143,10 @@ TEST(LsmFitters, QuarterTurn) {
 
 TEST(LsmFitters, DoubleScale) {
   const auto pairs = map_points(kFive, 1, [](int32_t x, int32_t y) { return std::pair{2 * x, 2 * y}; });
-  EXPECT_EQ(kLsm4.fit(pairs), (Words{65535, 0, 0, 0, 65535, 0}));
-  EXPECT_EQ(kLsm6.fit(pairs), (Words{65535, 0, 0, 0, 65535, 0}));
+  EXPECT_EQ(kLsm4.fit(pairs), (Words{65536, 0, 0, 0, 65536, 0}));
+  EXPECT_EQ(kLsm6.fit(pairs), (Words{65536, 0, 0, 0, 65536, 0}));
 #if VNR_HAS_ROTATION_SCALE_FITTERS
-  EXPECT_EQ(kLsm3S.fit(pairs), (Words{65535, 0, 0, 0, 65535, 0}));
+  EXPECT_EQ(kLsm3S.fit(pairs), (Words{65536, 0, 0, 0, 65536, 0}));
   // The rotation fit keeps the centroid's displacement: (52, 56) moves to (104, 112).
   EXPECT_EQ(kLsm3R.fit(pairs), (Words{32768, 0, 52 * 32768, 0, 32768, 56 * 32768}));
 #endif
@@ -197,8 +200,86 @@ TEST(LsmFitters, NegativeWeightIsNotCounted) {
 #endif
 }
 
+// Correspondences as the motion detector makes them between two frames whose content moved by whole
+// pixels (none, for two equal frames): feature points scattered over a 320 x 240 frame, weights 1 to 16.
+std::vector<Pair> scattered_shift(uint32_t seed, int32_t dx, int32_t dy) {
+  std::mt19937 rng(seed);
+  std::vector<Pair> pairs;
+  const int32_t n = 8 + int32_t(rng() % 120);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t x = 8 + int32_t(rng() % 304), y = 8 + int32_t(rng() % 224), w = 1 + int32_t(rng() % 16);
+    pairs.push_back({x, y, w, x + dx, y + dy});
+  }
+  return pairs;
+}
+
+TEST(LsmFitters, WholePixelShiftsOfScatteredPointsGiveExactWords) {
+  std::vector<Fitter> all = {kLsm2, kLsm4, kLsm6};
+#if VNR_HAS_ROTATION_SCALE_FITTERS
+  all.push_back(kLsm3R);
+  all.push_back(kLsm3S);
+#endif
+  const int32_t shifts[][2] = {{0, 0}, {3, -2}, {-7, 5}, {16, 0}};
+  for (const auto& d : shifts) {
+    const Words want = {kOne, 0, d[0] * kOne, 0, kOne, d[1] * kOne};
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+      const auto pairs = scattered_shift(seed, d[0], d[1]);
+      for (const Fitter& f : all)
+        ASSERT_EQ(f.fit(pairs), want) << f.name << " seed " << seed << " shift " << d[0];
+    }
+  }
+}
+
+// The affine sums of equal 320 x 240 photo frames as the night-portrait engine's detector collected them
+// (feature points matched at their own positions): each solves a hair below 1 on the diagonal, and the
+// words are the identity.
+TEST(LsmFitters, AffineSumsOfEqualPhotoFramesGiveTheIdentity) {
+  // Sxx, Syy, Sw, Sxy, Sy, Sx; the right-hand sums repeat them (x' = x, y' = y).
+  const int64_t sums[][6] = {{56403612, 28539684, 1563, 30497400, 182706, 270402},
+                             {32561964, 42254604, 1756, 30629664, 248646, 211950},
+                             {40559112, 32999724, 1486, 26487504, 200370, 206736},
+                             {58375332, 29374164, 1847, 32239728, 209586, 285018}};
+  for (const auto& S : sums) {
+    Lsm6 r;
+    Lsm6_init(&r);
+    r.Sxx = r.Sxpx = S[0];
+    r.Syy = r.Sypy = S[1];
+    r.Sw = S[2];
+    r.Sxy = r.Sxpy = r.Sypx = S[3];
+    r.Sy = r.Syp = S[4];
+    r.Sx = r.Sxp = S[5];
+    Mvec6F32 m{1, 2, 3, 4, 5, 6};
+    Lsm6_solve(&r, &m);
+    EXPECT_EQ(words(m), kIdentity) << S[0];
+  }
+}
+
+// The conversion to Q15 rounds to the nearest step, halves away from zero, in every fitter: Lsm2's mean
+// displacement and the translation fallbacks of the other fitters, checked against the exact quotient.
+TEST(LsmFitters, ConversionRoundsToTheNearestStep) {
+  struct Mean {
+    int32_t displacement, weight;  // the mean is displacement / weight pixels
+  };
+  const Mean means[] = {{1, 65536},  {-1, 65536}, {3, 65536}, {-3, 65536}, {1, 131072}, {1, 3},
+                        {-1, 3},     {2, 3},      {-2, 3},    {5, 7},      {-5, 7},     {7, 1},
+                        {-65537, 3}, {0, 9},      {1, 98304}, {-1, 98304}};
+  for (const Mean& m : means) {
+    // Exact nearest step of 32768 * displacement / weight, halves away from zero.
+    const int64_t n = int64_t(m.displacement) * 32768, mag = n < 0 ? -n : n;
+    const int64_t r = (2 * mag + m.weight) / (2 * int64_t(m.weight));
+    const int32_t want = int32_t(n < 0 ? -r : r);
+    // Two correspondences: weight - 1 at rest, 1 moved by the displacement in x and its negation in y.
+    const std::vector<Pair> pairs = {{0, 0, m.weight - 1, 0, 0}, {0, 0, 1, m.displacement, -m.displacement}};
+    const Words shift = {kOne, 0, want, 0, kOne, -want};
+    EXPECT_EQ(kLsm2.fit(pairs), shift) << m.displacement << "/" << m.weight;
+    for (const Fitter& f : shift_fallback_fitters())
+      EXPECT_EQ(f.lower(pairs), shift) << f.name << " " << m.displacement << "/" << m.weight;
+  }
+}
+
 // Recovery of known models from exact pairs, with uniform and uneven weights. The solved values carry
-// about 32 significant bits and are truncated, so each word lies within a few units of the exact one.
+// about 32 significant bits; rounded to the nearest Q15 step, a model whose words are whole Q15 steps
+// comes out exactly.
 struct Recovery {
   const char* what;
   double a, b, tx, c, d, ty;
@@ -217,29 +298,31 @@ std::vector<Pair> exact_pairs(const Recovery& r, bool uneven) {
   return pairs;
 }
 
-void expect_recovered(const Words& got, const Recovery& r, int32_t tolerance, const char* fitter,
-                      bool uneven) {
+void expect_recovered(const Words& got, const Recovery& r, const char* fitter, bool uneven) {
   const double want[6] = {r.a, r.b, r.tx, r.c, r.d, r.ty};
   for (int i = 0; i < 6; ++i)
-    EXPECT_NEAR(got[i], want[i] * 32768, tolerance)
+    EXPECT_EQ(got[i], int32_t(want[i] * 32768))
         << fitter << " " << r.what << " word " << i << (uneven ? " uneven" : " uniform");
 }
 
 TEST(LsmFitters, RecoverKnownAffineModels) {
-  const Recovery models[] = {{"shift", 1, 0, 7, 0, 1, -3},
+  const Recovery models[] = {{"identity", 1, 0, 0, 0, 1, 0},
+                             {"shift", 1, 0, 7, 0, 1, -3},
+                             {"shift by (3, -2)", 1, 0, 3, 0, 1, -2},
                              {"scale", 1.5, 0, 4, 0, 1.5, 2},
                              {"similarity", 0.75, 0.5, -6, -0.5, 0.75, 9},
                              {"affine", 1.25, -0.25, 3, 0.5, 0.75, -8}};
   for (bool uneven : {false, true}) {
     for (const Recovery& r : models) {
       const auto pairs = exact_pairs(r, uneven);
-      expect_recovered(kLsm6.fit(pairs), r, 4, "Lsm6", uneven);
-      if (r.a == r.d && r.b == -r.c) expect_recovered(kLsm4.fit(pairs), r, 4, "Lsm4", uneven);
+      const bool shift = r.a == 1 && r.d == 1 && r.b == 0 && r.c == 0;
+      expect_recovered(kLsm6.fit(pairs), r, "Lsm6", uneven);
+      if (r.a == r.d && r.b == -r.c) expect_recovered(kLsm4.fit(pairs), r, "Lsm4", uneven);
 #if VNR_HAS_ROTATION_SCALE_FITTERS
-      if (r.a == r.d && r.b == 0 && r.c == 0) expect_recovered(kLsm3S.fit(pairs), r, 4, "Lsm3S", uneven);
+      if (r.a == r.d && r.b == 0 && r.c == 0) expect_recovered(kLsm3S.fit(pairs), r, "Lsm3S", uneven);
+      if (shift) expect_recovered(kLsm3R.fit(pairs), r, "Lsm3R", uneven);
 #endif
-      if (r.a == 1 && r.d == 1 && r.b == 0 && r.c == 0)
-        expect_recovered(kLsm2.fit(pairs), r, 1, "Lsm2", uneven);
+      if (shift) expect_recovered(kLsm2.fit(pairs), r, "Lsm2", uneven);
     }
   }
 }
@@ -277,12 +360,13 @@ TEST(LsmFitters, Lsm3RRecoversAnExactRotation) {
         pairs.push_back(
             {x, y, uneven ? 1 + (i * 5) % 7 : 1, (3 * x + 4 * y) / 5 + 12, (-4 * x + 3 * y) / 5 - 5});
     const Words m = kLsm3R.fit(pairs);
+    // 0.6 and 0.8 lie between Q15 steps: the words are the nearest steps.
     const double want[6] = {0.6, 0.8, 12, -0.8, 0.6, -5};
     for (int k = 0; k < 6; ++k)
-      EXPECT_NEAR(m[k], want[k] * kOne, 4) << k << (uneven ? " uneven" : " uniform");
+      EXPECT_EQ(m[k], std::lround(want[k] * kOne)) << k << (uneven ? " uneven" : " uniform");
     // The similarity fitter finds the same motion.
     const Words s4 = kLsm4.fit(pairs);
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(s4[k], want[k] * kOne, 4) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(s4[k], std::lround(want[k] * kOne)) << k;
   }
 }
 

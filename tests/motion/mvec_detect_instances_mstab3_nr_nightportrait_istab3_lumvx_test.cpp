@@ -29,20 +29,25 @@ class MvecDetectInstanceTest : public DetectEnvTest {
   MvecDetect md_;
 };
 
+// Equal frames and content moved by whole pixels come out as exact models in every instance that carries
+// the detector: the identity, and a shift by (3, -2) working pixels as (6, -4) input pixels.
 TEST_F(MvecDetectInstanceTest, RecoversATranslation) {
+  const int32_t shifts[2][2] = {{0, 0}, {3, -2}};
   for (int32_t type : {2, 6}) {
-    md_.modelType = type;
-    ASSERT_EQ(MvecDetect_begin(&md_), VNR_OK);
-    const Texture t(17);
-    fill_uint8(&md_.curPyramid[0], 160, 120, render_still(t, 160, 120));
-    ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
-    // Content moved by (3, -2) working pixels: (6, -4) input pixels.
-    fill_uint8(&md_.curPyramid[0], 160, 120, render_shifted(t, 160, 120, 3, -2));
-    ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
-    EXPECT_NEAR(md_.result.tx / double(kOne), 6.0, 0.5) << type;
-    EXPECT_NEAR(md_.result.ty / double(kOne), -4.0, 0.5) << type;
-    EXPECT_NEAR(md_.result.a / double(kOne), 1.0, 0.002) << type;
-    EXPECT_EQ(MvecDetect_end(&md_), VNR_OK);
+    for (const auto& d : shifts) {
+      md_.modelType = type;
+      ASSERT_EQ(MvecDetect_begin(&md_), VNR_OK);
+      const Texture t(17);
+      fill_uint8(&md_.curPyramid[0], 160, 120, render_still(t, 160, 120));
+      ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
+      fill_uint8(&md_.curPyramid[0], 160, 120, render_shifted(t, 160, 120, d[0], d[1]));
+      ASSERT_EQ(MvecDetect_detectMvec(&md_, nullptr, nullptr), VNR_OK);
+      const Mvec6F32& r = md_.result;
+      const int32_t got[6] = {r.a, r.b, r.tx, r.c, r.d, r.ty};
+      const int32_t want[6] = {kOne, 0, 2 * d[0] * kOne, 0, kOne, 2 * d[1] * kOne};
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want[i]) << type << " shift " << d[0] << " word " << i;
+      EXPECT_EQ(MvecDetect_end(&md_), VNR_OK);
+    }
   }
 }
 

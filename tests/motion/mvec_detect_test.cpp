@@ -321,27 +321,45 @@ TEST_F(MvecDetectTest, FirstFrame_GivesIdentityAndBecomesTheBase) {
   EXPECT_EQ(md_.featSpread, int32_t(s / (int64_t(f0.count) * (f0.count - 1) / 2)));
 }
 
+// The model types of the affine kind in this build.
+std::vector<int32_t> affine_model_types() {
+  std::vector<int32_t> t = {0, 2, 4, 6};
+#if VNR_HAS_ROTATION_SCALE_FITTERS
+  t.push_back(3);
+  t.push_back(-3);
+#endif
+  return t;
+}
+
 TEST_F(MvecDetectTest, IdenticalFrames_GiveTheIdentity) {
-  // Every feature matches at its own position; the translation fit gives the identity exactly, the
-  // affine fit to within its arithmetic (one unit of the Q15 terms).
-  for (int32_t type : {2, 6}) {
+  // Every feature matches at its own position, and every fitter gives the identity exactly.
+  for (int32_t type : affine_model_types()) {
     SCOPED_TRACE(type);
     size_and_begin(type);
     ASSERT_EQ(detect_pair(Texture(2), Affine{1, 0, 0, 0, 1, 0}), VNR_OK);
-    const Mvec6F32& r = md_.result;
-    const int32_t slack = type == 2 ? 0 : 1;
-    EXPECT_LE(std::abs(r.a - kOne), slack);
-    EXPECT_LE(std::abs(r.b), slack);
-    EXPECT_LE(std::abs(r.c), slack);
-    EXPECT_LE(std::abs(r.d - kOne), slack);
-    EXPECT_LE(std::abs(r.tx), 512 * slack);
-    EXPECT_LE(std::abs(r.ty), 512 * slack);
+    EXPECT_TRUE(Equal(md_.result, kIdentity));
     for (int32_t i = 0; i < md_.baseFeats[0].count; ++i) {
       const FeatPnt& f = md_.baseFeats[0].points[i];
       EXPECT_EQ(f.matchX, f.x);
       EXPECT_EQ(f.matchY, f.y);
     }
     MvecDetect_end(&md_);
+  }
+}
+
+TEST_F(MvecDetectTest, WholePixelShift_GivesTheExactTranslation) {
+  // Content moved by (3, -2) working pixels, (6, -4) input pixels: every fitter finds that translation
+  // in exact words.
+  const Mvec6F32 want{kOne, 0, 6 * kOne, 0, kOne, -4 * kOne};
+  for (int32_t type : affine_model_types()) {
+    if (type == 0) continue;
+    SCOPED_TRACE(type);
+    for (uint32_t seed : {3u, 4u}) {
+      size_and_begin(type);
+      ASSERT_EQ(detect_pair(Texture(seed), Affine{1, 0, 6, 0, 1, -4}), VNR_OK);
+      EXPECT_TRUE(Equal(md_.result, want)) << seed;
+      MvecDetect_end(&md_);
+    }
   }
 }
 

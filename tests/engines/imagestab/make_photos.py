@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes sample photos of python3-skimage's data set as binary PPM files into the given folder, for the
-photo stabiliser's end-to-end tests (which skip when the files are missing)."""
+photo stabiliser's and the night portrait's end-to-end tests (which skip when the files are missing)."""
 import os
 import sys
 

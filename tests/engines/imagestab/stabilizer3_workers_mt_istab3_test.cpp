@@ -34,7 +34,7 @@ TEST(Stabilizer3Workers, OneAndEightWorkersGiveTheRecordedBytes) {
     const uint64_t hash = fnv1a(one[0]);
     std::printf("%s result hash %016llx\n", format, static_cast<unsigned long long>(hash));
     const uint64_t recorded =
-        std::string(format) == "YVU420_SEMIPLANAR" ? 0x9976ff0046cf6c00ull : 0xb4a7cad232b85744ull;
+        std::string(format) == "YVU420_SEMIPLANAR" ? 0x6b189f00bd2fbd7dull : 0xdfeadb298b9ab409ull;
     EXPECT_EQ(hash, recorded);
   }
 }

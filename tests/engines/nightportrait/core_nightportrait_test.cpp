@@ -196,9 +196,12 @@ TEST(NightPortraitCore, RotationTestByThreshold) {
   const MotionRun rotated = detect(0, none, 0.03, 0);
   EXPECT_NE(rotated.result.b, 0);
   EXPECT_EQ(rotated.flags & kNpFlagRotation, kNpFlagRotation);  // level 7: any non-translation
-  // The affine fit of identical frames is the identity to within one Q15 unit.
-  const MotionRun same = detect(1, none, 0.0, 0);
+  // The affine fit of identical frames is the identity exactly, which even threshold 0 accepts.
+  const MotionRun same = detect(0, none, 0.0, 0);
   EXPECT_EQ(same.flags, 0u);
+  const Mvec6F32& r = same.result;
+  EXPECT_TRUE(r.a == 32768 && r.b == 0 && r.tx == 0 && r.c == 0 && r.d == 32768 && r.ty == 0)
+      << r.a << " " << r.b << " " << r.tx << " " << r.c << " " << r.d << " " << r.ty;
 }
 
 TEST(NightPortraitCore, MarginEqualToTheImageRejectsMovedCorners) {
