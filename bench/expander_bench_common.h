@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "engines/expander/expander.h"
 #if defined(VNR_INSTANCE_szo)
 #include "velnor_superzoom.h"

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "engines/hushwell/hushwell.h"
 #include "velnor_hushwell.h"
 
@@ -160,7 +161,7 @@ void BM_Hushwell_4x4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_Hushwell_4x4000x3000)
     ->Arg(1)
-    ->Arg(int64_t(std::thread::hardware_concurrency()))
+    ->Arg(bench_support::allowed_processors())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
