@@ -66,6 +66,41 @@ struct Expander {
   bool has_ex = false;
 };
 
+#if defined(VNR_INSTANCE_szo)
+// The zoom engine set up for its fast 2x road: the whole lw x lh NV12 input (grey chroma) to an output
+// twice its size, in a mode with that mode's default settings.
+struct FastRoad {
+  FastRoad(int32_t w, int32_t h, int32_t mode)
+      : lw(w), lh(h), in(size_t(w) * h * 3 / 2, 128), out(size_t(4) * w * h * 3 / 2) {
+    const int32_t n = velnor_SuperZoom_getBufferSize(2 * lw, 2 * lh, lw, lh, lw, lh, "YUV420_SEMIPLANAR");
+    if (n <= 0) return;
+    buffer.reset(new uint8_t[size_t(n)]);
+    if (velnor_SuperZoom_initialize(&handle, buffer.get(), n, 2 * lw, 2 * lh, lw, lh, lw, lh,
+                                    "YUV420_SEMIPLANAR") != 0)
+      return;
+    velnor_SuperZoomParam p{};
+    velnor_SuperZoomParam_setDefault(&p, mode);
+    ok = velnor_SuperZoom_setParam(&handle, &p) == 0;
+  }
+  ~FastRoad() {
+    if (handle.context != nullptr) velnor_SuperZoom_finalize(&handle);
+  }
+  FastRoad(const FastRoad&) = delete;
+  FastRoad& operator=(const FastRoad&) = delete;
+  bool process() {
+    velnor_ImageData di{lw, lh, {}}, dd{2 * lw, 2 * lh, {}};
+    di.planes.semiplanar = {in.data(), in.data() + size_t(lw) * lh};
+    dd.planes.semiplanar = {out.data(), out.data() + size_t(4) * lw * lh};
+    return velnor_SuperZoom_process(&handle, &dd, &di, nullptr, 0) == 0;
+  }
+  int32_t lw, lh;
+  std::vector<uint8_t> in, out;  // NV12
+  std::unique_ptr<uint8_t[]> buffer;
+  velnor_SuperZoom handle{nullptr};
+  bool ok = false;
+};
+#endif
+
 inline double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double s = 0;
   for (size_t i = 0; i < a.size(); ++i) s += double(int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
@@ -87,26 +122,13 @@ inline Plane area_half(const Plane& y) {
 // The zoom engine's fast 2x road on a whole plane (output twice its size) in a mode with that mode's
 // default settings; the output luma. A zero-sized plane when the engine refuses.
 inline Plane zoom_fast_road(const Plane& low, int32_t mode) {
-  const int32_t lw = low.w & ~1, lh = low.h & ~1;
-  Plane out(2 * lw, 2 * lh);
-  const int32_t n = velnor_SuperZoom_getBufferSize(2 * lw, 2 * lh, lw, lh, lw, lh, "YUV420_SEMIPLANAR");
-  if (n <= 0) return Plane(0, 0);
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[size_t(n)]);
-  velnor_SuperZoom zh{nullptr};
-  if (velnor_SuperZoom_initialize(&zh, buf.get(), n, 2 * lw, 2 * lh, lw, lh, lw, lh, "YUV420_SEMIPLANAR") !=
-      0)
-    return Plane(0, 0);
-  std::vector<uint8_t> in(size_t(lw) * lh * 3 / 2, 128), o(size_t(4) * lw * lh * 3 / 2);
-  for (int32_t r = 0; r < lh; ++r) std::memcpy(&in[size_t(r) * lw], &low.data[size_t(r) * low.w], size_t(lw));
-  velnor_ImageData di{lw, lh, {}}, dd{2 * lw, 2 * lh, {}};
-  di.planes.semiplanar = {in.data(), in.data() + size_t(lw) * lh};
-  dd.planes.semiplanar = {o.data(), o.data() + size_t(4) * lw * lh};
-  velnor_SuperZoomParam p{};
-  velnor_SuperZoomParam_setDefault(&p, mode);
-  velnor_SuperZoom_setParam(&zh, &p);
-  velnor_SuperZoom_process(&zh, &dd, &di, nullptr, 0);
-  velnor_SuperZoom_finalize(&zh);
-  std::memcpy(out.data.data(), o.data(), out.data.size());
+  FastRoad road(low.w & ~1, low.h & ~1, mode);
+  if (!road.ok) return Plane(0, 0);
+  for (int32_t r = 0; r < road.lh; ++r)
+    std::memcpy(&road.in[size_t(r) * road.lw], &low.data[size_t(r) * low.w], size_t(road.lw));
+  if (!road.process()) return Plane(0, 0);
+  Plane out(2 * road.lw, 2 * road.lh);
+  std::memcpy(out.data.data(), road.out.data(), out.data.size());
   return out;
 }
 #endif
@@ -225,29 +247,17 @@ inline void doubling(benchmark::State& state, int32_t workers) {
 #if defined(VNR_INSTANCE_szo)
 // The zoom engine's fast 2x road from 1920 x 1080 to 3840 x 2160 in a mode with its default settings.
 inline void zoom_doubling(benchmark::State& state, int32_t mode) {
-  constexpr int32_t lw = 1920, lh = 1080;
-  const int32_t n = velnor_SuperZoom_getBufferSize(2 * lw, 2 * lh, lw, lh, lw, lh, "YUV420_SEMIPLANAR");
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[size_t(n > 0 ? n : 1)]);
-  velnor_SuperZoom zh{nullptr};
-  if (n <= 0 || velnor_SuperZoom_initialize(&zh, buf.get(), n, 2 * lw, 2 * lh, lw, lh, lw, lh,
-                                            "YUV420_SEMIPLANAR") != 0) {
+  FastRoad road(1920, 1080, mode);
+  if (!road.ok) {
     state.SkipWithError("the zoom engine refused 1920x1080 -> 3840x2160");
     return;
   }
-  std::vector<uint8_t> in(size_t(lw) * lh * 3 / 2, 128), out(size_t(4) * lw * lh * 3 / 2);
-  for (size_t i = 0; i < size_t(lw) * lh; ++i)
-    in[i] = uint8_t((i * 2654435761u) >> 24 & 0x3F) + uint8_t(i % 1920 / 8);
-  velnor_ImageData di{lw, lh, {}}, dd{2 * lw, 2 * lh, {}};
-  di.planes.semiplanar = {in.data(), in.data() + size_t(lw) * lh};
-  dd.planes.semiplanar = {out.data(), out.data() + size_t(4) * lw * lh};
-  velnor_SuperZoomParam p{};
-  velnor_SuperZoomParam_setDefault(&p, mode);
-  velnor_SuperZoom_setParam(&zh, &p);
+  for (size_t i = 0; i < size_t(road.lw) * road.lh; ++i)
+    road.in[i] = uint8_t((i * 2654435761u) >> 24 & 0x3F) + uint8_t(i % 1920 / 8);
   for (auto _ : state) {
-    if (velnor_SuperZoom_process(&zh, &dd, &di, nullptr, 0) != 0) state.SkipWithError("process failed");
-    benchmark::DoNotOptimize(out.data());
+    if (!road.process()) state.SkipWithError("process failed");
+    benchmark::DoNotOptimize(road.out.data());
   }
-  velnor_SuperZoom_finalize(&zh);
 }
 #endif
 
