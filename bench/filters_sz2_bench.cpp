@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <random>
-#include <thread>
 #include <vector>
 
 #if VNR_BENCH_WITH_OPENCV

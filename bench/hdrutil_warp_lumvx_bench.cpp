@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "allowed_processors.h"

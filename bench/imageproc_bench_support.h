@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <thread>
 #include <vector>
 
 #include "allowed_processors.h"
