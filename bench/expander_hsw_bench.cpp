@@ -7,7 +7,7 @@ void BM_Expand2Scalar_1080p_OneWorker(benchmark::State& s) {
   expander_bench::doubling(s, 1);
 }
 void BM_Expand2Scalar_1080p_AllWorkers(benchmark::State& s) {
-  expander_bench::doubling(s, -1);
+  expander_bench::doubling(s, bench_support::allowed_processors());
 }
 BENCHMARK(BM_Expand2Scalar_1080p_OneWorker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expand2Scalar_1080p_AllWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();

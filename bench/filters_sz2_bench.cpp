@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <random>
-#include <thread>
 #include <vector>
 
 #if VNR_BENCH_WITH_OPENCV
@@ -15,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+#include "allowed_processors.h"
 #include "imageproc/imageproc_bilateral.h"
 #include "imageproc/imageproc_box.h"
 #include "imageproc/imageproc_fixed.h"
@@ -58,8 +58,7 @@ void fill_picture(Plane& p) {
 // Arg 0 asks for a worker per core, with no upper limit.
 int32_t workers_or_cores(int32_t workers) {
   if (workers >= 1) return workers;
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : int32_t(n);
+  return bench_support::allowed_processors();
 }
 
 // The filters work on a larger buffer than the other toolbox benchmarks.

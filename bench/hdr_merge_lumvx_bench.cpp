@@ -1,7 +1,8 @@
 // HDR merge of three exposures at 1920 x 1080 beside OpenCV's exposure fusion. Each photo of
 // python3-skimage is scaled to 1080p and turned into -1.5, 0 and +1.5 EV exposures clipped to 8 bits,
-// the outer two moved a few pixels; the counters give the PSNR of each result against the photo after a
-// least-squares gain and offset per channel.
+// the outer two moved a few pixels, then made NV12 in the engine's full range; the counters give the PSNR of
+// each result against the photo after a least-squares gain and offset per channel. With VNR_RUN_PICTURES
+// set, crops of the exposures and of both merges are saved side by side (one PNG per photo).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+
+#include "photo_bench_support.h"
 
 namespace {
 
@@ -48,14 +51,9 @@ Exposures make(const char* name) {
     const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, shift[i][0], 0, 1, shift[i][1]);
     cv::warpAffine(out, out, m, out.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     e.bgr.push_back(out);
-    cv::Mat i420;
-    cv::cvtColor(out, i420, cv::COLOR_BGR2YUV_I420);
+    // NV12 in the engine's full range.
     std::vector<uint8_t> nv(size_t(kW) * kH * 3 / 2);
-    std::memcpy(nv.data(), i420.data, size_t(kW) * kH);
-    const uint8_t* u = i420.data + kW * kH;
-    const uint8_t* v = u + kW * kH / 4;
-    for (int k = 0; k < kW * kH / 4; ++k)
-      nv[size_t(kW) * kH + 2 * k] = u[k], nv[size_t(kW) * kH + 2 * k + 1] = v[k];
+    photo_bench::bgr_to_semiplanar(out, false, nv.data(), nv.data() + size_t(kW) * kH);
     e.nv12.push_back(nv);
   }
   return e;
@@ -83,9 +81,7 @@ double fitted_psnr(const cv::Mat& result, const cv::Mat& photo) {
 }
 
 cv::Mat to_bgr(const std::vector<uint8_t>& nv12) {
-  cv::Mat yuv(kH * 3 / 2, kW, CV_8U, const_cast<uint8_t*>(nv12.data())), bgr;
-  cv::cvtColor(yuv, bgr, cv::COLOR_YUV2BGR_NV12);
-  return bgr;
+  return photo_bench::semiplanar_to_bgr(nv12.data(), nv12.data() + size_t(kW) * kH, kW, kH, false);
 }
 
 void BM_LumivexMerge(benchmark::State& state) {
@@ -118,10 +114,24 @@ void BM_LumivexMerge(benchmark::State& state) {
     while (r == 1) r = velnor_Lumivex_process(&h);
     if (r != 0) state.SkipWithError("merge failed");
   }
-  state.counters["psnr_dB"] = fitted_psnr(to_bgr(work[0]), e.photo);
+  const cv::Mat merged = to_bgr(work[0]);
+  state.counters["psnr_dB"] = fitted_psnr(merged, e.photo);
   state.counters["status"] = velnor_Lumivex_getMergeStatus(&h);
   velnor_Lumivex_finalize(&h);
   state.SetLabel(name);
+  // Pictures (once per photo): the three exposures, our merge and OpenCV's exposure fusion.
+  const std::string picture = std::string("hdr_") + name + ".png";
+  if (threads == 0 && photo_bench::wanted(picture)) {
+    cv::Mat fused, mertens;
+    cv::createMergeMertens()->process(e.bgr, fused);
+    fused.convertTo(mertens, CV_8U, 255);
+    photo_bench::write_crops(picture, cv::Rect(kW / 2 - 192, kH / 2 - 160, 384, 320),
+                             {{"-1.5 EV", e.bgr[1]},
+                              {"0 EV (reference)", e.bgr[0]},
+                              {"+1.5 EV", e.bgr[2]},
+                              {"ours (Lumivex)", merged},
+                              {"OpenCV MergeMertens", mertens}});
+  }
 }
 
 void BM_OpenCvMergeMertens(benchmark::State& state) {

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "hdrutil/hdrutil_mvec.h"
 #include "hdrutil/hdrutil_shrink.h"
 #include "hdrutil/hdrutil_warp.h"
@@ -77,7 +77,7 @@ struct Setup {
     construct_Environment(&env, buffer.get(), 32 << 20);
     construct_ParallelExecutor(&executor, &env);
     // Every processor: the caller and one worker thread per other processor.
-    const int32_t n = int32_t(std::thread::hardware_concurrency());
+    const int32_t n = bench_support::allowed_processors();
     executor.settings.requestedWorkers = n > 1 ? (n > 16 ? 15 : n - 1) : 1;
     executor.settings.callerParticipates = 1;
     ParallelExecutor_init(&executor, 16, 64);

@@ -7,19 +7,18 @@
 // BM_Quality prints per photo the PSNR of the result's luma against the clean luma (default settings, and
 // sharpen level 0 as oursL0, the first frame alone as ours1) beside the noisy first frame's, OpenCV's
 // fastNlMeansDenoisingMulti (h 10, middle frame of the four) and single-frame fastNlMeansDenoising (h 10),
-// and the times of each.
+// and the times of each; with VNR_RUN_PICTURES set, crops of two photos' clean, noisy and denoised lumas
+// side by side.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <string>
 #include <cmath>
 #include <cstdio>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "engines/hushwell/hushwell.h"
 #include "velnor_hushwell.h"
 
@@ -27,6 +26,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+
+#include "photo_bench_support.h"
 #endif
 
 namespace {
@@ -160,15 +161,9 @@ void BM_Hushwell_4x4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_Hushwell_4x4000x3000)
     ->Arg(1)
-    ->Arg(int64_t(std::thread::hardware_concurrency()))
+    ->Arg(bench_support::allowed_processors())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-double seconds_of(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void BM_Quality(benchmark::State& state) {
   for (auto _ : state) {
@@ -183,7 +178,7 @@ void BM_Quality(benchmark::State& state) {
       Nv21 out(b.w, b.h);
       std::vector<uint8_t> buffer;
       ErrorCode st = VNR_OK;
-      const double ours_s = seconds_of([&] { st = run(b.frames, out, buffer, 0); });
+      const double ours_s = photo_bench::seconds_of([&] { st = run(b.frames, out, buffer, 0); });
       if (st != VNR_OK) {
         state.SkipWithError("run failed");
         return;
@@ -204,13 +199,27 @@ void BM_Quality(benchmark::State& state) {
       cv::Mat multi, single;
       // The middle frame of the window is frame 2; its clean copy is the photo shifted as frame 2 is.
       const double multi_s =
-          seconds_of([&] { cv::fastNlMeansDenoisingMulti(ys, multi, 2, 3, 10.0f, 7, 21); });
-      const double single_s = seconds_of([&] { cv::fastNlMeansDenoising(ys[0], single, 10.0f, 7, 21); });
+          photo_bench::seconds_of([&] { cv::fastNlMeansDenoisingMulti(ys, multi, 2, 3, 10.0f, 7, 21); });
+      const double single_s =
+          photo_bench::seconds_of([&] { cv::fastNlMeansDenoising(ys[0], single, 10.0f, 7, 21); });
       std::vector<uint8_t> clean2(b.cleanY.size());
       for (int32_t r = 0; r < b.h; ++r)
         for (int32_t x = 0; x < b.w; ++x)
           clean2[size_t(r) * b.w + x] = b.cleanY[size_t(std::clamp(r - kShift[2][1], 0, b.h - 1)) * b.w +
                                                  std::clamp(x - kShift[2][0], 0, b.w - 1)];
+      const std::string file = std::string("hushwell_") + name + ".png";
+      if (photo_bench::wanted(file) && (std::string(name) == "astronaut" || std::string(name) == "chelsea")) {
+        auto mat = [&](const std::vector<uint8_t>& y) {
+          return cv::Mat(b.h, b.w, CV_8UC1, const_cast<uint8_t*>(y.data()));
+        };
+        photo_bench::write_crops(file, cv::Rect(b.w / 2 - 96, b.h / 2 - 80, 192, 160),
+                                 {{"clean", mat(b.cleanY)},
+                                  {"noisy frame 0", ys[0]},
+                                  {"ours (4 frames)", mat(out.y)},
+                                  {"OpenCV NLMeansMulti (frame 2)", multi},
+                                  {"OpenCV NLMeans (frame 0)", single}},
+                                 2);
+      }
       std::printf("%-16s %9.2f %9.2f %9.1f %9.2f %9.2f %9.2f %9.1f %9.2f %9.1f\n", name,
                   psnr(b.frames[0].y.data(), b.cleanY.data(), b.w, b.h, 8),
                   psnr(out.y.data(), b.cleanY.data(), b.w, b.h, 8), 1e3 * ours_s,

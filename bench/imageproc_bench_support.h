@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <thread>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "imageproc/imageproc.h"
 #include "runtime/parallel_executor.h"
 
@@ -57,8 +57,8 @@ struct Toolbox {
 };
 
 inline int32_t all_workers() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n < 1 ? 1 : n > 16 ? 16 : int32_t(n);
+  const int32_t n = bench_support::allowed_processors();
+  return n > 16 ? 16 : n;
 }
 
 inline int32_t workers_of(const benchmark::State& state) {

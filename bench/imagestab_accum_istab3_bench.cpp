@@ -19,6 +19,8 @@
 #if VNR_BENCH_WITH_OPENCV
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "photo_bench_support.h"
 #endif
 
 namespace {
@@ -145,21 +147,13 @@ void BM_OpenCV_AccumulateWeighted_Nv21_1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCV_AccumulateWeighted_Nv21_1080p)->Unit(benchmark::kMicrosecond);
 
-// The photo as NV21 (512 x 512).
+// The photo as NV21 (512 x 512), in full range.
 bool load_photo(Nv21& out) {
   const cv::Mat bgr =
       cv::imread("/usr/lib/python3/dist-packages/skimage/data/astronaut.png", cv::IMREAD_COLOR);
   if (bgr.empty() || bgr.cols != out.im.width || bgr.rows != out.im.height) return false;
-  cv::Mat i420;
-  cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
-  const size_t n = out.y.size();
-  std::memcpy(out.y.data(), i420.data, n);
-  const uint8_t* u = i420.data + n;
-  const uint8_t* v = u + n / 4;
-  for (size_t i = 0; i < n / 4; ++i) {
-    out.c[2 * i] = v[i];
-    out.c[2 * i + 1] = u[i];
-  }
+  photo_bench::bgr_to_semiplanar(bgr, true, out.y.data(),
+                                 out.c.data());  // full range, as the engine reads it
   return true;
 }
 

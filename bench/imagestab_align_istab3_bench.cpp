@@ -20,6 +20,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+
+#include "photo_bench_support.h"
 #endif
 
 namespace {
@@ -110,14 +112,9 @@ struct Photo {
     frameY = cv::Mat(kH, kW, CV_8UC1, frame.y.data());
     ok = true;
   }
+  // Full range, as the engine reads it.
   static void to_nv21(const cv::Mat& bgr, Nv21& out) {
-    cv::Mat i420;
-    cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
-    const size_t n = out.y.size();
-    std::memcpy(out.y.data(), i420.data, n);
-    const uint8_t* u = i420.data + n;
-    const uint8_t* v = u + n / 4;
-    for (size_t i = 0; i < n / 4; ++i) out.c[2 * i] = v[i], out.c[2 * i + 1] = u[i];
+    photo_bench::bgr_to_semiplanar(bgr, true, out.y.data(), out.c.data());
   }
 };
 

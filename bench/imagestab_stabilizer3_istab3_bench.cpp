@@ -2,16 +2,20 @@
 // photo of the python3-skimage data set: each frame shifted up to 6 px and rotated up to 0.8 degrees, with
 // Gaussian noise of sigma 10 (fixed seed). BM_Stabilizer3_8x1080p times a whole run (start, detection
 // and rendering of every frame, noise reduction, enhancement) with default settings on one worker and on
-// every worker. BM_Quality prints the merged luma's PSNR against the clean photo beside the noisy base
+// every worker (the processors the process may run on). BM_Quality prints the merged luma's PSNR against the clean photo beside the noisy base
 // frame's and OpenCV's on the same frames: findTransformECC (MOTION_EUCLIDEAN) alignment and the mean,
-// and fastNlMeansDenoisingMulti (on the middle frame of a window of 7, against that frame's clean copy).
+// and fastNlMeansDenoisingMulti (on the middle frame of a window of 7, against that frame's clean copy),
+// each with its time; with VNR_RUN_PICTURES set it saves crops of the clean, noisy and merged lumas beside
+// OpenCV's. The frames are made in the engine's full range.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "engines/imagestab/interface/image_stabilizer3.h"
 #include "velnor_imagestabilizer3.h"
 
@@ -20,6 +24,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 #include <opencv2/video/tracking.hpp>
+
+#include "photo_bench_support.h"
 #endif
 
 namespace {
@@ -98,22 +104,20 @@ struct Burst {
       M.at<double>(1, 2) += dy;
       cv::Mat moved;
       cv::warpAffine(big, moved, M, big.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
-      cv::Mat i420;
-      cv::cvtColor(moved, i420, cv::COLOR_BGR2YUV_I420);
-      cleanY.push_back(i420(cv::Rect(0, 0, kW, kH)).clone());
+      // NV21 in the engine's full range (luma rows, then the V, U rows), noise on every sample.
+      cv::Mat nv21(kH * 3 / 2, kW, CV_8UC1);
+      photo_bench::bgr_to_semiplanar(moved, true, nv21.data, nv21.data + size_t(kW) * kH);
+      cleanY.push_back(nv21(cv::Rect(0, 0, kW, kH)).clone());
       cv::Mat n16;
-      i420.convertTo(n16, CV_16S);
-      cv::Mat noise(i420.size(), CV_16S);
+      nv21.convertTo(n16, CV_16S);
+      cv::Mat noise(nv21.size(), CV_16S);
       rng.fill(noise, cv::RNG::NORMAL, 0, 10);
       n16 += noise;
       cv::Mat n8;
       n16.convertTo(n8, CV_8U);
       const size_t n = size_t(kW) * kH;
       std::memcpy(noisy[size_t(i)].y.data(), n8.data, n);
-      const uint8_t* u = n8.data + n;
-      const uint8_t* v = u + n / 4;
-      for (size_t k = 0; k < n / 4; ++k)
-        noisy[size_t(i)].c[2 * k] = v[k], noisy[size_t(i)].c[2 * k + 1] = u[k];
+      std::memcpy(noisy[size_t(i)].c.data(), n8.data + n, n / 2);
       noisyY.push_back(n8(cv::Rect(0, 0, kW, kH)).clone());
     }
     ok = true;
@@ -152,21 +156,25 @@ void BM_Stabilizer3_8x1080p(benchmark::State& state) {
 BENCHMARK(BM_Stabilizer3_8x1080p)
     ->ArgName("workers")
     ->Arg(1)
-    ->Arg(0)
+    ->Arg(bench_support::allowed_processors())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_Quality(benchmark::State& state) {
   Burst& b = burst();
   if (!b.ok) return state.SkipWithError("photo of the python3-skimage data set not found");
-  double ours = 0, noisy = 0, ecc = 0, nlm = 0;
+  double ours = 0, noisy = 0, ecc = 0, nlm = 0, ours_s = 0, ecc_s = 0, nlm_s = 0;
   for (auto _ : state) {
     std::vector<Nv21> frames = b.noisy;
     std::vector<uint8_t> buffer;
-    if (stabilise(frames, buffer, 0) != VNR_OK) return state.SkipWithError("run failed");
-    ours = psnr(cv::Mat(kH, kW, CV_8UC1, frames[0].y.data()), b.cleanY[0]);
+    ErrorCode st = VNR_OK;
+    ours_s = photo_bench::seconds_of([&] { st = stabilise(frames, buffer, bench_support::allowed_processors()); });
+    if (st != VNR_OK) return state.SkipWithError("run failed");
+    const cv::Mat merged(kH, kW, CV_8UC1, frames[0].y.data());
+    ours = psnr(merged, b.cleanY[0]);
     noisy = psnr(b.noisyY[0], b.cleanY[0]);
     // ECC alignment of every frame onto the base (half-resolution estimate), then the mean.
+    const auto t0 = std::chrono::steady_clock::now();
     cv::Mat acc;
     b.noisyY[0].convertTo(acc, CV_32F);
     cv::Mat a;
@@ -189,19 +197,32 @@ void BM_Quality(benchmark::State& state) {
     }
     cv::Mat mean8;
     acc.convertTo(mean8, CV_8U, 1.0 / kFrames);
+    ecc_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ecc = psnr(mean8, b.cleanY[0]);
     cv::Mat den;
-    cv::fastNlMeansDenoisingMulti(b.noisyY, den, 3, 7, 10.0f, 7, 21);
+    nlm_s =
+        photo_bench::seconds_of([&] { cv::fastNlMeansDenoisingMulti(b.noisyY, den, 3, 7, 10.0f, 7, 21); });
     nlm = psnr(den, b.cleanY[3]);
+    // Two regions of the base frame (the multi-frame non-local means gives frame 3, moved against it).
+    const char* const names[] = {"photostab_face.png", "photostab_detail.png"};
+    const cv::Rect crops[] = {cv::Rect(780, 150, 320, 240), cv::Rect(1240, 640, 320, 240)};
+    for (int k = 0; k < 2; ++k)
+      photo_bench::write_crops(names[k], crops[k],
+                               {{"clean", b.cleanY[0]},
+                                {"noisy frame 0", b.noisyY[0]},
+                                {"ours (8 frames merged)", merged},
+                                {"OpenCV ECC + mean", mean8},
+                                {"OpenCV NLMeansMulti (frame 3)", den}});
   }
   state.counters["psnr_merged_dB"] = ours;
   state.counters["psnr_noisy_dB"] = noisy;
   state.counters["psnr_ecc_mean_dB"] = ecc;
   state.counters["psnr_nlmeans_multi_dB"] = nlm;
   std::printf(
-      "merged luma PSNR %.2f dB; noisy frame %.2f dB; OpenCV ECC + mean %.2f dB; fastNlMeansDenoisingMulti "
-      "%.2f dB\n",
-      ours, noisy, ecc, nlm);
+      "merged luma PSNR %.2f dB in %.0f ms (every worker); noisy frame %.2f dB; OpenCV ECC + mean %.2f dB in "
+      "%.0f "
+      "ms; fastNlMeansDenoisingMulti %.2f dB in %.0f ms (OpenCV's own threads)\n",
+      ours, 1e3 * ours_s, noisy, ecc, 1e3 * ecc_s, nlm, 1e3 * nlm_s);
 }
 BENCHMARK(BM_Quality)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "engines/moviestab/interface/movie_stabilizer3.h"
 #include "velnor_moviestabilizer3.h"
 
@@ -84,8 +84,8 @@ void BM_MovieStabilizer3Process1080pNv21(benchmark::State& state) {
 }
 
 int64_t all_workers() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n < 1 ? 1 : n > 8 ? 8 : int64_t(n);
+  const int32_t n = bench_support::allowed_processors();
+  return n > 8 ? 8 : int64_t(n);
 }
 
 BENCHMARK(BM_MovieStabilizer3Process1080pNv21)

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "engines/moviestab/core/moviestab3.h"
 #include "runtime/environment.h"
 #include "runtime/parallel_executor.h"
@@ -204,8 +204,8 @@ const std::vector<Nv21>& hd_frames() {
 }
 
 int64_t all_workers() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n < 1 ? 1 : n > 8 ? 8 : int64_t(n);
+  const int32_t n = bench_support::allowed_processors();
+  return n > 8 ? 8 : int64_t(n);
 }
 
 void BM_Stabilize1080p(benchmark::State& state) {

@@ -7,7 +7,10 @@
 //     darkened, frame 2 the photo at full brightness moved by a known sub-pixel shift; PSNR of the aligned
 //     frame 2 (a caller aligned buffer) against the unmoved bright photo inside the valid rectangle,
 //     beside the PSNR of the unaligned frame 2 there.
-// Figures only: PSNR values are counters.
+// Beside them the peers on the same photos, with their times: OpenCV's non-local means for the noise
+// reduction, OpenCV's ECC alignment for the night portrait's aligned frame. The photos' frames are made in
+// the engines' full range. Figures only: PSNR values are counters. With VNR_RUN_PICTURES set, the photo
+// benchmarks save crops of inputs and outputs side by side.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -142,11 +145,16 @@ BENCHMARK(BM_NightPortraitMerge1920x1080)->Unit(benchmark::kMillisecond)->MinTim
 #if VNR_BENCH_WITH_OPENCV
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "photo_bench_support.h"
 
 namespace {
 
 const char* const kPhotos[] = {"astronaut.png", "coffee.png", "chelsea.png", "motorcycle_left.png",
                                "rocket.jpg"};
+const char* const kPhotoNames[] = {"astronaut", "coffee", "chelsea", "motorcycle_left", "rocket"};
 const char* const kDataDir = "/usr/lib/python3/dist-packages/skimage/data/";
 
 // The photos in colour, cropped to even sizes.
@@ -162,69 +170,129 @@ const std::vector<cv::Mat>& photos() {
   return out;
 }
 
-// NV12 of a colour image: its luma, and chroma averaged over 2 x 2.
+// NV12 of a colour image in the engines' full range: its luma, and chroma averaged over 2 x 2.
 Nv12 to_nv12(const cv::Mat& bgr) {
   Nv12 f(bgr.cols, bgr.rows);
-  cv::Mat yuv;
-  cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV);
-  std::vector<cv::Mat> ch;
-  cv::split(yuv, ch);
-  for (int y = 0; y < f.h; ++y) std::memcpy(f.y() + size_t(y) * f.w, ch[0].ptr(y), size_t(f.w));
-  cv::Mat u, v;
-  cv::resize(ch[1], u, cv::Size(f.w / 2, f.h / 2), 0, 0, cv::INTER_AREA);
-  cv::resize(ch[2], v, cv::Size(f.w / 2, f.h / 2), 0, 0, cv::INTER_AREA);
-  for (int y = 0; y < f.h / 2; ++y)
-    for (int x = 0; x < f.w / 2; ++x) {
-      f.uv()[size_t(y) * f.w + 2 * x] = u.at<uint8_t>(y, x);
-      f.uv()[size_t(y) * f.w + 2 * x + 1] = v.at<uint8_t>(y, x);
-    }
+  photo_bench::bgr_to_semiplanar(bgr, false, f.y(), f.uv());
   return f;
 }
 
-// Noise reduction at luma level `level` on the noisy luma of every photo (flat chroma, chroma level 0):
-// the luma and the noise of the denoise benchmark (one generator, seed 12345, the photos in order).
+cv::Mat luma_of(Nv12& f) {
+  return cv::Mat(f.h, f.w, CV_8U, f.y());
+}
+cv::Mat bgr_of(Nv12& f) {
+  return photo_bench::semiplanar_to_bgr(f.y(), f.uv(), f.w, f.h, false);
+}
+
+// The clean and noisy lumas of every photo: the luma and the noise of the denoise benchmark (one
+// generator, seed 12345, the photos in order).
+struct NoisyPhotos {
+  std::vector<cv::Mat> clean, noisy;
+  double noisy_psnr = 0;  // mean over the photos
+};
+const NoisyPhotos& noisy_photos() {
+  static NoisyPhotos out;
+  if (out.clean.empty()) {
+    cv::RNG rng(12345);
+    for (const cv::Mat& bgr : photos()) {
+      cv::Mat yuv, c;
+      cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV);
+      cv::extractChannel(yuv, c, 0);
+      cv::Mat noise(c.size(), CV_32F), f, n;
+      rng.fill(noise, cv::RNG::NORMAL, 0.0, 10.0);
+      c.convertTo(f, CV_32F);
+      f += noise;
+      f.convertTo(n, CV_8U);
+      out.clean.push_back(c);
+      out.noisy.push_back(n);
+      out.noisy_psnr += cv::PSNR(n, c) / double(photos().size());
+    }
+  }
+  return out;
+}
+
+// Our noise reduction of one noisy luma at a luma level (flat chroma, chroma level 0); *seconds grows by
+// the time of the interface's calls.
+cv::Mat reduce_luma(const cv::Mat& noisy, int level, bool* ok, double* seconds = nullptr) {
+  Nv12 frame(noisy.cols, noisy.rows);
+  for (int y = 0; y < frame.h; ++y)
+    std::memcpy(frame.y() + size_t(y) * frame.w, noisy.ptr(y), size_t(frame.w));
+  const double s = photo_bench::seconds_of([&] { *ok = reduce_noise(&frame, level, 0); });
+  if (seconds != nullptr) *seconds += s;
+  return luma_of(frame).clone();
+}
+
+// Noise reduction at luma level `level` on the noisy luma of every photo; the noisy input's PSNR beside.
 void BM_NoiseReductionPhotos(benchmark::State& state) {
-  const std::vector<cv::Mat>& ps = photos();
-  if (ps.empty()) {
+  const NoisyPhotos& ps = noisy_photos();
+  if (ps.clean.empty()) {
     state.SkipWithError("the python3-skimage photos are not installed");
     return;
-  }
-  std::vector<cv::Mat> clean, noisy;
-  cv::RNG rng(12345);
-  for (const cv::Mat& bgr : ps) {
-    cv::Mat yuv, c;
-    cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV);
-    cv::extractChannel(yuv, c, 0);
-    cv::Mat noise(c.size(), CV_32F), f, n;
-    rng.fill(noise, cv::RNG::NORMAL, 0.0, 10.0);
-    c.convertTo(f, CV_32F);
-    f += noise;
-    f.convertTo(n, CV_8U);
-    clean.push_back(c);
-    noisy.push_back(n);
   }
   double total = 0, seconds = 0;
   int64_t rounds = 0;
   for (auto _ : state) {
     total = 0;
-    for (size_t i = 0; i < noisy.size(); ++i) {
-      Nv12 frame(noisy[i].cols, noisy[i].rows);
-      for (int y = 0; y < frame.h; ++y)
-        std::memcpy(frame.y() + size_t(y) * frame.w, noisy[i].ptr(y), size_t(frame.w));
-      const auto t0 = std::chrono::steady_clock::now();
-      if (!reduce_noise(&frame, int(state.range(0)), 0)) state.SkipWithError("noise reduction failed");
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      total += cv::PSNR(cv::Mat(frame.h, frame.w, CV_8U, frame.y()), clean[i]);
+    for (size_t i = 0; i < ps.noisy.size(); ++i) {
+      bool ok = false;
+      const cv::Mat out = reduce_luma(ps.noisy[i], int(state.range(0)), &ok, &seconds);
+      if (!ok) state.SkipWithError("noise reduction failed");
+      total += cv::PSNR(out, ps.clean[i]);
     }
     ++rounds;
   }
-  state.counters["PSNR_dB"] = total / double(noisy.size());
-  state.counters["ms_per_photo"] = 1000.0 * seconds / double(rounds * int64_t(noisy.size()));
+  state.counters["PSNR_dB"] = total / double(ps.noisy.size());
+  state.counters["PSNR_noisy_dB"] = ps.noisy_psnr;
+  state.counters["ms_per_photo"] = 1000.0 * seconds / double(rounds * int64_t(ps.noisy.size()));
 }
 BENCHMARK(BM_NoiseReductionPhotos)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
+// The peer on the same noisy lumas: OpenCV's non-local means (h 10, the noise's sigma; 7 x 7 patches,
+// 21 x 21 search), with its own threads. With VNR_RUN_PICTURES set, crops of two photos: clean, noisy, ours
+// at luma levels 1 and 4, OpenCV's.
+void BM_NoiseReductionPhotos_OpenCvNlMeans(benchmark::State& state) {
+  const NoisyPhotos& ps = noisy_photos();
+  if (ps.clean.empty()) {
+    state.SkipWithError("the python3-skimage photos are not installed");
+    return;
+  }
+  std::vector<cv::Mat> outs(ps.noisy.size());
+  double total = 0, seconds = 0;
+  int64_t rounds = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (size_t i = 0; i < ps.noisy.size(); ++i) {
+      seconds +=
+          photo_bench::seconds_of([&] { cv::fastNlMeansDenoising(ps.noisy[i], outs[i], 10.0f, 7, 21); });
+      total += cv::PSNR(outs[i], ps.clean[i]);
+    }
+    ++rounds;
+  }
+  state.counters["PSNR_dB"] = total / double(ps.noisy.size());
+  state.counters["PSNR_noisy_dB"] = ps.noisy_psnr;
+  state.counters["ms_per_photo"] = 1000.0 * seconds / double(rounds * int64_t(ps.noisy.size()));
+  for (size_t i : {size_t(0), size_t(2)}) {
+    const std::string file = std::string("noisereduction_") + kPhotoNames[i] + ".png";
+    if (i >= ps.noisy.size() || !photo_bench::wanted(file)) continue;
+    bool ok1 = false, ok4 = false;
+    const cv::Mat l1 = reduce_luma(ps.noisy[i], 1, &ok1), l4 = reduce_luma(ps.noisy[i], 4, &ok4);
+    const cv::Mat& c = ps.clean[i];
+    photo_bench::write_crops(file, cv::Rect(c.cols / 2 - 96, c.rows / 2 - 80, 192, 160),
+                             {{"clean", c},
+                              {"noisy (sigma 10)", ps.noisy[i]},
+                              {"ours, luma level 1", l1},
+                              {"ours, luma level 4", l4},
+                              {"OpenCV NLMeans", outs[i]}},
+                             2);
+  }
+}
+BENCHMARK(BM_NoiseReductionPhotos_OpenCvNlMeans)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+
 // Night portrait on pairs made from the photos: frame 1 the photo at 45 % brightness, frame 2 the photo
-// moved by (2.37, -1.61) pixels (bicubic); the aligned frame 2 against the unmoved photo.
+// moved by (2.37, -1.61) pixels (bicubic); the aligned frame 2 against the unmoved photo. Beside it, the
+// peer's alignment of frame 2 onto frame 1: OpenCV's findTransformECC (translation, which the gain between
+// the frames does not disturb) and a bilinear warp, with its PSNR in the same valid rectangle and its time.
+// With VNR_RUN_PICTURES set, crops of two pairs: both frames, our merge, our aligned frame 2 and OpenCV's.
 void BM_NightPortraitPhotos(benchmark::State& state) {
   const std::vector<cv::Mat>& ps = photos();
   if (ps.empty()) {
@@ -242,13 +310,20 @@ void BM_NightPortraitPhotos(benchmark::State& state) {
     f2s.push_back(to_nv12(moved));
     refs.push_back(to_nv12(bgr));
   }
+  const size_t count = f1s.size();
+  std::vector<Nv12> outs, aligns;
+  std::vector<velnor_Rect> valid(count);
+  for (size_t i = 0; i < count; ++i) {
+    outs.emplace_back(f1s[i].w, f1s[i].h);
+    aligns.emplace_back(f1s[i].w, f1s[i].h);
+  }
   double aligned = 0, unaligned = 0, seconds = 0, area = 0;
   int64_t rounds = 0;
   for (auto _ : state) {
     aligned = unaligned = area = 0;
-    for (size_t i = 0; i < f1s.size(); ++i) {
-      Nv12 out(f1s[i].w, f1s[i].h), al(f1s[i].w, f1s[i].h);
-      velnor_Rect v{};
+    for (size_t i = 0; i < count; ++i) {
+      Nv12 &out = outs[i], &al = aligns[i];
+      velnor_Rect& v = valid[i];
       const auto t0 = std::chrono::steady_clock::now();
       if (merge(&out, &f1s[i], &f2s[i], &al, &v) != VNR_OK) state.SkipWithError("merge failed");
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -258,11 +333,40 @@ void BM_NightPortraitPhotos(benchmark::State& state) {
     }
     ++rounds;
   }
-  const double n = double(f1s.size());
+  // The peer, once: ECC on the lumas (frame 1 the template), frame 2 warped onto frame 1.
+  double ecc = 0, ecc_seconds = 0;
+  for (size_t i = 0; i < count; ++i) {
+    cv::Mat warp = cv::Mat::eye(2, 3, CV_32F), ecc_y;
+    ecc_seconds += photo_bench::seconds_of([&] {
+      cv::findTransformECC(luma_of(f1s[i]), luma_of(f2s[i]), warp, cv::MOTION_TRANSLATION,
+                           cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 1e-5),
+                           cv::noArray(), 5);
+      cv::warpAffine(luma_of(f2s[i]), ecc_y, warp, luma_of(f2s[i]).size(),
+                     cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REFLECT);
+    });
+    const velnor_Rect& v = valid[i];
+    ecc += psnr_region(ecc_y.data, refs[i].y(), f1s[i].w, v.left, v.top, v.right, v.bottom);
+    const std::string file = std::string("nightportrait_") + kPhotoNames[i] + ".png";
+    if ((i == 0 || i == 2) && photo_bench::wanted(file)) {
+      cv::Mat ecc_bgr;
+      cv::warpAffine(bgr_of(f2s[i]), ecc_bgr, warp, ecc_y.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                     cv::BORDER_REFLECT);
+      photo_bench::write_crops(file, cv::Rect(f1s[i].w / 2 - 96, f1s[i].h / 2 - 80, 192, 160),
+                               {{"frame 1 (dark)", bgr_of(f1s[i])},
+                                {"frame 2 (moved)", bgr_of(f2s[i])},
+                                {"ours: merged", bgr_of(outs[i])},
+                                {"ours: frame 2 aligned", bgr_of(aligns[i])},
+                                {"OpenCV ECC: frame 2 aligned", ecc_bgr}},
+                               2);
+    }
+  }
+  const double n = double(count);
   state.counters["PSNR_aligned_dB"] = aligned / n;
   state.counters["PSNR_unaligned_dB"] = unaligned / n;
+  state.counters["PSNR_ecc_aligned_dB"] = ecc / n;
   state.counters["valid_area"] = area / n;
   state.counters["ms_per_photo"] = 1000.0 * seconds / (double(rounds) * n);
+  state.counters["ecc_ms_per_photo"] = 1000.0 * ecc_seconds / n;
 }
 BENCHMARK(BM_NightPortraitPhotos)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "allowed_processors.h"
 #include "motion/softgyro/softgyro.h"
 #include "runtime/environment.h"
 #include "runtime/parallel_executor.h"
@@ -66,7 +66,7 @@ struct Setup {
   Setup() {
     construct_Environment(&env, buffer.get(), 64 << 20);
     construct_ParallelExecutor(&executor, &env);
-    const int32_t n = int32_t(std::thread::hardware_concurrency());
+    const int32_t n = bench_support::allowed_processors();
     executor.settings.requestedWorkers = n > 1 ? (n > 16 ? 15 : n - 1) : 1;
     executor.settings.callerParticipates = 1;
     ParallelExecutor_init(&executor, 16, 64);

@@ -3,7 +3,7 @@
 package: a 1280x720 NV21 clip with a slow pan and a small shake, clean and with Gaussian noise (sigma 10
 on luma, 5 on chroma, fixed seed), and a darkened copy of the clean clip.
 
-Usage: make_clips.py OUTDIR FRAMES"""
+Usage: make_clips.py OUTDIR FRAMES [NAME ...]   (NAME: clean, noisy or dark; default all three)"""
 import os
 import sys
 
@@ -42,28 +42,31 @@ def to_nv21(rgb):
 
 def main():
     out, frames = sys.argv[1], int(sys.argv[2])
+    names = sys.argv[3:] or ["clean", "noisy", "dark"]
     os.makedirs(out, exist_ok=True)
     photo = skimage.io.imread("/usr/lib/python3/dist-packages/skimage/data/motorcycle_left.png").astype(np.float64)
     photo = photo[..., :3]
     scale = 1.9  # 741 x 500 up to a window of 1280 x 720 with room to pan
     rng = np.random.default_rng(20140620)
     shake = rng.normal(0.0, 0.6, size=(frames, 2))
-    names = ["clean", "noisy", "dark"]
     files = {n: open(os.path.join(out, f"{n}_1280x720_nv21.yuv"), "wb") for n in names}
     noise = np.random.default_rng(10)
     for i in range(frames):
         x0 = 4.0 + 0.25 * i + shake[i, 0]
         y0 = 6.0 + 0.08 * i + shake[i, 1]
         y, vu = to_nv21(bilinear(photo, x0, y0, scale))
-        clean_y, clean_vu = np.clip(np.rint(y), 0, 255), np.clip(np.rint(vu), 0, 255)
-        files["clean"].write(clean_y.astype(np.uint8).tobytes() + clean_vu.astype(np.uint8).tobytes())
-        ny = np.clip(np.rint(y + noise.normal(0.0, 10.0, y.shape)), 0, 255)
-        nvu = np.clip(np.rint(vu + noise.normal(0.0, 5.0, vu.shape)), 0, 255)
-        files["noisy"].write(ny.astype(np.uint8).tobytes() + nvu.astype(np.uint8).tobytes())
-        # Darkened: luma through a curve that crushes the shadows, chroma pulled toward grey.
-        dy = np.clip(np.rint(255.0 * (y / 255.0) ** 2.2 * 0.8), 0, 255)
-        dvu = np.clip(np.rint(128.0 + (vu - 128.0) * 0.6), 0, 255)
-        files["dark"].write(dy.astype(np.uint8).tobytes() + dvu.astype(np.uint8).tobytes())
+        if "clean" in files:
+            clean_y, clean_vu = np.clip(np.rint(y), 0, 255), np.clip(np.rint(vu), 0, 255)
+            files["clean"].write(clean_y.astype(np.uint8).tobytes() + clean_vu.astype(np.uint8).tobytes())
+        if "noisy" in files:
+            ny = np.clip(np.rint(y + noise.normal(0.0, 10.0, y.shape)), 0, 255)
+            nvu = np.clip(np.rint(vu + noise.normal(0.0, 5.0, vu.shape)), 0, 255)
+            files["noisy"].write(ny.astype(np.uint8).tobytes() + nvu.astype(np.uint8).tobytes())
+        if "dark" in files:
+            # Darkened: luma through a curve that crushes the shadows, chroma pulled toward grey.
+            dy = np.clip(np.rint(255.0 * (y / 255.0) ** 2.2 * 0.8), 0, 255)
+            dvu = np.clip(np.rint(128.0 + (vu - 128.0) * 0.6), 0, 255)
+            files["dark"].write(dy.astype(np.uint8).tobytes() + dvu.astype(np.uint8).tobytes())
     for f in files.values():
         f.close()
 

@@ -14,8 +14,13 @@
  * With --photo the scene is a real photo (binary PGM, P5, 8-bit), enlarged to cover the shaking frame.
  *
  * Usage: stabilise_clip [--frames N] [--size WxH] [--output FILE] [--input FILE] [--read FILE]
- *                       [--photo FILE.pgm] [--engine movie|zvstab|both] [--check]
+ *                       [--photo FILE.pgm] [--engine movie|zvstab|both] [--dir DIR] [--check]
+ *   --output the stabilised clip (default stabilised.yuv); with both engines it is the video stabiliser's,
+ *            and ZvStab's goes to zvstab_WxH_nv21.yuv in the same folder (WxH its size, the input's: ZvStab
+ *            does not crop)
  *   --input  also write the shaky clip to FILE
+ *   --dir    write the clips into DIR under names that carry their sizes: shaky_WxH_nv21.yuv (unless the
+ *            clip is read), stabilised_WxH_nv21.yuv and zvstab_WxH_nv21.yuv
  *   --read   stabilise the raw NV21 clip in FILE (of that size and at least N frames) instead of making one
  *   --check  exit with status 1 unless the residual shake after is below a fifth of the one before (for
  *            engine "movie"; ZvStab's correction decays by design, so its figure is reported only). */
@@ -379,6 +384,7 @@ int main(int argc, char** argv) {
   const char* input_path = NULL;
   const char* photo_path = NULL;
   const char* read_path = NULL;
+  const char* dir = NULL;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       frames = atoi(argv[++i]);
@@ -397,6 +403,8 @@ int main(int argc, char** argv) {
       run_movie = strcmp(e, "movie") == 0 || strcmp(e, "both") == 0;
       run_zv = strcmp(e, "zvstab") == 0 || strcmp(e, "both") == 0;
       if (!run_movie && !run_zv) w = 0;
+    } else if (strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+      dir = argv[++i];
     } else if (strcmp(argv[i], "--check") == 0) {
       check = 1;
     } else {
@@ -408,7 +416,7 @@ int main(int argc, char** argv) {
     fprintf(
         stderr,
         "usage: %s [--frames N] [--size WxH] [--output FILE] [--input FILE] [--read FILE | --photo FILE.pgm] "
-        "[--engine movie|zvstab|both] [--check]\n",
+        "[--engine movie|zvstab|both] [--dir DIR] [--check]\n",
         argv[0]);
     return 2;
   }
@@ -433,8 +441,21 @@ int main(int argc, char** argv) {
 
   int status = 0;
   Result movie = {0, 0, 0, 0}, zvr = {0, 0, 0, 0};
-  char zv_output[4096];
-  snprintf(zv_output, sizeof zv_output, "%s%s", output_path, run_movie ? ".zvstab.yuv" : "");
+  /* Clip names carry the clips' real sizes: the video stabiliser crops, ZvStab keeps the input's size. */
+  char shaky_name[4096], movie_name[4096], zv_output[4096];
+  if (dir != NULL) {
+    snprintf(shaky_name, sizeof shaky_name, "%s/shaky_%dx%d_nv21.yuv", dir, w, h);
+    snprintf(movie_name, sizeof movie_name, "%s/stabilised_%dx%d_nv21.yuv", dir, ow, oh);
+    snprintf(zv_output, sizeof zv_output, "%s/zvstab_%dx%d_nv21.yuv", dir, w, h);
+    if (read_path == NULL) input_path = shaky_name;
+    output_path = movie_name;
+  } else if (!run_movie) {
+    snprintf(zv_output, sizeof zv_output, "%s", output_path);
+  } else {
+    const char* slash = strrchr(output_path, '/');
+    snprintf(zv_output, sizeof zv_output, "%.*szvstab_%dx%d_nv21.yuv",
+             slash != NULL ? (int)(slash - output_path + 1) : 0, output_path, w, h);
+  }
   if (run_movie &&
       (status = run_engine(0, &scene, read_path, frames, w, h, ow, oh, output_path, input_path, &movie)) != 0)
     return status;
