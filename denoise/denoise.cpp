@@ -7,6 +7,20 @@
 #include "denoise/denoise_plan.h"
 #include "runtime/memory.h"
 
+#if VNR_DENOISE_EXPORTS_RECIPROCALS
+#define VNR_RECIP_8(n)                                                                            \
+  vnr::VNR_INSTANCE::denoise_reciprocal(n), vnr::VNR_INSTANCE::denoise_reciprocal(n + 1),         \
+      vnr::VNR_INSTANCE::denoise_reciprocal(n + 2), vnr::VNR_INSTANCE::denoise_reciprocal(n + 3), \
+      vnr::VNR_INSTANCE::denoise_reciprocal(n + 4), vnr::VNR_INSTANCE::denoise_reciprocal(n + 5), \
+      vnr::VNR_INSTANCE::denoise_reciprocal(n + 6), vnr::VNR_INSTANCE::denoise_reciprocal(n + 7)
+#define VNR_RECIP_64(n)                                                                              \
+  VNR_RECIP_8(n), VNR_RECIP_8(n + 8), VNR_RECIP_8(n + 16), VNR_RECIP_8(n + 24), VNR_RECIP_8(n + 32), \
+      VNR_RECIP_8(n + 40), VNR_RECIP_8(n + 48), VNR_RECIP_8(n + 56)
+const int32_t tbl_InvUint8[256] = {VNR_RECIP_64(0), VNR_RECIP_64(64), VNR_RECIP_64(128), VNR_RECIP_64(192)};
+#undef VNR_RECIP_64
+#undef VNR_RECIP_8
+#endif
+
 namespace vnr::VNR_INSTANCE {
 
 namespace {
@@ -38,7 +52,7 @@ struct CallTables {
 
 void fill_tables(const CallTables& t, int32_t T, int32_t S) {
   if (t.W != nullptr) denoise_weight_table(T, S, t.W);
-  for (int32_t n = 0; n < 256; ++n) t.R[n] = 32768 / (n > 1 ? n : 1);
+  for (int32_t n = 0; n < 256; ++n) t.R[n] = denoise_reciprocal(n);
 }
 
 template <class LumaTask, class ChromaTask>

@@ -22,6 +22,12 @@
 
 #if VNR_HAS_DENOISE
 
+#if VNR_DENOISE_EXPORTS_RECIPROCALS
+// The reciprocal table R[n] = 32768 / max(n, 1) (n = 0 to 255), the values of the table each call builds
+// for its kernels; exported once, without an instance prefix.
+VNR_API const int32_t tbl_InvUint8[256];
+#endif
+
 namespace vnr::VNR_INSTANCE {
 
 #if VNR_DENOISE_PHOTO_FORM

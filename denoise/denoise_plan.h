@@ -58,6 +58,12 @@ inline DenoisePlan denoise_plan(DenoiseSettings* s) {
   return p;
 }
 
+// R[n] = 32768 / max(n, 1), truncated: the reciprocals by which the kernels normalise a weighted sum of n
+// units.
+constexpr int32_t denoise_reciprocal(int32_t n) {
+  return 32768 / (n > 1 ? n : 1);
+}
+
 // W[d] = clamp((T - d) >> S, 0, 3) for d = 0 to 255, with an arithmetic shift.
 inline void denoise_weight_table(int32_t T, int32_t S, int32_t* W) {
   const int32_t s = S < 0 ? 0 : S > 31 ? 31 : S;

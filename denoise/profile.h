@@ -89,6 +89,13 @@
 #else
 #define VNR_DENOISE_TASK_HAS_SECOND 1
 #endif
+// The reciprocal table of the kernels is exported once, without an instance prefix, as tbl_InvUint8; the
+// photo stabiliser's build carries it.
+#if defined(VNR_INSTANCE_istab3)
+#define VNR_DENOISE_EXPORTS_RECIPROCALS 1
+#else
+#define VNR_DENOISE_EXPORTS_RECIPROCALS 0
+#endif
 // The kernel records carry the byte copies of the reciprocals (all vector instances).
 #if defined(VNR_INSTANCE_hsw)
 #define VNR_DENOISE_TASK_HAS_SPLIT 0

@@ -12,6 +12,14 @@
 #define VNR_ISTAB_HAS_BAYER_SETS 0
 #endif
 
+// The 4:2:0 block noise filters round half up (accum_noise_half_up_420), so they are kernels apart from
+// the 4:2:2 ones; the exported names of one kernel are aliases of one symbol, chosen here.
+#if defined(VNR_INSTANCE_istab3)
+#define VNR_ISTAB_NOISE_HALF_UP_420 1
+#else
+#define VNR_ISTAB_NOISE_HALF_UP_420 0
+#endif
+
 namespace vnr {
 
 struct ImageStabProfile {

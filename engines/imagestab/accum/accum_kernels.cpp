@@ -1041,7 +1041,7 @@ constexpr bool kHalfUp420 = kImageStabProfile.accum_noise_half_up_420;
 
 // Slots shared by every layout description: ghost tests, uniform, per-vector and finish kernels.
 template <class L, bool Vec>
-void fill_block_slots(ImageStab3AccumKernels& k) {
+constexpr void fill_block_slots(ImageStab3AccumKernels& k) {
   k.isGhostBlock = &is_ghost_block<L, false>;
   k.isGhostBlockHalf = &is_ghost_block<L, true>;
   k.accumBlockUniform = &accum_uniform<L, false, Vec>;
@@ -1055,7 +1055,7 @@ void fill_block_slots(ImageStab3AccumKernels& k) {
 }
 
 template <class L>
-void fill_packed(ImageStab3AccumKernels& k) {
+constexpr void fill_packed(ImageStab3AccumKernels& k) {
   fill_block_slots<L, false>(k);
   // Full-resolution sums treat the four bytes of a group alike: one kernel for every order.
   k.accumBlockFirst = &accum_vector<Yuv422I_YUYV, false, false, false>;
@@ -1066,7 +1066,7 @@ void fill_packed(ImageStab3AccumKernels& k) {
 }
 
 template <class L, GainKind G, unsigned Bits>
-void fill_bayer(ImageStab3AccumKernels& k) {
+constexpr void fill_bayer(ImageStab3AccumKernels& k) {
   using T = typename L::T;
   // The colour order plays no part outside the ghost test.
   using R = Bayer<T, false>;
@@ -1082,7 +1082,7 @@ void fill_bayer(ImageStab3AccumKernels& k) {
 }
 
 template <bool Vector>
-ImageStab3AccumKernels make_set(AccumSet set) {
+constexpr ImageStab3AccumKernels make_set(AccumSet set) {
   constexpr bool v = Vector && kVec420;
   ImageStab3AccumKernels k{};
   k.setGain = &set_gain<GainKind::yuv>;
@@ -1151,6 +1151,10 @@ ImageStab3AccumKernels make_set(AccumSet set) {
   return k;
 }
 
+// The kernels of a set, as written: what its exported names are.
+template <AccumSet S>
+constexpr ImageStab3AccumKernels kSetKernels = make_set<true>(S);
+
 }  // namespace
 
 AccumSet accum_set_of_format(int32_t format) {
@@ -1209,7 +1213,36 @@ AccumSet accum_set_of_format(int32_t format) {
 }
 
 ImageStab3AccumKernels accum_kernel_set(AccumSet set) {
-  return make_set<true>(set);
+  // Slot 50 of a YUV set holds its slot-49 kernel, a Bayer set's its own.
+#define VNR_ACCUM_EXPORTED_SET(set, finishHalf)                                 \
+  case AccumSet::set:                                                           \
+    return ImageStab3AccumKernels{&ImageStab3Accum_setGain_##set,               \
+                                  &ImageStab3Accum_shrink2_##set,               \
+                                  &ImageStab3Accum_isGhostBlock_##set,          \
+                                  &ImageStab3Accum_isGhostBlockHalf_##set,      \
+                                  &ImageStab3Accum_copyWithGain_##set,          \
+                                  nullptr,                                      \
+                                  nullptr,                                      \
+                                  &ImageStab3Accum_accumBlockUniform_##set,     \
+                                  &ImageStab3Accum_accumBlockUniformHalf_##set, \
+                                  &ImageStab3Accum_accumBlockFirst_##set,       \
+                                  &ImageStab3Accum_accumBlockFirstHalf_##set,   \
+                                  &ImageStab3Accum_accumBlockAdd_##set,         \
+                                  &ImageStab3Accum_accumBlockAddHalf_##set,     \
+                                  &ImageStab3Accum_accumBlockFinish_##set,      \
+                                  &ImageStab3Accum_##finishHalf##_##set,        \
+                                  {&ImageStab3Accum_reduceNoiseBlock_##set, nullptr, nullptr, nullptr}};
+#define VNR_ACCUM_EXPORTED_YUV_SET(set) VNR_ACCUM_EXPORTED_SET(set, accumBlockFinish)
+#define VNR_ACCUM_EXPORTED_BAYER_SET(set) VNR_ACCUM_EXPORTED_SET(set, accumBlockFinishHalf)
+  switch (set) {
+    VNR_ACCUM_YUV_SETS(VNR_ACCUM_EXPORTED_YUV_SET)
+    VNR_ACCUM_BAYER_SETS(VNR_ACCUM_EXPORTED_BAYER_SET)
+    default:
+      return ImageStab3AccumKernels{};
+  }
+#undef VNR_ACCUM_EXPORTED_BAYER_SET
+#undef VNR_ACCUM_EXPORTED_YUV_SET
+#undef VNR_ACCUM_EXPORTED_SET
 }
 
 ImageStab3AccumKernels accum_scalar_kernel_set(AccumSet set) {
@@ -1217,3 +1250,195 @@ ImageStab3AccumKernels accum_scalar_kernel_set(AccumSet set) {
 }
 
 }  // namespace vnr::VNR_INSTANCE::accum
+
+// ---- The exported kernels.
+//
+// A kernel is defined once, under the name of the first set (in the order of AccumSet) that has it; the
+// names of the other sets that share it are aliases of that symbol, so that each name is the very
+// function its set's slot holds. Each alias checks at compile time that its set has the kernel of the set
+// it names.
+
+namespace vnr::VNR_INSTANCE {
+
+// The 4:2:0 block noise filters of a build that rounds them half up are kernels apart from the 4:2:2
+// ones; elsewhere the five planar-luma layouts share one.
+static_assert(kImageStabProfile.accum_noise_half_up_420 == bool(VNR_ISTAB_NOISE_HALF_UP_420));
+
+// A role: its result, its slot, its parameters and the arguments it hands on.
+#define VNR_ACCUM_ROLE_setGain ErrorCode, setGain, (ImageStab3Accum * a, int32_t gain), (a, gain)
+#define VNR_ACCUM_ROLE_shrink2 \
+  ErrorCode, shrink2, (ImageStab3Accum * a, Image * dst, const Image* src), (a, dst, src)
+#define VNR_ACCUM_GHOST_ROLE(slot)                                                                   \
+  int32_t, slot,                                                                                     \
+      (ImageStab3Accum * a, const Image* nf, int32_t accX, int32_t accY, int32_t newX, int32_t newY, \
+       int32_t w, int32_t h, int32_t threshold),                                                     \
+      (a, nf, accX, accY, newX, newY, w, h, threshold)
+#define VNR_ACCUM_ROLE_isGhostBlock VNR_ACCUM_GHOST_ROLE(isGhostBlock)
+#define VNR_ACCUM_ROLE_isGhostBlockHalf VNR_ACCUM_GHOST_ROLE(isGhostBlockHalf)
+#define VNR_ACCUM_ROLE_copyWithGain \
+  void, copyWithGain, (ImageStab3Accum * a, const Image* nf, uint32_t y0, uint32_t y1), (a, nf, y0, y1)
+#define VNR_ACCUM_UNIFORM_ROLE(slot)                                                                   \
+  void, slot,                                                                                          \
+      (ImageStab3Accum * a, const Image* nf, const int32_t* origin, const int32_t* vectors, int32_t w, \
+       int32_t h, const int32_t* weights),                                                             \
+      (a, nf, origin, vectors, w, h, weights)
+#define VNR_ACCUM_ROLE_accumBlockUniform VNR_ACCUM_UNIFORM_ROLE(accumBlockUniform)
+#define VNR_ACCUM_ROLE_accumBlockUniformHalf VNR_ACCUM_UNIFORM_ROLE(accumBlockUniformHalf)
+#define VNR_ACCUM_VECTOR_ROLE(slot)                                                                          \
+  void, slot,                                                                                                \
+      (ImageStab3Accum * a, const Image* nf, const int32_t* vec, int32_t w, int32_t h, const int32_t* masks, \
+       int32_t worker),                                                                                      \
+      (a, nf, vec, w, h, masks, worker)
+#define VNR_ACCUM_ROLE_accumBlockFirst VNR_ACCUM_VECTOR_ROLE(accumBlockFirst)
+#define VNR_ACCUM_ROLE_accumBlockFirstHalf VNR_ACCUM_VECTOR_ROLE(accumBlockFirstHalf)
+#define VNR_ACCUM_ROLE_accumBlockAdd VNR_ACCUM_VECTOR_ROLE(accumBlockAdd)
+#define VNR_ACCUM_ROLE_accumBlockAddHalf VNR_ACCUM_VECTOR_ROLE(accumBlockAddHalf)
+#define VNR_ACCUM_FINISH_ROLE(slot)                                                              \
+  void, slot,                                                                                    \
+      (ImageStab3Accum * a, const int32_t* origin, int32_t w, int32_t h, const int32_t* weights, \
+       int32_t worker),                                                                          \
+      (a, origin, w, h, weights, worker)
+#define VNR_ACCUM_ROLE_accumBlockFinish VNR_ACCUM_FINISH_ROLE(accumBlockFinish)
+#define VNR_ACCUM_ROLE_accumBlockFinishHalf VNR_ACCUM_FINISH_ROLE(accumBlockFinishHalf)
+#define VNR_ACCUM_ROLE_reduceNoiseBlock \
+  ErrorCode, reduceNoiseBlock[0], (ImageStab3Accum * a, const int32_t* rect, uint32_t level), (a, rect, level)
+
+#define VNR_ACCUM_CALL(m, ...) m(__VA_ARGS__)
+#define VNR_ACCUM_SYMBOL(role, set) "vnr_" VNR_STR(VNR_INSTANCE) "_ImageStab3Accum_" #role "_" #set
+#define VNR_ACCUM_SLOT(set, slot) accum::kSetKernels<accum::AccumSet::set>.slot
+
+#define VNR_ACCUM_KERNEL_(role, set, R, slot, params, args) \
+  R ImageStab3Accum_##role##_##set params {                 \
+    return VNR_ACCUM_SLOT(set, slot) args;                  \
+  }
+#define VNR_ACCUM_ALIAS_(role, set, of, R, slot, params, args)                   \
+  static_assert(VNR_ACCUM_SLOT(set, slot) == VNR_ACCUM_SLOT(of, slot),           \
+                "ImageStab3Accum_" #role "_" #set " is not the kernel of " #of); \
+  R ImageStab3Accum_##role##_##set params __attribute__((alias(VNR_ACCUM_SYMBOL(role, of))));
+// The kernel of `set` in `role`, defined under its name.
+#define VNR_ACCUM_KERNEL(role, set) VNR_ACCUM_CALL(VNR_ACCUM_KERNEL_, role, set, VNR_ACCUM_ROLE_##role)
+// The name of `set` in `role` for the kernel defined under the name of `of`.
+#define VNR_ACCUM_ALIAS(role, set, of) VNR_ACCUM_CALL(VNR_ACCUM_ALIAS_, role, set, of, VNR_ACCUM_ROLE_##role)
+
+// clang-format off
+
+// One gain kernel serves every YUV set.
+VNR_ACCUM_KERNEL(setGain, Ycc420SP)
+VNR_ACCUM_ALIAS(setGain, Ycc420SP_VU, Ycc420SP)
+VNR_ACCUM_ALIAS(setGain, Ycc422SP, Ycc420SP)
+VNR_ACCUM_ALIAS(setGain, Ycc422SP_VU, Ycc420SP)
+VNR_ACCUM_ALIAS(setGain, Yuv420P, Ycc420SP)
+VNR_ACCUM_ALIAS(setGain, Yuv422I_YUYV, Ycc420SP)
+VNR_ACCUM_ALIAS(setGain, Yuv422I_YYUV, Ycc420SP)
+VNR_ACCUM_ALIAS(setGain, Yuv422I_VYUY, Ycc420SP)
+VNR_ACCUM_ALIAS(setGain, Yuv422I_VUYY, Ycc420SP)
+
+// The planar and semi-planar layouts have a kernel each, the _VU twins sharing their U-V set's.
+#define VNR_ACCUM_PLANAR_ROLE(role)                 \
+  VNR_ACCUM_KERNEL(role, Ycc420SP)                  \
+  VNR_ACCUM_ALIAS(role, Ycc420SP_VU, Ycc420SP)      \
+  VNR_ACCUM_KERNEL(role, Ycc422SP)                  \
+  VNR_ACCUM_ALIAS(role, Ycc422SP_VU, Ycc422SP)      \
+  VNR_ACCUM_KERNEL(role, Yuv420P)
+
+// The roles in which each packed order has a kernel of its own.
+#define VNR_ACCUM_YUV_ROLE(role)                    \
+  VNR_ACCUM_PLANAR_ROLE(role)                       \
+  VNR_ACCUM_KERNEL(role, Yuv422I_YUYV)              \
+  VNR_ACCUM_KERNEL(role, Yuv422I_YYUV)              \
+  VNR_ACCUM_KERNEL(role, Yuv422I_VYUY)              \
+  VNR_ACCUM_KERNEL(role, Yuv422I_VUYY)
+VNR_ACCUM_YUV_ROLE(shrink2)
+VNR_ACCUM_YUV_ROLE(isGhostBlock)
+VNR_ACCUM_YUV_ROLE(isGhostBlockHalf)
+VNR_ACCUM_YUV_ROLE(copyWithGain)
+VNR_ACCUM_YUV_ROLE(accumBlockUniform)
+VNR_ACCUM_YUV_ROLE(accumBlockUniformHalf)
+VNR_ACCUM_YUV_ROLE(accumBlockFirstHalf)
+VNR_ACCUM_YUV_ROLE(accumBlockAddHalf)
+VNR_ACCUM_YUV_ROLE(accumBlockFinish)
+#undef VNR_ACCUM_YUV_ROLE
+
+// The full-resolution sums of the packed layouts treat the four bytes of a group alike.
+#define VNR_ACCUM_YUV_SUM_ROLE(role)                \
+  VNR_ACCUM_PLANAR_ROLE(role)                       \
+  VNR_ACCUM_KERNEL(role, Yuv422I_YUYV)              \
+  VNR_ACCUM_ALIAS(role, Yuv422I_YYUV, Yuv422I_YUYV) \
+  VNR_ACCUM_ALIAS(role, Yuv422I_VYUY, Yuv422I_YUYV) \
+  VNR_ACCUM_ALIAS(role, Yuv422I_VUYY, Yuv422I_YUYV)
+VNR_ACCUM_YUV_SUM_ROLE(accumBlockFirst)
+VNR_ACCUM_YUV_SUM_ROLE(accumBlockAdd)
+#undef VNR_ACCUM_YUV_SUM_ROLE
+#undef VNR_ACCUM_PLANAR_ROLE
+
+// The block noise filter of the planar luma layouts, and of each packed order.
+VNR_ACCUM_KERNEL(reduceNoiseBlock, Ycc420SP)
+VNR_ACCUM_ALIAS(reduceNoiseBlock, Ycc420SP_VU, Ycc420SP)
+#if VNR_ISTAB_NOISE_HALF_UP_420
+VNR_ACCUM_KERNEL(reduceNoiseBlock, Ycc422SP)
+VNR_ACCUM_ALIAS(reduceNoiseBlock, Ycc422SP_VU, Ycc422SP)
+#else
+VNR_ACCUM_ALIAS(reduceNoiseBlock, Ycc422SP, Ycc420SP)
+VNR_ACCUM_ALIAS(reduceNoiseBlock, Ycc422SP_VU, Ycc420SP)
+#endif
+VNR_ACCUM_ALIAS(reduceNoiseBlock, Yuv420P, Ycc420SP)
+VNR_ACCUM_KERNEL(reduceNoiseBlock, Yuv422I_YUYV)
+VNR_ACCUM_KERNEL(reduceNoiseBlock, Yuv422I_YYUV)
+VNR_ACCUM_KERNEL(reduceNoiseBlock, Yuv422I_VYUY)
+VNR_ACCUM_KERNEL(reduceNoiseBlock, Yuv422I_VUYY)
+
+#if VNR_ISTAB_HAS_BAYER_SETS
+// The roles that follow the sample width alone: one kernel for the 8-bit sets, one for the 16-bit ones.
+#define VNR_ACCUM_BAYER_WIDTH_ROLE(role)            \
+  VNR_ACCUM_KERNEL(role, Bayer8_RGGB)               \
+  VNR_ACCUM_ALIAS(role, Bayer8_GRBG, Bayer8_RGGB)   \
+  VNR_ACCUM_KERNEL(role, Bayer10_RGGB)              \
+  VNR_ACCUM_ALIAS(role, Bayer10_GRBG, Bayer10_RGGB) \
+  VNR_ACCUM_ALIAS(role, Bayer12_RGGB, Bayer10_RGGB) \
+  VNR_ACCUM_ALIAS(role, Bayer12_GRBG, Bayer10_RGGB) \
+  VNR_ACCUM_ALIAS(role, Bayer16_RGGB, Bayer10_RGGB) \
+  VNR_ACCUM_ALIAS(role, Bayer16_GRBG, Bayer10_RGGB)
+VNR_ACCUM_BAYER_WIDTH_ROLE(shrink2)
+VNR_ACCUM_BAYER_WIDTH_ROLE(copyWithGain)
+VNR_ACCUM_BAYER_WIDTH_ROLE(accumBlockUniform)
+VNR_ACCUM_BAYER_WIDTH_ROLE(accumBlockUniformHalf)
+VNR_ACCUM_BAYER_WIDTH_ROLE(accumBlockFirst)
+VNR_ACCUM_BAYER_WIDTH_ROLE(accumBlockFirstHalf)
+VNR_ACCUM_BAYER_WIDTH_ROLE(accumBlockAdd)
+VNR_ACCUM_BAYER_WIDTH_ROLE(accumBlockAddHalf)
+VNR_ACCUM_BAYER_WIDTH_ROLE(accumBlockFinish)
+VNR_ACCUM_BAYER_WIDTH_ROLE(accumBlockFinishHalf)
+#undef VNR_ACCUM_BAYER_WIDTH_ROLE
+
+// The ghost test follows the sample width and the colour order.
+#define VNR_ACCUM_BAYER_ORDER_ROLE(role)            \
+  VNR_ACCUM_KERNEL(role, Bayer8_RGGB)               \
+  VNR_ACCUM_KERNEL(role, Bayer8_GRBG)               \
+  VNR_ACCUM_KERNEL(role, Bayer10_RGGB)              \
+  VNR_ACCUM_KERNEL(role, Bayer10_GRBG)              \
+  VNR_ACCUM_ALIAS(role, Bayer12_RGGB, Bayer10_RGGB) \
+  VNR_ACCUM_ALIAS(role, Bayer12_GRBG, Bayer10_GRBG) \
+  VNR_ACCUM_ALIAS(role, Bayer16_RGGB, Bayer10_RGGB) \
+  VNR_ACCUM_ALIAS(role, Bayer16_GRBG, Bayer10_GRBG)
+VNR_ACCUM_BAYER_ORDER_ROLE(isGhostBlock)
+VNR_ACCUM_BAYER_ORDER_ROLE(isGhostBlockHalf)
+#undef VNR_ACCUM_BAYER_ORDER_ROLE
+
+// The gain and the noise filter follow the bit depth.
+#define VNR_ACCUM_BAYER_DEPTH_ROLE(role)            \
+  VNR_ACCUM_KERNEL(role, Bayer8_RGGB)               \
+  VNR_ACCUM_ALIAS(role, Bayer8_GRBG, Bayer8_RGGB)   \
+  VNR_ACCUM_KERNEL(role, Bayer10_RGGB)              \
+  VNR_ACCUM_ALIAS(role, Bayer10_GRBG, Bayer10_RGGB) \
+  VNR_ACCUM_KERNEL(role, Bayer12_RGGB)              \
+  VNR_ACCUM_ALIAS(role, Bayer12_GRBG, Bayer12_RGGB) \
+  VNR_ACCUM_KERNEL(role, Bayer16_RGGB)              \
+  VNR_ACCUM_ALIAS(role, Bayer16_GRBG, Bayer16_RGGB)
+VNR_ACCUM_BAYER_DEPTH_ROLE(setGain)
+VNR_ACCUM_BAYER_DEPTH_ROLE(reduceNoiseBlock)
+#undef VNR_ACCUM_BAYER_DEPTH_ROLE
+#endif
+
+// clang-format on
+
+}  // namespace vnr::VNR_INSTANCE

@@ -5,7 +5,7 @@
 // the buffers and tables those kernels share: two work buffers (one per accumulation task), the 2^24 / n
 // reciprocal table, the difference-weight table of the noise filters and the luma and chroma
 // amplification tables that apply the gain. ImageStab3Accum_init installs the kernel set of the
-// accumulator image's layout; the kernels themselves have no exported names.
+// accumulator image's layout, whose kernels are exported per set (accum_kernels.h).
 //
 // Slots are numbered 36 to 54 (the members of ImageStab3AccumKernels, in order). An empty slot means the
 // installed layout does not support the operation; callers test it and report VNR_ERROR_UNSUPPORTED.

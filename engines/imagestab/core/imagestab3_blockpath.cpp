@@ -276,17 +276,27 @@ ErrorCode ImageStab3_reduceNoise(ImageStab3* core, int32_t y0, int32_t y1) {
   if (a.diffWeightTable == nullptr) return VNR_ERROR_MALLOC;
   imagestab3_build_weight_rows(a.diffWeightTable, rows, core->blockNoiseLevel);
   a.diffWeightRows = uint32_t(rows);
-  const int32_t n = r1 - r0;
-  ImageStab3_BlockNoiseTask t[2] = {{core, r0, r0 + n / 2, core->blockNoiseType, 0},
-                                    {core, r0 + n / 2, r1, core->blockNoiseType, 1}};
+  // Each block's filter reads one row (two in the mosaics) past its block and works in place, so the two
+  // halves must not meet: the second half starts one block row below its first, the seam, which the
+  // calling thread filters once both halves have joined. Nothing the tasks read is then written by the
+  // other, and the bytes do not depend on the number of workers or on timing.
+  const int32_t mid = r0 + (r1 - r0) / 2;
+  ImageStab3_BlockNoiseTask t[2] = {{core, r0, mid, core->blockNoiseType, 0},
+                                    {core, mid + 1, r1, core->blockNoiseType, 1}};
   ErrorCode forks = VNR_OK;
   for (int i = 0; i < 2; ++i)
     forks |= ParallelExecutor_fork(&core->executor, ImageStab3_reduceNoise_worker, &t[i], sizeof t[i]);
   const ErrorCode joined = ParallelExecutor_join(&core->executor);
+  // A failed fork or join leaves the halves unfinished (or still running): the seam is not touched then.
+  const bool halvesDone = forks == VNR_OK && joined == VNR_OK;
+  if (halvesDone) {
+    ImageStab3_BlockNoiseTask seam{core, mid, mid + 1, core->blockNoiseType, 0};
+    ImageStab3_reduceNoise_worker(&seam);
+  }
   env_release(core->env, a.diffWeightTable);
   a.diffWeightTable = nullptr;
   a.diffWeightRows = 0;
-  return forks != VNR_OK ? (forks | joined) : VNR_OK;
+  return halvesDone ? VNR_OK : (forks | joined);
 }
 
 ErrorCode ImageStab3_outputAccumMap(uint8_t* buffer, const ImageStab3* core) {

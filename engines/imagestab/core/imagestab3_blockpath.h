@@ -47,7 +47,9 @@ VNR_API ErrorCode ImageStab3_dilateGhostBlock();
 VNR_API ErrorCode ImageStab3_accum(ImageStab3* core, const Image* newImage, int32_t y0, int32_t y1);
 VNR_API int32_t ImageStab3_accum_worker(void* task);
 // The block noise filter over the block rows that [y0, y1) touch, its weight rows built from the block
-// noise level for the call, each block's level limited to them.
+// noise level for the call, each block's level limited to them. Two tasks filter the halves of the block
+// rows, the second half without its first row, which the calling thread filters after the join: the
+// result does not depend on the number of workers.
 VNR_API ErrorCode ImageStab3_reduceNoise(ImageStab3* core, int32_t y0, int32_t y1);
 VNR_API int32_t ImageStab3_reduceNoise_worker(void* task);
 // One byte per ghost block: the frames merged there, the base included (modulo 256).
