@@ -393,6 +393,28 @@ TEST(ImageStabilizer3Interface, FailedStartsReuseTheirMaskBuffer) {
   EXPECT_EQ(static_cast<ImageStabilizer3Context*>(f.h.context)->maskBuffer, nullptr);
 }
 
+// A start retried with a larger base after a failed one blends through a mask of the new base's size:
+// the smaller mask the failed start took would be written past its block, inside the engine heap.
+TEST(ImageStabilizer3Interface, RetriedStartWithALargerBaseTakesAMaskOfItsSize) {
+  Engine e(128, 96, 2);
+  ASSERT_EQ(velnor_ImageStabilizer3_setImageFormat(&e.h, "YUV420_SEMIPLANAR"), VNR_OK);
+  const velnor_Rect whole{0, 0, 128, 96};
+  ASSERT_EQ(velnor_ImageStabilizer3_setDetectionRect(&e.h, &whole), VNR_OK);
+  HostFrame small("YUV420_SEMIPLANAR", 64, 48), base("YUV420_SEMIPLANAR", 128, 96, 90),
+      frame("YUV420_SEMIPLANAR", 128, 96, 110);
+  // The rectangle lies outside the small base: the core refuses the run after the mask was taken.
+  ASSERT_EQ(velnor_ImageStabilizer3_start(&e.h, &small.d, 2), VNR_ERROR_GENERIC);
+  ASSERT_EQ(velnor_ImageStabilizer3_start(&e.h, &base.d, 2), VNR_OK);
+  velnor_ImageStabilizer3MotionInfo mi{};
+  for (HostFrame* f : {&base, &frame}) {
+    ASSERT_EQ(velnor_ImageStabilizer3_detectMotion(&e.h, &f->d, &mi), VNR_OK);
+    mi.flags = 0;  // merged whatever the motion tests found
+    ASSERT_EQ(velnor_ImageStabilizer3_render(&e.h, &f->d, &mi), VNR_OK);
+  }
+  auto* c = static_cast<ImageStabilizer3Context*>(e.h.context);
+  EXPECT_EQ(Heap2_checks(&c->env.heap), 1);
+}
+
 TEST(ImageStabilizer3Interface, AccumBlockSizeAndCountAtFullHd) {
   struct Case {
     int32_t blockSetting, size, bx, by;
