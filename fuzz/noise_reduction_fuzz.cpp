@@ -1,8 +1,9 @@
 // The single-photo noise reduction's public interface (velnor_NoiseReduction_*) driven as a careless host
 // would: fuzzed sizes (odd, zero, negative, beyond the limits), format names, work buffers shorter than
 // getBufferSize asks, every setter inside and outside its range, calls in any order (denoising before
-// start, a second start, enhancing before denoising, setters after start, calls after finalize) and
-// images whose size disagrees with the size the buffer was asked for or with the target's.
+// start, a second start, enhancing before denoising, setters after start and the started target denoised
+// again after them, calls after finalize) and images whose size disagrees with the size the buffer was
+// asked for or with the target's.
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -31,18 +32,33 @@ std::string fuzzed_format(FuzzedDataProvider& in) {
 
 struct State {
   int32_t format = -1;
+  // The layout reduceNoise reads: the one the last start bound the target in (a format set after start
+  // waits for the next start), and that target's descriptor while it is bound.
+  int32_t bound = -1;
+  const velnor_ImageData* target = nullptr;
   // The engine keeps the target's and the denoised image's planes: every image handed over lives until
   // the end of the input.
   std::vector<std::unique_ptr<Frame>> kept;
 };
 
-// An image of the layout in force; nullptr when its descriptor promises more than the harness allocates
+// An image of the given layout; nullptr when its descriptor promises more than the harness allocates
 // (the engine has no size of its own to hold a descriptor against).
-const velnor_ImageData* image(State& s, FuzzedDataProvider& in, int32_t w, int32_t h) {
-  s.kept.push_back(std::make_unique<Frame>(in, w, h, s.format, kMaxFedSide));
+const velnor_ImageData* image(State& s, FuzzedDataProvider& in, int32_t w, int32_t h, int32_t format) {
+  s.kept.push_back(std::make_unique<Frame>(in, w, h, format, kMaxFedSide));
   const velnor_ImageData* d = s.kept.back()->get();
   if (d->width > 0 && d->height > 0 && !allocatable(d->width, d->height)) return nullptr;
   return d;
+}
+
+// start with the harness's record of what it binds: a start that gets as far as making the target's
+// view binds the layout of the format setting (a failed view leaves the target unbound).
+ErrorCode start(velnor_NoiseReduction* h, const velnor_ImageData* t, State& s) {
+  const ErrorCode st = velnor_NoiseReduction_start(h, t);
+  if (st == VNR_OK || st == VNR_ERROR_GENERIC) {
+    s.bound = s.format;
+    s.target = st == VNR_OK ? t : nullptr;
+  }
+  return st;
 }
 
 void run_calls(FuzzedDataProvider& in, velnor_NoiseReduction* h, int32_t width, int32_t height, bool feed,
@@ -88,9 +104,9 @@ void run_calls(FuzzedDataProvider& in, velnor_NoiseReduction* h, int32_t width, 
       case 7:
       case 8: {
         if (s.format < 0 || ++images > kMaxImages) break;
-        const velnor_ImageData* t = image(s, in, width, height);
+        const velnor_ImageData* t = image(s, in, width, height, s.format);
         if (t == nullptr) break;
-        const ErrorCode st = velnor_NoiseReduction_start(h, t);
+        const ErrorCode st = start(h, t, s);
         if (debug()) std::fprintf(stderr, "start %dx%d: %#x\n", t->width, t->height, unsigned(st));
         if (st == VNR_OK && in.ConsumeBool()) {
           // Normally the same planes are denoised.
@@ -99,13 +115,24 @@ void run_calls(FuzzedDataProvider& in, velnor_NoiseReduction* h, int32_t width, 
         }
         break;
       }
-      case 9:
-      case 10: {
-        if (s.format < 0 || ++images > kMaxImages) break;
-        const velnor_ImageData* d = image(s, in, width, height);
+      case 9: {
+        // Before any start the engine refuses the call whatever the image.
+        const int32_t layout = s.bound >= 0 ? s.bound : s.format;
+        if (layout < 0 || ++images > kMaxImages) break;
+        const velnor_ImageData* d = image(s, in, width, height, layout);
         if (d == nullptr) break;
         const ErrorCode st = velnor_NoiseReduction_reduceNoise(h, d);
         if (debug()) std::fprintf(stderr, "reduceNoise %dx%d: %#x\n", d->width, d->height, unsigned(st));
+        break;
+      }
+      case 10: {
+        // The bound target's own planes again, after whatever settings came since start.
+        if (s.target == nullptr) break;
+        const ErrorCode st = velnor_NoiseReduction_reduceNoise(h, s.target);
+        if (debug())
+          std::fprintf(stderr, "reduceNoise target %dx%d: %#x\n", s.target->width, s.target->height,
+                       unsigned(st));
+        if (in.ConsumeBool()) velnor_NoiseReduction_enhanceImage(h);
         break;
       }
       case 11:
@@ -122,9 +149,9 @@ void run_calls(FuzzedDataProvider& in, velnor_NoiseReduction* h, int32_t width, 
         break;
       default: {
         if (s.format < 0 || ++images > kMaxImages) break;
-        const velnor_ImageData* t = image(s, in, width, height);
+        const velnor_ImageData* t = image(s, in, width, height, s.format);
         if (t == nullptr) break;
-        if (velnor_NoiseReduction_start(h, t) != VNR_OK) break;
+        if (start(h, t, s) != VNR_OK) break;
         velnor_NoiseReduction_reduceNoise(h, t);
         velnor_NoiseReduction_enhanceImage(h);
         break;
@@ -149,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       use = 0;
     }
     velnor_NoiseReduction& handle = handles[use];
-    s.format = -1;
+    s.format = s.bound = -1;
+    s.target = nullptr;
     const int32_t width = fuzzed_side(in, 8, kMaxFedSide);
     const int32_t height = fuzzed_side(in, 8, kMaxFedSide);
     const CString name(fuzzed_format(in));

@@ -3,10 +3,13 @@
  *
  * Order of calls: getBufferSize, initialize, setImageFormat, any setters and getters, start with the
  * target image, reduceNoise with the image to denoise (normally the same planes), optionally
- * enhanceImage, finalize. The settings take effect at the first start of a context. The filter works on
- * "YUV420_PLANAR", "YUV420_SEMIPLANAR" and "YVU420_SEMIPLANAR"; the other accepted names (the 4:2:2
- * layouts and the unpacked Bayer layouts) pass only with both levels 0. One handle must be driven from one
- * thread at a time. Every function returns a status word (vnr_error.h) unless said otherwise. */
+ * enhanceImage, finalize. The settings take effect at the first start of a context. The format takes
+ * effect at each start: the target given to it and every image given to reduceNoise after it are read in
+ * the format set before that start; a format set after start is reported by getImageFormat and waits for
+ * the next start. The filter works on "YUV420_PLANAR", "YUV420_SEMIPLANAR" and "YVU420_SEMIPLANAR"; the
+ * other accepted names (the 4:2:2 layouts and the unpacked Bayer layouts) pass only with both levels 0.
+ * One handle must be driven from one thread at a time. Every function returns a status word
+ * (vnr_error.h) unless said otherwise. */
 #ifndef VELNOR_NOISEREDUCTION_H
 #define VELNOR_NOISEREDUCTION_H
 

@@ -121,7 +121,7 @@ ErrorCode velnor_NoiseReduction_initialize(velnor_NoiseReduction* handle, void* 
     (void)release_context(c);
     return VNR_ERROR_GENERIC;
   }
-  c->target.format = IMAGE_FORMAT_NONE;
+  c->target.format = c->formatSetting = IMAGE_FORMAT_NONE;
   c->lumaLevel = 1;
   c->chromaLevel = 1;
   c->removeSpikeNoise = 0;
@@ -153,7 +153,9 @@ ErrorCode velnor_NoiseReduction_setImageFormat(velnor_NoiseReduction* handle, co
   if (formatName == nullptr) return VNR_ERROR_PARAM;
   const int32_t f = Image_getImageFormat(formatName);
   if (!format_accepted(f)) return VNR_ERROR_UNSUPPORTED;
-  c->target.format = f;
+  c->formatSetting = f;
+  // A started target keeps its layout: its planes were handed over in it.
+  if ((c->status & kNrStarted) == 0) c->target.format = f;
   return VNR_OK;
 }
 
@@ -164,7 +166,7 @@ ErrorCode velnor_NoiseReduction_getImageFormat(velnor_NoiseReduction* handle, ch
   if (buffer == nullptr) return VNR_ERROR_PARAM;
   // Below one byte there is no room even for the terminator: nothing is written.
   if (size < 1) return VNR_ERROR_PARAM;
-  const char* name = Image_getImageFormatStr(c->target.format);
+  const char* name = Image_getImageFormatStr(c->formatSetting);
   if (name == nullptr) return VNR_ERROR_SYSTEM;
   int32_t n = 0;
   while (n < size - 1 && name[n] != '\0') {
@@ -216,15 +218,14 @@ ErrorCode velnor_NoiseReduction_start(velnor_NoiseReduction* handle, const velno
   NoiseReductionContext* c;
   const ErrorCode g = guard(handle, kNrInitialised, &c);
   if (g != VNR_OK) return g;
-  const int32_t f = c->target.format;
+  const int32_t f = c->formatSetting;
   if (!format_accepted(f)) return VNR_ERROR_UNSUPPORTED;
   if (IF_initImage(&c->target, image, f) != VNR_OK) {
-    // The record keeps the format setting.
+    // The record keeps the format of this start.
     reset(&c->target);
     c->target.format = f;
     return VNR_ERROR_GENERIC;
   }
-  c->boundFormat = f;
   (void)NoiseReduction_reflectParams(c);
   c->status |= kNrStarted;
   return VNR_OK;
@@ -235,6 +236,7 @@ ErrorCode velnor_NoiseReduction_reduceNoise(velnor_NoiseReduction* handle, const
   NoiseReductionContext* c;
   const ErrorCode g = guard(handle, kNrStarted, &c);
   if (g != VNR_OK) return g;
+  // The image is read in the layout start bound, whatever format was set since.
   if (IF_initImage(&c->working, image, c->target.format) != VNR_OK) return VNR_ERROR_GENERIC;
   if (c->denoise.lumaLevel > 0 || c->denoise.chromaLevel > 0) {
     if (DeNoise_reduceNoise(&c->denoise, &c->working, &c->working) != VNR_OK) return VNR_ERROR_GENERIC;
@@ -254,9 +256,6 @@ ErrorCode velnor_NoiseReduction_enhanceImage(velnor_NoiseReduction* handle) {
   if (c->working.width != c->target.width || c->working.height != c->target.height ||
       c->working.format != c->target.format)
     return VNR_ERROR_PARAM;
-  // A format set after start renames the target but leaves its planes in the layout start bound them
-  // in: writing the new layout through them would run past the caller's planes.
-  if (c->target.format != c->boundFormat) return VNR_ERROR_PARAM;
   if (Denoise_enhanceImage(&c->denoise, &c->target, &c->working) != VNR_OK) return VNR_ERROR_GENERIC;
   c->status |= kNrEnhanced;
   return VNR_OK;

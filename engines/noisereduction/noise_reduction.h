@@ -25,7 +25,7 @@ struct NoiseReductionContext {
   uint32_t marker;
   Environment env;
   DeNoise denoise;  // with its own executor
-  Image target;     // bound by start; its format field holds the format setting
+  Image target;     // bound by start, in the layout of the format setting at that start
   Image working;    // bound by reduceNoise
   uint32_t status;
   uint8_t lumaLevel;
@@ -34,7 +34,10 @@ struct NoiseReductionContext {
   int32_t unSharpMaskThreshold;
   int32_t unSharpMaskWeight;  // Q8
   uintptr_t check;
-  int32_t boundFormat;  // the format the target's planes were bound in by start
+  // The format setting. Until the first start the target's format field follows it; from then on the
+  // target keeps the layout its start bound, which reduceNoise and enhanceImage read, and a format set
+  // after start waits for the next start.
+  int32_t formatSetting;
 };
 
 // Bytes of the context block: 512 on the 32-bit target, the record rounded up to 16 bytes elsewhere.

@@ -63,7 +63,7 @@ class ExposureSeries : public testing::Test {
     env.mark();
   }
   // The pair model of the brightness neighbours base (rank k) and other (rank k - 1), measured the way
-  // the operation is specified: both shrunk through their tables, other measured against base.
+  // the operation measures it: both shrunk through their tables, other measured against base.
   Mvec6F32 pair(const Series& s, int32_t base, int32_t other, const std::vector<int32_t>& mean,
                 const std::vector<int32_t>& spread) {
     const int32_t sw = (md.cropRight - md.cropLeft) / factor, sh = (md.cropBottom - md.cropTop) / factor;

@@ -47,7 +47,7 @@ TEST(AlignedShrink, CornerRuleClampsTheLastColumnAndRow) {
     hdrutil_test::fill_random(src.buf.data(), src.buf.size, uint32_t(c.w * 100 + c.f));
     expect_shrink(src, c.use_rect ? &c.rect : nullptr, c.f, nullptr, nullptr, nullptr, 2);
   }
-  // The Parts' worked values: 8 x 8 with f = 3, and 33 x 29 with f = 40 (the four image corners).
+  // Values worked out by hand: 8 x 8 with f = 3, and 33 x 29 with f = 40 (the four image corners).
   View s(8, 8, IMAGE_FORMAT_UINT8);
   for (int i = 0; i < 64; ++i) s.buf.data()[i] = uint8_t(i * 3);
   View d(3, 3, IMAGE_FORMAT_UINT8);

@@ -191,7 +191,8 @@ TEST_F(Warp, TranslationsFollowTheBilinearBlockRuleEdgesIncluded) {
       }
     }
   }
-  // The Parts' readings of three of them, on the luma of one layout.
+  // Three shifts read pixel by pixel on the luma of one layout: a whole-pixel shift whose edges repeat
+  // the first two rows and the last two columns, half a pixel, and minus a quarter of a pixel.
   Yuv src(64, 40, 26), dst(64, 40, 26);
   src.randomise(5);
   ASSERT_EQ(warp(&dst.im, &src.im, {3 * 32768, -2 * 32768}), VNR_OK);

@@ -20,7 +20,8 @@ using luma_test::TestEnv;
 
 // ---- normForMvecDetect
 
-// The Part's statistics recomputed directly: truncated row means and row mean squares, then the map.
+// The normalisation's statistics recomputed directly: truncated row means and row mean squares, then
+// the map.
 std::vector<uint8_t> norm_oracle(Plane& s, int32_t w, int32_t h) {
   int64_t total = 0;
   for (int32_t y = 0; y < h; ++y) {

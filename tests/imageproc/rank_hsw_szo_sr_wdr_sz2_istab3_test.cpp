@@ -1,5 +1,6 @@
 // Rank filters against a brute-force clamped-window oracle, with and without an executor, in place, on
-// narrow images, the Parts' bright- and dark-pixel cases, refused pairs and failed scratch.
+// narrow images, lone bright and dark pixels that become clipped squares, refused pairs and failed
+// scratch.
 #include <gtest/gtest.h>
 
 #include <cmath>

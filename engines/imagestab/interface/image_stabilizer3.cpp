@@ -326,11 +326,11 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_start(velnor_ImageStabilizer3* han
   if (st != VNR_OK) return VNR_ERROR_GENERIC;
   const int64_t maskBytes = int64_t(base->width) * base->height;
   if (maskBytes > INT32_MAX) return VNR_ERROR_GENERIC;
-  // A failed earlier start may have left its mask buffer: a second one would not fit the heap.
-  if (c->maskBuffer == nullptr) {
-    c->maskBuffer = static_cast<uint8_t*>(env_alloc(&c->env, int32_t(maskBytes)));
-    if (c->maskBuffer == nullptr) return VNR_ERROR_GENERIC;
-  }
+  // The mask covers this start's base. A failed earlier start may have left one for another base size:
+  // it is given back first (keeping both would not fit the heap).
+  env_release(&c->env, c->maskBuffer);
+  c->maskBuffer = static_cast<uint8_t*>(env_alloc(&c->env, int32_t(maskBytes)));
+  if (c->maskBuffer == nullptr) return VNR_ERROR_GENERIC;
   st = Image_init(&c->alignedImage, base->width, base->height, nullptr, F);
   if (st != VNR_OK) return VNR_ERROR_GENERIC;
   st = ImageProc_init(&c->imageProc);

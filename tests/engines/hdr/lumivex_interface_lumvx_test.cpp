@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "lumivex_test_support.h"
 
@@ -434,6 +435,65 @@ TEST(LumivexInterface, ThumbnailIsCentredWithStepOneHalf) {
   velnor_ImageData noUv = d;
   noUv.planes.semiplanar.uv = nullptr;
   EXPECT_EQ(velnor_Lumivex_makeThumbnail(&e.handle, &s, &noUv), VNR_ERROR_PARAM);
+}
+
+// The settings and the format are accepted while a merge is under way, but the merge read them when it
+// started: a step-mode merge with any of them changed between its process calls reads and writes only the
+// caller's planes (each allocated to its exact size) and gives the bytes of a merge without the change.
+// The getters report the new values.
+TEST(LumivexInterface, SettersDuringAMergeChangeNothingItReads) {
+  const int w = 200, h = 150;
+  struct Late {
+    std::string what;
+    std::function<ErrorCode(velnor_Lumivex*)> set;
+    std::function<bool(velnor_Lumivex*)> reported;
+  };
+  std::vector<Late> rows;
+  for (const Setting& s : settings()) {
+    const int64_t v = s.initial != s.lo ? s.lo : s.hi;
+    rows.push_back({s.name, [s, v](velnor_Lumivex* hd) { return s.set(hd, v); },
+                    [s, v](velnor_Lumivex* hd) {
+                      int64_t got = -1;
+                      return s.get(hd, &got) == VNR_OK && got == v;
+                    }});
+  }
+  rows.push_back({"zoom", [](velnor_Lumivex* hd) { return velnor_Lumivex_setZoom(hd, 2.0); },
+                  [](velnor_Lumivex* hd) {
+                    double z = 0;
+                    return velnor_Lumivex_getZoom(hd, &z) == VNR_OK && z == 2.0;
+                  }});
+  for (const char* name : {"YUV420_PLANAR", "YUV422_YUYV", "BAYER8_RGGB"}) {
+    rows.push_back({name, [name](velnor_Lumivex* hd) { return velnor_Lumivex_setImageFormat(hd, name); },
+                    [name](velnor_Lumivex* hd) {
+                      char got[32] = {};
+                      return velnor_Lumivex_getImageFormat(hd, got, 32) == VNR_OK && std::string(got) == name;
+                    }});
+  }
+  // Merges three exposures in place into the first, calling `late` after the merge call and after each
+  // of the first process calls.
+  const auto merge = [&](const Late* late) {
+    Engine e(w, h, 0);
+    std::vector<Frame> f = three_exposures(w, h);
+    std::vector<velnor_ImageData> d;
+    for (auto& x : f) d.push_back(x.desc());
+    velnor_ImageData* frames[3] = {&d[0], &d[1], &d[2]};
+    ErrorCode r = velnor_Lumivex_merge(&e.handle, &d[0], frames, 3);
+    EXPECT_EQ(r, 1u);
+    for (int call = 0; r == 1 && call < 100000; ++call) {
+      if (late != nullptr && call < 4) {
+        EXPECT_EQ(late->set(&e.handle), VNR_OK) << late->what;
+      }
+      r = velnor_Lumivex_process(&e.handle);
+    }
+    EXPECT_EQ(r, 0u);
+    if (late != nullptr) {
+      EXPECT_TRUE(late->reported(&e.handle)) << late->what;
+    }
+    EXPECT_EQ(velnor_Lumivex_getMergeStatus(&e.handle), 0u);
+    return f[0];
+  };
+  const Frame control = merge(nullptr);
+  for (const Late& late : rows) EXPECT_TRUE(merge(&late) == control) << late.what;
 }
 
 }  // namespace

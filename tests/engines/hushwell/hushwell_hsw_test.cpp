@@ -548,5 +548,42 @@ TEST(HushwellStart, OddHalfSizeIsRefusedByTheCoreAndFinalisesCleanly) {
   }
 }
 
+// Every setter after start is refused with the state status, and the burst that follows, in frames and
+// an output of exactly their size, is merged, denoised and enlarged as without the refused call.
+TEST(HushwellStart, SettersAfterStartAreRefusedAndTheBurstKeepsItsSettings) {
+  using Hw = velnor_Hushwell*;
+  struct Late {
+    const char* what;
+    ErrorCode (*set)(Hw);
+  };
+  const Late rows[] = {
+      {"object blur", [](Hw h) { return velnor_Hushwell_setObjBlurLevel(h, 5); }},
+      {"ghost correction", [](Hw h) { return velnor_Hushwell_setObjBlurCorrectionLevel(h, 0); }},
+      {"ghost block", [](Hw h) { return velnor_Hushwell_setObjBlurBlockSize(h, 16); }},
+      {"luma level", [](Hw h) { return velnor_Hushwell_setLumaNoiseReductionLevel(h, 4); }},
+      {"chroma level", [](Hw h) { return velnor_Hushwell_setChromaNoiseReductionLevel(h, 0); }},
+      {"sharpen level", [](Hw h) { return velnor_Hushwell_setSharpenLevel(h, 16); }},
+      {"gain", [](Hw h) { return velnor_Hushwell_setGain(h, 200); }},
+      {"saturation", [](Hw h) { return velnor_Hushwell_setSaturationCorrection(h, 150); }},
+      {"gamma", [](Hw h) { return velnor_Hushwell_setGammaCorrection(h, 100, 10, 90); }},
+  };
+  const int32_t W = 160, H = 96;
+  const auto burst = [&](const Late* late) {
+    Engine e(W, H, 2, kNV12);
+    Frame f0(W, H), f1(W, H), out(W, H);
+    f0.fill(0, 0, 6, 21);
+    f1.fill(4, 0, 6, 22);
+    EXPECT_EQ(velnor_Hushwell_start(&e.h, &out.d), VNR_OK);
+    if (late != nullptr) {
+      EXPECT_EQ(late->set(&e.h), VNR_ERROR_STATE) << late->what;
+    }
+    velnor_ImageData frames[2] = {f0.d, f1.d};
+    EXPECT_EQ(velnor_Hushwell_process(&e.h, frames), VNR_OK);
+    return std::vector<std::vector<uint8_t>>{out.luma(), out.chroma()};
+  };
+  const std::vector<std::vector<uint8_t>> control = burst(nullptr);
+  for (const Late& late : rows) EXPECT_EQ(burst(&late), control) << late.what;
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

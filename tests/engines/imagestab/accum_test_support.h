@@ -133,7 +133,7 @@ inline uint32_t heap_block_size(const void* p) {
   return size & ~1u;
 }
 
-// Q15 blend with ties to even, as the Parts state it.
+// Q15 blend with ties to even, as the accumulation kernels round it.
 inline uint32_t blend_even(uint32_t a, uint32_t n, uint32_t c) {
   const uint64_t t = uint64_t(a) * n + uint64_t(32768 - a) * c;
   const uint64_t q = t >> 15, r = t & 32767;

@@ -393,6 +393,28 @@ TEST(ImageStabilizer3Interface, FailedStartsReuseTheirMaskBuffer) {
   EXPECT_EQ(static_cast<ImageStabilizer3Context*>(f.h.context)->maskBuffer, nullptr);
 }
 
+// A start retried with a larger base after a failed one blends through a mask of the new base's size:
+// the smaller mask the failed start took would be written past its block, inside the engine heap.
+TEST(ImageStabilizer3Interface, RetriedStartWithALargerBaseTakesAMaskOfItsSize) {
+  Engine e(128, 96, 2);
+  ASSERT_EQ(velnor_ImageStabilizer3_setImageFormat(&e.h, "YUV420_SEMIPLANAR"), VNR_OK);
+  const velnor_Rect whole{0, 0, 128, 96};
+  ASSERT_EQ(velnor_ImageStabilizer3_setDetectionRect(&e.h, &whole), VNR_OK);
+  HostFrame small("YUV420_SEMIPLANAR", 64, 48), base("YUV420_SEMIPLANAR", 128, 96, 90),
+      frame("YUV420_SEMIPLANAR", 128, 96, 110);
+  // The rectangle lies outside the small base: the core refuses the run after the mask was taken.
+  ASSERT_EQ(velnor_ImageStabilizer3_start(&e.h, &small.d, 2), VNR_ERROR_GENERIC);
+  ASSERT_EQ(velnor_ImageStabilizer3_start(&e.h, &base.d, 2), VNR_OK);
+  velnor_ImageStabilizer3MotionInfo mi{};
+  for (HostFrame* f : {&base, &frame}) {
+    ASSERT_EQ(velnor_ImageStabilizer3_detectMotion(&e.h, &f->d, &mi), VNR_OK);
+    mi.flags = 0;  // merged whatever the motion tests found
+    ASSERT_EQ(velnor_ImageStabilizer3_render(&e.h, &f->d, &mi), VNR_OK);
+  }
+  auto* c = static_cast<ImageStabilizer3Context*>(e.h.context);
+  EXPECT_EQ(Heap2_checks(&c->env.heap), 1);
+}
+
 TEST(ImageStabilizer3Interface, AccumBlockSizeAndCountAtFullHd) {
   struct Case {
     int32_t blockSetting, size, bx, by;
@@ -480,6 +502,70 @@ TEST(ImageStabilizer3Interface, NoiseLevelsZeroChangeNothing) {
   EXPECT_EQ(out.p[1], before.p[1]);
   ASSERT_EQ(velnor_ImageStabilizer3_enhanceImage(&e.h, &base.d), VNR_OK);
   EXPECT_EQ(base.p[0], before.p[0]);
+}
+
+// Every setter after start is refused with the state status, and the run that follows reads and writes
+// only the caller's planes (each allocated to its exact size) with the settings start mapped: its result
+// and enhanced output equal those of a run without the refused calls.
+TEST(ImageStabilizer3Interface, SettersAfterStartAreRefusedAndTheRunKeepsItsSettings) {
+  using H = velnor_ImageStabilizer3*;
+  struct Late {
+    const char* what;
+    ErrorCode (*set)(H);
+  };
+  static const velnor_Rect inner{8, 8, 56, 40};
+  const Late rows[] = {
+      {"format", [](H h) { return velnor_ImageStabilizer3_setImageFormat(h, "YUV420_PLANAR"); }},
+      {"DoF", [](H h) { return velnor_ImageStabilizer3_setDoF(h, 2); }},
+      {"object blur", [](H h) { return velnor_ImageStabilizer3_setObjBlurLevel(h, 5); }},
+      {"rotation", [](H h) { return velnor_ImageStabilizer3_setRotationLevel(h, 3); }},
+      {"high frequency", [](H h) { return velnor_ImageStabilizer3_setHighFreqLevel(h, 3); }},
+      {"featureless", [](H h) { return velnor_ImageStabilizer3_setFeaturelessLevel(h, 3); }},
+      {"gain", [](H h) { return velnor_ImageStabilizer3_setGain(h, 200); }},
+      {"detection rectangle", [](H h) { return velnor_ImageStabilizer3_setDetectionRect(h, &inner); }},
+      {"margin", [](H h) { return velnor_ImageStabilizer3_setMarginOfMotion(h, &inner); }},
+      {"saturation", [](H h) { return velnor_ImageStabilizer3_setSaturationCorrection(h, 150); }},
+      {"gamma", [](H h) { return velnor_ImageStabilizer3_setGammaCorrection(h, 100, 10, 90); }},
+      {"ghost correction", [](H h) { return velnor_ImageStabilizer3_setObjBlurCorrectionLevel(h, 0); }},
+      {"ghost block", [](H h) { return velnor_ImageStabilizer3_setObjBlurBlockSize(h, 16); }},
+      {"shrink ratio", [](H h) { return velnor_ImageStabilizer3_setShrinkRatio(h, 2); }},
+      {"finest size", [](H h) { return velnor_ImageStabilizer3_setFinestSize(h, 32, 24); }},
+      {"luma level", [](H h) { return velnor_ImageStabilizer3_setLumaNoiseReductionLevel(h, 4); }},
+      {"chroma level", [](H h) { return velnor_ImageStabilizer3_setChromaNoiseReductionLevel(h, 3); }},
+      {"luma type", [](H h) { return velnor_ImageStabilizer3_setLumaNoiseReductionType(h, 0); }},
+      {"chroma type", [](H h) { return velnor_ImageStabilizer3_setChromaNoiseReductionType(h, 0); }},
+      {"spike removal", [](H h) { return velnor_ImageStabilizer3_setRemoveSpikeNoise(h, 1); }},
+      {"unsharp weight", [](H h) { return velnor_ImageStabilizer3_setUnSharpMaskWeight(h, 400); }},
+      {"auto scaling", [](H h) { return velnor_ImageStabilizer3_setAutoScaling(h, 1); }},
+  };
+  const auto textured = [](HostFrame& f, uint32_t seed) {
+    for (std::vector<uint8_t>& plane : f.p)
+      for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t(((i * 2654435761u) ^ seed) >> 11);
+  };
+  const auto run = [&](const Late* late) {
+    Engine e(64, 48, 2);
+    HostFrame base("YUV420_SEMIPLANAR", 64, 48), frame("YUV420_SEMIPLANAR", 64, 48),
+        out("YUV420_SEMIPLANAR", 64, 48, 0);
+    textured(base, 1);
+    textured(frame, 2);
+    EXPECT_EQ(velnor_ImageStabilizer3_setImageFormat(&e.h, "YUV420_SEMIPLANAR"), VNR_OK);
+    EXPECT_EQ(velnor_ImageStabilizer3_setUnSharpMaskWeight(&e.h, 200), VNR_OK);
+    EXPECT_EQ(velnor_ImageStabilizer3_start(&e.h, &base.d, 2), VNR_OK);
+    if (late != nullptr) {
+      EXPECT_EQ(late->set(&e.h), VNR_ERROR_STATE) << late->what;
+    }
+    velnor_ImageStabilizer3MotionInfo mi{};
+    for (HostFrame* f : {&base, &frame}) {
+      EXPECT_EQ(velnor_ImageStabilizer3_detectMotion(&e.h, &f->d, &mi), VNR_OK);
+      mi.flags = 0;  // merged whatever the motion tests found
+      EXPECT_EQ(velnor_ImageStabilizer3_render(&e.h, &f->d, &mi), VNR_OK);
+    }
+    EXPECT_EQ(velnor_ImageStabilizer3_reduceNoise(&e.h), VNR_OK);
+    EXPECT_EQ(velnor_ImageStabilizer3_enhanceImage(&e.h, &out.d), VNR_OK);
+    return std::vector<std::vector<uint8_t>>{base.p[0], base.p[1], out.p[0], out.p[1]};
+  };
+  const std::vector<std::vector<uint8_t>> control = run(nullptr);
+  for (const Late& late : rows) EXPECT_EQ(run(&late), control) << late.what;
 }
 
 }  // namespace

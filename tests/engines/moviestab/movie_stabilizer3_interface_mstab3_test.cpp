@@ -443,4 +443,67 @@ TEST(MovieStabilizer3, RenderAndProcess_RefuseFramesOfAnotherSizeOrWithoutPlanes
   }
 }
 
+// Every setter after start: the settings are refused with the state status, the rectangles and the
+// output size are stored and reported but never reach the running core. Either way the frames that follow
+// are read and written only inside the caller's planes (each allocated to its exact size, the output at
+// the size start bound) and come out as those of a stream without the late call.
+TEST(MovieStabilizer3, SettersAfterStart_ChangeNothingTheFramesRead) {
+  struct Late {
+    const char* what;
+    ErrorCode (*set)(H);
+    ErrorCode expected;
+  };
+  static const velnor_Rect inner{32, 24, 288, 216};
+  const Late rows[] = {
+      {"frame rate", [](H h) { return velnor_MovieStabilizer3_setFrameRate(h, 60); }, VNR_ERROR_STATE},
+      {"view angle", [](H h) { return velnor_MovieStabilizer3_setViewAngle(h, 1, 70.0); }, VNR_ERROR_STATE},
+      {"time lag", [](H h) { return velnor_MovieStabilizer3_setImageGyroTimeLag(h, 1000); }, VNR_ERROR_STATE},
+      {"delay", [](H h) { return velnor_MovieStabilizer3_setDelayFrameNum(h, 0); }, VNR_ERROR_STATE},
+      {"fix level", [](H h) { return velnor_MovieStabilizer3_setFixLevel(h, 0); }, VNR_ERROR_STATE},
+      {"error suppression", [](H h) { return velnor_MovieStabilizer3_setErrorSuppressionLevel(h, 7); },
+       VNR_ERROR_STATE},
+      {"moving subject", [](H h) { return velnor_MovieStabilizer3_setMovingSubjectLevel(h, 7); },
+       VNR_ERROR_STATE},
+      {"no movement", [](H h) { return velnor_MovieStabilizer3_setNoMovementLevel(h, 7); }, VNR_ERROR_STATE},
+      {"featureless", [](H h) { return velnor_MovieStabilizer3_setFeaturelessLevel(h, 7); }, VNR_ERROR_STATE},
+      {"rolling shutter", [](H h) { return velnor_MovieStabilizer3_setRollingShutterCoeff(h, -100); },
+       VNR_ERROR_STATE},
+      {"scanline", [](H h) { return velnor_MovieStabilizer3_setScanlineOrientation(h, 1); }, VNR_ERROR_STATE},
+      {"detection rectangle", [](H h) { return velnor_MovieStabilizer3_setDetectionRect(h, &inner); },
+       VNR_OK},
+      {"rendering rectangle", [](H h) { return velnor_MovieStabilizer3_setRenderingRect(h, &inner); },
+       VNR_OK},
+      {"smaller output", [](H h) { return velnor_MovieStabilizer3_setOutputImageSize(h, 160, 120); }, VNR_OK},
+      {"larger output", [](H h) { return velnor_MovieStabilizer3_setOutputImageSize(h, 320, 240); }, VNR_OK},
+  };
+  const ms3test::Scene scene(480, 360, 7);
+  for (Layout l : {Layout::nv21, Layout::planar}) {
+    const auto stream = [&](const Late* late) {
+      Stabilizer st(320, 240, 288, 216, l);
+      H h = st.get();
+      EXPECT_EQ(velnor_MovieStabilizer3_start(h), VNR_OK);
+      if (late != nullptr) {
+        EXPECT_EQ(late->set(h), late->expected) << late->what;
+      }
+      std::vector<Frame> out;
+      for (int32_t k = 0; k < 4; ++k) {
+        const Frame in = ms3test::view(scene, 320, 240, l, ms3test::hand_shake(k, 6.0, 0.004));
+        out.emplace_back(288, 216, l);
+        uint32_t flags = 0;
+        EXPECT_EQ(velnor_MovieStabilizer3_process(h, &in.data, &out.back().data, &flags), VNR_OK);
+      }
+      return out;
+    };
+    const std::vector<Frame> control = stream(nullptr);
+    for (const Late& late : rows) {
+      const std::vector<Frame> got = stream(&late);
+      for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].y, control[k].y) << late.what << " frame " << k;
+        EXPECT_EQ(got[k].c1, control[k].c1) << late.what << " frame " << k;
+        EXPECT_EQ(got[k].c2, control[k].c2) << late.what << " frame " << k;
+      }
+    }
+  }
+}
+
 }  // namespace

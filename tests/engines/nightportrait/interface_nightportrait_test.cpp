@@ -314,6 +314,69 @@ TEST(NightPortraitInterface, RejectedMotionSetsMergeStatus) {
   EXPECT_EQ(velnor_NightPortrait_align(&e.h), VNR_ERROR_STATE);
 }
 
+// Every setter after start: the levels, rectangles, format and caller buffers are refused with the state
+// status, the four search sizes are stored but start already copied them. The steps that follow read and
+// write only the caller's planes (each allocated to its exact size, the caller buffers offered late being
+// smaller than the frames) and merge exactly as without the late call.
+TEST(NightPortraitInterface, SettersAfterStartChangeNothingTheStepsRead) {
+  using H = velnor_NightPortrait*;
+  struct Late {
+    const char* what;
+    ErrorCode (*set)(H);
+    ErrorCode expected;
+  };
+  static const velnor_Rect inner{8, 8, 120, 88};
+  static NpMask smallMask(64, 48);
+  static NpFrame smallAligned(26, 64, 48);
+  const Late rows[] = {
+      {"planar format", [](H h) { return velnor_NightPortrait_setImageFormat(h, "YUV420_PLANAR"); },
+       VNR_ERROR_STATE},
+      {"packed format", [](H h) { return velnor_NightPortrait_setImageFormat(h, "YUV422_YUYV"); },
+       VNR_ERROR_STATE},
+      {"detection rectangle", [](H h) { return velnor_NightPortrait_setDetectionRect(h, &inner); },
+       VNR_ERROR_STATE},
+      {"margin", [](H h) { return velnor_NightPortrait_setMarginOfMotion(h, &inner); }, VNR_ERROR_STATE},
+      {"rotation", [](H h) { return velnor_NightPortrait_setRotationLevel(h, 7); }, VNR_ERROR_STATE},
+      {"featureless", [](H h) { return velnor_NightPortrait_setFeaturelessLevel(h, 7); }, VNR_ERROR_STATE},
+      {"smoothness", [](H h) { return velnor_NightPortrait_setMergeSmoothnessLevel(h, 7); }, VNR_ERROR_STATE},
+      {"foreground", [](H h) { return velnor_NightPortrait_setForegroundDetectionLevel(h, 0); },
+       VNR_ERROR_STATE},
+      {"mask buffer", [](H h) { return velnor_NightPortrait_setBlendMaskBuffer(h, &smallMask.data); },
+       VNR_ERROR_STATE},
+      {"aligned buffer",
+       [](H h) { return velnor_NightPortrait_setAlignedImageBuffer(h, &smallAligned.data); },
+       VNR_ERROR_STATE},
+      {"motion finest size", [](H h) { return velnor_NightPortrait_setMvecFinestSize(h, 0); }, VNR_OK},
+      {"motion coarsest size", [](H h) { return velnor_NightPortrait_setMvecCoarsestSize(h, 4000); }, VNR_OK},
+      {"multi-resolution finest size", [](H h) { return velnor_NightPortrait_setMultiResoFinestSize(h, 16); },
+       VNR_OK},
+      {"multi-resolution coarsest size",
+       [](H h) { return velnor_NightPortrait_setMultiResoCoarsestSize(h, 0); }, VNR_OK},
+  };
+  const auto merge = [&](const Late* late) {
+    Engine e(128, 96);
+    NpFrame out(26, 128, 96), f1(26, 128, 96), f2(26, 128, 96);
+    paint_scene(&f1, 0, 0, 0.6);
+    paint_scene(&f2, 1, 1, 1.2);
+    EXPECT_EQ(velnor_NightPortrait_start(&e.h, &out.data, &f1.data, &f2.data), VNR_OK);
+    if (late != nullptr) {
+      EXPECT_EQ(late->set(&e.h), late->expected) << late->what;
+    }
+    EXPECT_EQ(velnor_NightPortrait_detectMotion(&e.h), VNR_OK);
+    EXPECT_EQ(velnor_NightPortrait_align(&e.h), VNR_OK);
+    EXPECT_EQ(velnor_NightPortrait_createBlendMask(&e.h), VNR_OK);
+    EXPECT_EQ(velnor_NightPortrait_blend(&e.h), VNR_OK);
+    velnor_Rect valid{};
+    EXPECT_EQ(velnor_NightPortrait_getValidRect(&e.h, &valid), VNR_OK);
+    std::vector<uint8_t> bytes(out.plane[0].get(), out.plane[0].get() + out.bytes[0]);
+    bytes.insert(bytes.end(), out.plane[1].get(), out.plane[1].get() + out.bytes[1]);
+    for (int32_t v : {valid.left, valid.top, valid.right, valid.bottom}) bytes.push_back(uint8_t(v));
+    return bytes;
+  };
+  const std::vector<uint8_t> control = merge(nullptr);
+  for (const Late& late : rows) EXPECT_EQ(merge(&late), control) << late.what;
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
 

@@ -303,23 +303,92 @@ TEST(NoiseReduction, EnhanceImageIntoTheTarget) {
   }
 }
 
-// A format set after start renames the bound target but not its planes: the enhancement is refused
-// instead of writing semi-planar chroma rows through the planar target's half-width planes.
-TEST(NoiseReduction, EnhanceImageRefusesATargetRenamedAfterStart) {
-  const int32_t W = 64, H = 48;
-  Frame target("YUV420_PLANAR", W, H), work("YUV420_SEMIPLANAR", W, H);
-  work.noise(6, 25);
-  const std::vector<uint8_t> y = target.plane(0), u = target.plane(1), v = target.plane(2);
-  Engine e;
-  ASSERT_EQ(velnor_NoiseReduction_setImageFormat(&e.h, "YUV420_PLANAR"), VNR_OK);
-  ASSERT_EQ(velnor_NoiseReduction_setUnSharpMaskWeight(&e.h, 300), VNR_OK);
-  ASSERT_EQ(velnor_NoiseReduction_start(&e.h, &target.d), VNR_OK);
-  ASSERT_EQ(velnor_NoiseReduction_setImageFormat(&e.h, "YUV420_SEMIPLANAR"), VNR_OK);
-  ASSERT_EQ(velnor_NoiseReduction_reduceNoise(&e.h, &work.d), VNR_OK);
-  EXPECT_EQ(velnor_NoiseReduction_enhanceImage(&e.h), VNR_ERROR_PARAM);
-  EXPECT_EQ(target.plane(0), y);
-  EXPECT_EQ(target.plane(1), u);
-  EXPECT_EQ(target.plane(2), v);
+// Every setter called after start is accepted and reported by its getter, but the denoising and the
+// enhancement that follow read the target's planes in the layout start bound and with the settings start
+// copied: their bytes equal those of a run without the late setter. The planar target is the size where a
+// semi-planar read of its 73 x 40 byte chroma planes would run past them. A later start binds the new
+// layout.
+TEST(NoiseReduction, SettersAfterStartChangeNothingTheCallsRead) {
+  const int32_t W = 146, H = 80;
+  struct Late {
+    const char* what;
+    ErrorCode (*set)(velnor_NoiseReduction*);
+    ErrorCode (*get)(velnor_NoiseReduction*, int32_t*);
+    int32_t reported;  // what the getter reports afterwards (-1: the format row, checked by name)
+    const char* format;
+  };
+  const Late rows[] = {
+      {"semi-planar format",
+       [](velnor_NoiseReduction* h) { return velnor_NoiseReduction_setImageFormat(h, "YVU420_SEMIPLANAR"); },
+       nullptr, -1, "YVU420_SEMIPLANAR"},
+      {"packed 4:2:2 format",
+       [](velnor_NoiseReduction* h) { return velnor_NoiseReduction_setImageFormat(h, "YUV422_YUYV"); },
+       nullptr, -1, "YUV422_YUYV"},
+      {"Bayer format",
+       [](velnor_NoiseReduction* h) { return velnor_NoiseReduction_setImageFormat(h, "BAYER16_BGGR"); },
+       nullptr, -1, "BAYER16_BGGR"},
+      {"luma level",
+       [](velnor_NoiseReduction* h) { return velnor_NoiseReduction_setLumaNoiseReductionLevel(h, 4); },
+       velnor_NoiseReduction_getLumaNoiseReductionLevel, 4, nullptr},
+      {"chroma level",
+       [](velnor_NoiseReduction* h) { return velnor_NoiseReduction_setChromaNoiseReductionLevel(h, 0); },
+       velnor_NoiseReduction_getChromaNoiseReductionLevel, 0, nullptr},
+      {"spike removal",
+       [](velnor_NoiseReduction* h) { return velnor_NoiseReduction_setRemoveSpikeNoise(h, 1); },
+       velnor_NoiseReduction_getRemoveSpikeNoise, 1, nullptr},
+      {"unsharp threshold",
+       [](velnor_NoiseReduction* h) { return velnor_NoiseReduction_setUnSharpMaskThreshold(h, 255); },
+       velnor_NoiseReduction_getUnSharpMaskThreshold, 255, nullptr},
+      {"unsharp weight",
+       [](velnor_NoiseReduction* h) { return velnor_NoiseReduction_setUnSharpMaskWeight(h, 100); },
+       velnor_NoiseReduction_getUnSharpMaskWeight, 256, nullptr},
+  };
+  // Denoises a copy of the target in place and enhances it into the target, with `late` between start
+  // and the denoising; returns the target's planes.
+  const auto run = [&](const Late* late) {
+    Frame target("YUV420_PLANAR", W, H);
+    target.noise(11, 20);
+    Engine e("YUV420_PLANAR");
+    EXPECT_EQ(velnor_NoiseReduction_setUnSharpMaskThreshold(&e.h, 0), VNR_OK);
+    EXPECT_EQ(velnor_NoiseReduction_setUnSharpMaskWeight(&e.h, 300), VNR_OK);
+    EXPECT_EQ(velnor_NoiseReduction_start(&e.h, &target.d), VNR_OK);
+    if (late != nullptr) {
+      EXPECT_EQ(late->set(&e.h), VNR_OK) << late->what;
+      if (late->get != nullptr) {
+        int32_t v = -1;
+        EXPECT_EQ(late->get(&e.h, &v), VNR_OK);
+        EXPECT_EQ(v, late->reported) << late->what;
+      } else {
+        char name[32];
+        EXPECT_EQ(velnor_NoiseReduction_getImageFormat(&e.h, name, 32), VNR_OK);
+        EXPECT_STREQ(name, late->format);
+      }
+    }
+    EXPECT_EQ(velnor_NoiseReduction_reduceNoise(&e.h, &target.d), VNR_OK);
+    EXPECT_EQ(velnor_NoiseReduction_enhanceImage(&e.h), VNR_OK);
+    return std::vector<std::vector<uint8_t>>{target.plane(0), target.plane(1), target.plane(2)};
+  };
+  const std::vector<std::vector<uint8_t>> control = run(nullptr);
+  Frame original("YUV420_PLANAR", W, H);
+  original.noise(11, 20);
+  EXPECT_NE(control[1], original.plane(1));  // the chroma was filtered
+  for (const Late& late : rows) EXPECT_EQ(run(&late), control) << late.what;
+
+  // A start after the format change binds the new layout: a semi-planar target is filtered as one.
+  Frame planar("YUV420_PLANAR", W, H), nv21("YVU420_SEMIPLANAR", W, H), fresh("YVU420_SEMIPLANAR", W, H);
+  planar.noise(12);
+  nv21.noise(13, 20);
+  fresh.noise(13, 20);
+  Engine e("YUV420_PLANAR");
+  ASSERT_EQ(velnor_NoiseReduction_start(&e.h, &planar.d), VNR_OK);
+  ASSERT_EQ(velnor_NoiseReduction_setImageFormat(&e.h, "YVU420_SEMIPLANAR"), VNR_OK);
+  ASSERT_EQ(velnor_NoiseReduction_start(&e.h, &nv21.d), VNR_OK);
+  ASSERT_EQ(velnor_NoiseReduction_reduceNoise(&e.h, &nv21.d), VNR_OK);
+  Engine ref("YVU420_SEMIPLANAR");
+  ASSERT_EQ(velnor_NoiseReduction_start(&ref.h, &fresh.d), VNR_OK);
+  ASSERT_EQ(velnor_NoiseReduction_reduceNoise(&ref.h, &fresh.d), VNR_OK);
+  EXPECT_EQ(nv21.plane(0), fresh.plane(0));
+  EXPECT_EQ(nv21.plane(1), fresh.plane(1));
 }
 
 }  // namespace

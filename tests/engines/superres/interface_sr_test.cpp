@@ -218,6 +218,70 @@ TEST(SuperResolution, SingleFrameCropsInEitherDirection) {
   }
 }
 
+// The zoom ratio and the sharpness are accepted at any time after initialise. Whenever they come, the
+// output sizes and the frame sizes stay those of initialise, so the frames and the output (each plane
+// allocated to its exact size) are read and written only inside their planes, and each setting takes
+// effect where it is read:
+//   one frame: the zoom is read by the output alone, so a ratio set after the frame gives the output of
+//     the same ratio set before it; the sharpness belongs to the several-frame road and changes nothing;
+//   several frames: a ratio set after the base frame (up to 8 or down to 1, against the output size of
+//     initialise) is accepted and the frames and the output still pass; the sharpness is read by the
+//     output alone, so set after the frames it gives the output of the same value set before them.
+TEST(SuperResolution, SettersAfterFramesKeepEveryCallInsideItsPlanes) {
+  struct Road {
+    int32_t w, h, outW, outH, frames;
+    float zoom, lateZoom;
+  };
+  const Road roads[] = {
+      {32, 24, 256, 192, 1, 8.0f, 1.0f}, {64, 48, 64, 48, 1, 1.0f, 8.0f},   {64, 48, 128, 96, 1, 2.0f, 3.5f},
+      {64, 48, 128, 96, 3, 2.0f, 8.0f},  {32, 24, 256, 192, 3, 8.0f, 1.0f}, {64, 48, 64, 48, 3, 1.0f, 8.0f},
+  };
+  const double shifts[3][2] = {{0, 0}, {0.5, 0.25}, {-0.5, 0.5}};
+  // Adds the frames and makes the output; zoomAt / sharpAt: the frame index before which the late zoom /
+  // sharpness 9000 is set (frames: after the last frame; -1: never).
+  const auto run = [&](const Road& r, int zoomAt, int sharpAt) {
+    Sr s(r.w, r.h, r.outW, r.outH, r.frames, r.zoom);
+    EXPECT_EQ(s.status, VNR_OK);
+    // The single-frame road reads its frame at the output.
+    std::vector<std::unique_ptr<Frame>> kept;
+    for (int i = 0; i <= r.frames; ++i) {
+      if (i == zoomAt) {
+        EXPECT_EQ(velnor_SuperResolution_setZoomRatio(&s.h_, r.lateZoom), VNR_OK);
+      }
+      if (i == sharpAt) {
+        EXPECT_EQ(velnor_SuperResolution_setSharpness(&s.h_, 9000), VNR_OK);
+      }
+      if (i == r.frames) break;
+      kept.push_back(std::make_unique<Frame>(r.w, r.h));
+      picture(*kept.back(), shifts[i][0], shifts[i][1]);
+      EXPECT_EQ(velnor_SuperResolution_addImage(&s.h_, &kept.back()->d) & 0x80000000u, 0u) << i;
+    }
+    Frame out(r.outW, r.outH);
+    EXPECT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &out.d), VNR_OK);
+    float z = 0;
+    EXPECT_EQ(velnor_SuperResolution_getZoomRatio(&s.h_, &z), VNR_OK);
+    EXPECT_EQ(z, zoomAt >= 0 ? r.lateZoom : r.zoom);
+    return out;
+  };
+  for (const Road& r : roads) {
+    SCOPED_TRACE(::testing::Message() << r.frames << " frames " << r.w << "x" << r.h << " -> " << r.outW
+                                      << "x" << r.outH << " zoom " << r.zoom << " then " << r.lateZoom);
+    if (r.frames == 1) {
+      const Frame before = run(r, 0, -1), after = run(r, 1, -1);
+      EXPECT_EQ(after.y, before.y);
+      EXPECT_EQ(after.uv, before.uv);
+      const Frame plain = run(r, -1, -1), sharpened = run(r, -1, 1);
+      EXPECT_EQ(sharpened.y, plain.y);
+    } else {
+      run(r, 1, -1);
+      run(r, r.frames, -1);
+      const Frame before = run(r, -1, 0), after = run(r, -1, r.frames);
+      EXPECT_EQ(after.y, before.y);
+      EXPECT_EQ(after.uv, before.uv);
+    }
+  }
+}
+
 TEST(SuperResolution, FailedInitialiseTearsDownWhatItBuilt) {
   // The heap runs out at every allocation of initialise in turn: each failure leaves no block and no
   // worker thread behind, a zeroed context and a null handle; past the last allocation the context works.
@@ -242,7 +306,8 @@ TEST(SuperResolution, FailedInitialiseTearsDownWhatItBuilt) {
         EXPECT_EQ(srtest::live_tracked_blocks(), 0)
             << "frames " << frames << " failing from allocation " << k;
       }
-      EXPECT_EQ(srtest::thread_count_settled(threads), threads) << "frames " << frames << " failing from allocation " << k;
+      EXPECT_EQ(srtest::thread_count_settled(threads), threads)
+          << "frames " << frames << " failing from allocation " << k;
       EXPECT_EQ(h.context, nullptr) << "frames " << frames << " failing from allocation " << k;
       if (status != VNR_OK) {
         ++failures;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "engines/videodenoise/interface/video_denoiser_if.h"
@@ -262,6 +264,106 @@ TEST(VideoDenoiserInterface, FullHdStreamGivesTheSameBytesOnEveryBuild) {
     hash = digest(digest(hash, f.y), f.c0);
   }
   EXPECT_EQ(hash, 7649134216496495254ull) << std::hex << hash;
+}
+
+// The video denoiser has no start: the levels may change between any two frames and the format never
+// after initialise. Every call between frames either is refused (the format) or takes effect without
+// changing the layout or size the next frame is read in: the frames, in planes of exactly their size,
+// come out as the rows say.
+//   format: refused; the stream equals one without the call.
+//   spatial level (temporal off): the next frame equals that frame denoised alone at the new level.
+//   temporal level 0 for one frame: that frame leaves the temporal history alone, so the frame after it
+//     equals the same frame of a stream that skipped it.
+//   temporal and enhance levels changed mid-stream: accepted, frames denoised in their planes.
+TEST(VideoDenoiserInterface, SettersBetweenFramesKeepTheFramesLayout) {
+  const int32_t w = 192, h = 128;
+  for (const char* name : {"YUV420_PLANAR", "YVU420_SEMIPLANAR"}) {
+    SCOPED_TRACE(name);
+    const int32_t format = Image_getImageFormat(name);
+    std::vector<Frame> frames;
+    const std::vector<uint8_t> scene = texture(w + 16, h, 21);
+    for (int32_t k = 0; k < 4; ++k) {
+      Frame f(w, h, format);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) f.y[size_t(y) * w + x] = scene[size_t(y) * (w + 16) + x + 2 * k];
+      std::mt19937 g(30 + k);
+      for (auto& c : f.c0) c = uint8_t(120 + g() % 16);
+      for (auto& c : f.c1) c = uint8_t(120 + g() % 16);
+      frames.push_back(f);
+    }
+    // Denoises copies of frames[k] for k in `order`, calling between(k) before each; returns the outputs.
+    const auto stream = [&](const std::vector<int>& order, const std::function<void(Engine&, int)>& between,
+                            void (*setup)(Engine&)) {
+      Engine e(w, h, name);
+      EXPECT_EQ(e.status, VNR_OK);
+      if (setup != nullptr) setup(e);
+      std::vector<Frame> out;
+      for (int k : order) {
+        between(e, k);
+        out.push_back(frames[size_t(k)]);
+        velnor_ImageData d = out.back().data();
+        EXPECT_EQ(velnor_VideoDenoiser_reduceNoise(&e.handle, &d, &d), VNR_OK) << k;
+      }
+      return out;
+    };
+    const auto nothing = [](Engine&, int) {};
+
+    const std::vector<Frame> control = stream({0, 1, 2, 3}, nothing, nullptr);
+    const std::vector<Frame> refused = stream(
+        {0, 1, 2, 3},
+        [](Engine& e, int k) {
+          if (k > 0) {
+            EXPECT_EQ(velnor_VideoDenoiser_setImageFormat(&e.handle, "YUV420_SEMIPLANAR"), VNR_ERROR_STATE);
+            EXPECT_EQ(velnor_VideoDenoiser_setImageFormat(&e.handle, "YUV420_PLANAR"), VNR_ERROR_STATE);
+          }
+        },
+        nullptr);
+    for (size_t k = 0; k < control.size(); ++k) EXPECT_TRUE(refused[k] == control[k]) << "format " << k;
+
+    const auto temporalOff = [](Engine& e) {
+      EXPECT_EQ(velnor_VideoDenoiser_setTemporalNRLevel(&e.handle, 0), VNR_OK);
+    };
+    for (uint32_t level = 0; level <= 4; ++level) {
+      const std::vector<Frame> changed = stream(
+          {0, 1},
+          [level](Engine& e, int k) {
+            if (k == 1) {
+              EXPECT_EQ(velnor_VideoDenoiser_setSpatialNRLevel(&e.handle, level), VNR_OK);
+            }
+          },
+          temporalOff);
+      const std::vector<Frame> alone = stream(
+          {1}, [level](Engine& e, int) { velnor_VideoDenoiser_setSpatialNRLevel(&e.handle, level); },
+          temporalOff);
+      EXPECT_TRUE(changed[1] == alone[0]) << "spatial level " << level;
+    }
+
+    // The temporal filter blends once its level was set.
+    const auto temporalOn = [](Engine& e) {
+      EXPECT_EQ(velnor_VideoDenoiser_setTemporalNRLevel(&e.handle, 2), VNR_OK);
+    };
+    const std::vector<Frame> paused = stream(
+        {0, 1, 2, 3},
+        [](Engine& e, int k) {
+          if (k == 2 || k == 3) {
+            EXPECT_EQ(velnor_VideoDenoiser_setTemporalNRLevel(&e.handle, k == 2 ? 0 : 2), VNR_OK);
+          }
+        },
+        temporalOn);
+    const std::vector<Frame> skipped = stream({0, 1, 3}, nothing, temporalOn);
+    const std::vector<Frame> blended = stream({0, 1, 2, 3}, nothing, temporalOn);
+    EXPECT_TRUE(paused[3] == skipped[2]) << "temporal level 0 for one frame";
+    EXPECT_FALSE(blended[3] == skipped[2]);  // the history does shape the frame
+
+    stream(
+        {0, 1, 2, 3},
+        [](Engine& e, int k) {
+          EXPECT_EQ(velnor_VideoDenoiser_setTemporalNRLevel(&e.handle, uint32_t(4 - k)), VNR_OK);
+          EXPECT_EQ(velnor_VideoDenoiser_setLumaEnhanceLevel(&e.handle, uint32_t(3 * k)), VNR_OK);
+          EXPECT_EQ(velnor_VideoDenoiser_setChromaEnhanceLevel(&e.handle, uint32_t(10 - 3 * k)), VNR_OK);
+        },
+        nullptr);
+  }
 }
 
 }  // namespace

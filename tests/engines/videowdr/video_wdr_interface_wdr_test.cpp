@@ -267,5 +267,62 @@ TEST(VideoWdrInterface, DarkFullHdStreamIsBrightenedAndGivesTheSameBytesOnEveryB
   EXPECT_EQ(hash, 7617281930355955194ull) << hash;
 }
 
+// Every setter after start is refused with the state status, the getter still reports the value start
+// used, and the frames that follow, in planes of exactly their size, come out as those of a stream without
+// the refused call (the denoise levels of the rows would change the input planes, the division number the
+// equaliser's tile grid).
+TEST(VideoWdrInterface, SettersAfterStartAreRefusedAndTheFramesKeepTheirSettings) {
+  using H = velnor_video_wdr*;
+  using Get = ErrorCode (*)(H, int32_t*);
+  struct Late {
+    const char* what;
+    ErrorCode (*set)(H);
+    Get get;
+    int32_t kept;
+  };
+  const Late rows[] = {
+      {"strength", [](H h) { return velnor_video_wdr_setWdrStrength_value(h, 7); },
+       velnor_video_wdr_getWdrStrength_value, 4},
+      {"mode", [](H h) { return velnor_video_wdr_setWdr_mode(h, 0); }, velnor_video_wdr_getWdr_mode, 1},
+      {"gamma", [](H h) { return velnor_video_wdr_setGamma_value(h, 256); }, velnor_video_wdr_getGamma_value,
+       0},
+      {"colour enhance", [](H h) { return velnor_video_wdr_setColorEnhance_value(h, 256); },
+       velnor_video_wdr_getColorEnhance_value, 0},
+      {"luma denoise", [](H h) { return velnor_video_wdr_setYDenoiseLevel(h, 4); },
+       velnor_video_wdr_getYDenoiseLevel, 0},
+      {"chroma denoise", [](H h) { return velnor_video_wdr_setCDenoiseLevel(h, 3); },
+       velnor_video_wdr_getCDenoiseLevel, 0},
+      {"division number", [](H h) { return velnor_video_wdr_setImageDivNumber(h, 2); },
+       velnor_video_wdr_getImageDivNumber, 16},
+  };
+  const int32_t w = 320, h = 240;
+  const std::vector<uint8_t> scene = texture(w + 8, h + 8, 23);
+  const auto stream = [&](const Late* late) {
+    Engine e(w, h);
+    EXPECT_EQ(e.status, VNR_OK);
+    EXPECT_EQ(velnor_video_wdr_start(&e.handle), VNR_OK);
+    if (late != nullptr) {
+      EXPECT_EQ(late->set(&e.handle), VNR_ERROR_STATE) << late->what;
+      int32_t v = -1;
+      EXPECT_EQ(late->get(&e.handle, &v), VNR_OK);
+      EXPECT_EQ(v, late->kept) << late->what;
+    }
+    std::vector<std::vector<uint8_t>> planes;
+    for (int n = 0; n < 2; ++n) {
+      Frame in(w, h, IMAGE_FORMAT_YVU420_SEMIPLANAR), out(w, h, IMAGE_FORMAT_YVU420_SEMIPLANAR);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          in.y[size_t(y) * w + x] = uint8_t(scene[size_t(y + n) * (w + 8) + x] / 3);
+      for (size_t i = 0; i < in.c0.size(); ++i) in.c0[i] = uint8_t(112 + (i * 5) % 31);
+      velnor_ImageData di = in.data(), dout = out.data();
+      EXPECT_EQ(velnor_video_wdr_process(&e.handle, &di, &dout), VNR_OK);
+      planes.insert(planes.end(), {in.y, in.c0, out.y, out.c0});
+    }
+    return planes;
+  };
+  const std::vector<std::vector<uint8_t>> control = stream(nullptr);
+  for (const Late& late : rows) EXPECT_EQ(stream(&late), control) << late.what;
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

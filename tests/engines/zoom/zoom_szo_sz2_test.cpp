@@ -229,6 +229,40 @@ TEST(Zoom, EveryModeAndFitProcesses) {
   EXPECT_EQ(Z(process)(&z.h, &out.d, &in.d, &outside, 2), VNR_OK);
 }
 
+// The zoom engine has no start: parameters may change between any two process calls, and each process
+// uses those in effect. A call after a change reads and writes only the caller's planes (each allocated to
+// its exact size) and gives the output of a fresh engine given the new parameters alone, whatever the
+// parameters of the earlier calls were: a change leaves nothing of the old mode behind.
+TEST(Zoom, ParametersChangedBetweenCallsActAsOnAFreshEngine) {
+  struct Change {
+    velnor_SuperZoomParam before, after;
+  };
+  const Change changes[] = {
+      {{0, 4096, 30}, {1, 4096, 0}}, {{1, 4096, 0}, {0, 2048, 50}}, {{0, 4096, 30}, {0, 4096, 0}},
+      {{2, 4096, 0}, {3, 0, 0}},     {{3, 16384, 7}, {2, 4096, 0}}, {{2, 4096, 0}, {0, 8192, 10}},
+      {{0, 4096, 50}, {2, 1024, 0}},
+  };
+  Frame in(160, 120);
+  fill(in, 5);
+  const velnor_Rect r{20, 10, 120, 90};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.before.mode << " then " << c.after.mode << ", deblur "
+                                      << c.before.deblurLevel << " then " << c.after.deblurLevel);
+    Zoom changed(256, 192, 160, 120, 160, 120), fresh(256, 192, 160, 120, 160, 120);
+    ASSERT_EQ(changed.status, VNR_OK);
+    ASSERT_EQ(fresh.status, VNR_OK);
+    Frame first(256, 192), second(256, 192), alone(256, 192);
+    ASSERT_EQ(Z(setParam)(&changed.h, &c.before), VNR_OK);
+    ASSERT_EQ(Z(process)(&changed.h, &first.d, &in.d, &r, 0), VNR_OK);
+    ASSERT_EQ(Z(setParam)(&changed.h, &c.after), VNR_OK);
+    ASSERT_EQ(Z(process)(&changed.h, &second.d, &in.d, &r, 0), VNR_OK);
+    ASSERT_EQ(Z(setParam)(&fresh.h, &c.after), VNR_OK);
+    ASSERT_EQ(Z(process)(&fresh.h, &alone.d, &in.d, &r, 0), VNR_OK);
+    EXPECT_EQ(second.y, alone.y);
+    EXPECT_EQ(second.uv, alone.uv);
+  }
+}
+
 // Mode 0 with a target below 2.4 times the rectangle resizes the doubled rectangle with the toolbox's
 // general resize, which forks two tasks per worker; with the zoom executor's queue of 16 tasks and more
 // than seven workers a fork can find the queue full: that strip runs on the calling thread, so every call

@@ -169,7 +169,7 @@ TEST(SoftGyroDump, LoadChecksEveryCountFirst) {
   EXPECT_EQ(b.g.levelFPLists[1].num, kept);
 }
 
-// The measure of the Part's rules for the identity motion, written out directly.
+// The luma difference measure for the identity motion, its block and edge rules written out directly.
 int64_t ydiff_identity_oracle(const Image& B, const Image& N, int32_t shift) {
   const int32_t s = 1 << shift, wB = B.width, hB = B.height, wN = N.width, hN = N.height;
   const int32_t nc = wB >> shift, nr = hB >> shift;

@@ -237,7 +237,7 @@ TEST(SoftGyroSelection, ParallelResponsesGiveTheSerialPoints) {
     destruct_FeatPntList(&a);
     destruct_FeatPntList(&b);
   }
-  // Parts the executor refuses are computed on the calling thread: the same points.
+  // Slices the executor refuses are computed on the calling thread: the same points.
   Pool stopped(&env.env, 2);
   ASSERT_EQ(ParallelExecutor_shutdown(&stopped.ex), VNR_OK);
   FeatPntList a, c;
