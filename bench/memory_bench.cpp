@@ -31,6 +31,17 @@ void BM_CustomMemcpyUnaligned(benchmark::State& state) {
 }
 BENCHMARK(BM_CustomMemcpyUnaligned)->Arg(1920);
 
+void BM_Bit8Memcpy(benchmark::State& state) {
+  const auto n = uint32_t(state.range(0));
+  std::vector<uint8_t> src(n + 4, 1), dst(n + 4);
+  for (auto _ : state) {
+    bit8_memcpy(dst.data(), src.data(), n);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_Bit8Memcpy)->Arg(64)->Arg(1920)->Arg(1 << 20);
+
 void BM_PlatformMemcpy(benchmark::State& state) {
   const auto n = size_t(state.range(0));
   std::vector<uint8_t> src(n + 4, 1), dst(n + 4);
@@ -52,6 +63,18 @@ void BM_CustomMemset(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_CustomMemset)->Arg(64)->Arg(1920)->Arg(1 << 20);
+
+// The platform's fill at the same unaligned start as the custom fill above.
+void BM_PlatformMemset(benchmark::State& state) {
+  const auto n = size_t(state.range(0));
+  std::vector<uint8_t> dst(n + 4);
+  for (auto _ : state) {
+    std::memset(dst.data() + 1, 0x5A, n);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_PlatformMemset)->Arg(64)->Arg(1920)->Arg(1 << 20);
 
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

@@ -2,12 +2,13 @@
 // pixels of one or two luma rows that share one chroma row, with the chroma terms computed once per pixel
 // pair for both rows. Each caller's matrix is written as three terms of the form
 // (cu * U + cv * V + offset) >> 15 (arithmetic shift, as the scalar loops compute them), and a channel is
-// clamp(Y + term); the terms are formed in 32-bit lanes, the sums in 16-bit lanes (|term| < 256, so
+// clamp(Y + term); the terms are formed in 32 bits, the sums in 16-bit lanes (|term| < 256, so
 // Y + term never leaves them) and the clamp is the saturating narrowing, so every byte equals the
-// scalar loop's.
+// scalar loop's. The groups use only lane-wise operations, zips and (on ARM) the interleaving stores.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/instance.h"
 #include "runtime/neon.h"
@@ -37,37 +38,91 @@ struct ChromaRow {
 
 namespace detail {
 
-inline int16x8_t terms8(const Term& t, uint8x8_t u, uint8x8_t v) {
-  const uint16x8_t u16 = vmovl_u8(u), v16 = vmovl_u8(v);
-  int32x4_t lo = vdupq_n_s32(t.offset), hi = lo;
-  lo = vmlaq_n_s32(lo, vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(u16))), t.cu);
-  hi = vmlaq_n_s32(hi, vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(u16))), t.cu);
-  lo = vmlaq_n_s32(lo, vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(v16))), t.cv);
-  hi = vmlaq_n_s32(hi, vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(v16))), t.cv);
-  return vcombine_s16(vmovn_s32(vshrq_n_s32(lo, 15)), vmovn_s32(vshrq_n_s32(hi, 15)));
+// The terms of `pairs` pairs into tr, tg and tb: a plain loop over 32-bit values, which the compilers
+// turn into widening vector multiplies on both targets.
+template <int kStep>
+void pair_terms(int16_t* tr, int16_t* tg, int16_t* tb, const uint8_t* u, const uint8_t* v, int32_t pairs,
+                const Matrix& m) {
+  for (int32_t k = 0; k < pairs; ++k) {
+    const int32_t U = u[kStep * k], V = v[kStep * k];
+    tr[k] = int16_t((m.r.cu * U + m.r.cv * V + m.r.offset) >> 15);
+    tg[k] = int16_t((m.g.cu * U + m.g.cv * V + m.g.offset) >> 15);
+    tb[k] = int16_t((m.b.cu * U + m.b.cv * V + m.b.offset) >> 15);
+  }
 }
 
-// clamp(Y + term) of sixteen pixels whose terms are those of their pairs.
+// Eight pairs' terms, each duplicated for the two pixels of its pair.
+inline int16x8x2_t spread(const int16_t* t) {
+  const int16x8_t pairs = vld1q_s16(t);
+  return vzipq_s16(pairs, pairs);
+}
+
+// clamp(Y + term) of sixteen pixels.
 inline uint8x16_t channel16(uint8x16_t y, int16x8x2_t t) {
   const int16x8_t lo = vaddq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(y))), t.val[0]);
   const int16x8_t hi = vaddq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_high_u8(y))), t.val[1]);
   return vcombine_u8(vqmovun_s16(lo), vqmovun_s16(hi));
 }
 
+#if VNR_NEON_NATIVE
+// The processor's interleaving stores.
+inline void store16_3(uint8_t* out, uint8x16_t c0, uint8x16_t c1, uint8x16_t c2) {
+  uint8x16x3_t px;
+  px.val[0] = c0;
+  px.val[1] = c1;
+  px.val[2] = c2;
+  vst3q_u8(out, px);
+}
+inline void store16_4(uint8_t* out, uint8x16_t c0, uint8x16_t c1, uint8x16_t c2, uint8x16_t c3) {
+  uint8x16x4_t px;
+  px.val[0] = c0;
+  px.val[1] = c1;
+  px.val[2] = c2;
+  px.val[3] = c3;
+  vst4q_u8(out, px);
+}
+#else
+// Without the processor's interleaving stores (whose portable forms move single bytes), the same bytes
+// from lane-wise operations: three-byte pixels as the three 32-bit words of every four pixels (the bytes
+// of slot vectors c0, c1, c2 moved into place by shifts and masks, then the words interleaved), four-byte
+// pixels by two rounds of zips.
+inline void store16_3(uint8_t* out, uint8x16_t c0, uint8x16_t c1, uint8x16_t c2) {
+  const uint32x4_t a = vreinterpretq_u32_u8(c0), b = vreinterpretq_u32_u8(c1), c = vreinterpretq_u32_u8(c2);
+  const uint32x4_t m0 = vdupq_n_u32(0xFFu), m1 = vdupq_n_u32(0xFF00u), m2 = vdupq_n_u32(0xFF0000u),
+                   m3 = vdupq_n_u32(0xFF000000u);
+  uint32x4x3_t w;
+  w.val[0] = vorrq_u32(vorrq_u32(vandq_u32(a, m0), vshlq_n_u32(vandq_u32(b, m0), 8)),
+                       vorrq_u32(vshlq_n_u32(vandq_u32(c, m0), 16), vshlq_n_u32(vandq_u32(a, m1), 16)));
+  w.val[1] = vorrq_u32(vorrq_u32(vandq_u32(vshrq_n_u32(b, 8), m0), vandq_u32(c, m1)),
+                       vorrq_u32(vandq_u32(a, m2), vshlq_n_u32(vandq_u32(b, m2), 8)));
+  w.val[2] = vorrq_u32(vorrq_u32(vandq_u32(vshrq_n_u32(c, 16), m0), vandq_u32(vshrq_n_u32(a, 16), m1)),
+                       vorrq_u32(vandq_u32(vshrq_n_u32(b, 8), m2), vandq_u32(c, m3)));
+  uint32_t words[12];
+  vst3q_u32(words, w);
+  std::memcpy(out, words, sizeof words);
+}
+inline void store16_4(uint8_t* out, uint8x16_t c0, uint8x16_t c1, uint8x16_t c2, uint8x16_t c3) {
+  const uint8x16x2_t p01 = vzipq_u8(c0, c1), p23 = vzipq_u8(c2, c3);
+  const uint16x8x2_t lo = vzipq_u16(vreinterpretq_u16_u8(p01.val[0]), vreinterpretq_u16_u8(p23.val[0]));
+  const uint16x8x2_t hi = vzipq_u16(vreinterpretq_u16_u8(p01.val[1]), vreinterpretq_u16_u8(p23.val[1]));
+  vst1q_u8(out, vreinterpretq_u8_u16(lo.val[0]));
+  vst1q_u8(out + 16, vreinterpretq_u8_u16(lo.val[1]));
+  vst1q_u8(out + 32, vreinterpretq_u8_u16(hi.val[0]));
+  vst1q_u8(out + 48, vreinterpretq_u8_u16(hi.val[1]));
+}
+#endif
+
+// Sixteen pixels in the layout's byte order: the channel vectors go to the slots of their positions.
 inline void store16(uint8_t* out, const Layout& l, uint8x16_t r, uint8x16_t g, uint8x16_t b) {
+  uint8x16_t slot[4];
+  slot[l.r] = r;
+  slot[l.g] = g;
+  slot[l.b] = b;
   if (l.bpp == 3) {
-    uint8x16x3_t px;
-    px.val[l.r] = r;
-    px.val[l.g] = g;
-    px.val[l.b] = b;
-    vst3q_u8(out, px);
+    store16_3(out, slot[0], slot[1], slot[2]);
   } else {
-    uint8x16x4_t px;
-    px.val[l.r] = r;
-    px.val[l.g] = g;
-    px.val[l.b] = b;
-    px.val[l.a] = vdupq_n_u8(255);
-    vst4q_u8(out, px);
+    slot[l.a] = vdupq_n_u8(255);
+    store16_4(out, slot[0], slot[1], slot[2], slot[3]);
   }
 }
 
@@ -79,29 +134,30 @@ inline void store16(uint8_t* out, const Layout& l, uint8x16_t r, uint8x16_t g, u
 // pairs only. The layout's positions must be distinct (a permutation of the pixel's bytes).
 inline int64_t convert_rows16(uint8_t* out0, uint8_t* out1, const uint8_t* y0, const uint8_t* y1,
                               const ChromaRow& c, int64_t n, const Matrix& m, const Layout& l) {
+  // Blocks of up to eight groups: their pairs' terms first, then the pixels.
+  constexpr int32_t kBlockPairs = 64;
+  int16_t tr[kBlockPairs], tg[kBlockPairs], tb[kBlockPairs];
   int64_t x = 0;
-  for (; x + 16 <= n; x += 16) {
-    uint8x8_t u, v;
-    if (c.step == 2) {
-      const bool u_first = c.u < c.v;
-      const uint8x8x2_t pairs = vld2_u8((u_first ? c.u : c.v) + x);
-      u = pairs.val[u_first ? 0 : 1];
-      v = pairs.val[u_first ? 1 : 0];
-    } else {
-      u = vld1_u8(c.u + x / 2);
-      v = vld1_u8(c.v + x / 2);
-    }
-    const int16x8_t tr = detail::terms8(m.r, u, v);
-    const int16x8_t tg = detail::terms8(m.g, u, v);
-    const int16x8_t tb = detail::terms8(m.b, u, v);
-    const int16x8x2_t r = vzipq_s16(tr, tr), g = vzipq_s16(tg, tg), b = vzipq_s16(tb, tb);
-    const uint8x16_t l0 = vld1q_u8(y0 + x);
-    detail::store16(out0 + l.bpp * x, l, detail::channel16(l0, r), detail::channel16(l0, g),
-                    detail::channel16(l0, b));
-    if (y1 != nullptr) {
-      const uint8x16_t l1 = vld1q_u8(y1 + x);
-      detail::store16(out1 + l.bpp * x, l, detail::channel16(l1, r), detail::channel16(l1, g),
-                      detail::channel16(l1, b));
+  while (n - x >= 16) {
+    const int64_t groups = (n - x) / 16 < kBlockPairs / 8 ? (n - x) / 16 : kBlockPairs / 8;
+    const int32_t pairs = int32_t(8 * groups);
+    const int64_t k = x / 2;
+    if (c.step == 2)
+      detail::pair_terms<2>(tr, tg, tb, c.u + 2 * k, c.v + 2 * k, pairs, m);
+    else
+      detail::pair_terms<1>(tr, tg, tb, c.u + k, c.v + k, pairs, m);
+    for (int32_t g = 0; g < int32_t(groups); ++g, x += 16) {
+      const int16x8x2_t r = detail::spread(tr + 8 * g);
+      const int16x8x2_t gr = detail::spread(tg + 8 * g);
+      const int16x8x2_t b = detail::spread(tb + 8 * g);
+      const uint8x16_t l0 = vld1q_u8(y0 + x);
+      detail::store16(out0 + l.bpp * x, l, detail::channel16(l0, r), detail::channel16(l0, gr),
+                      detail::channel16(l0, b));
+      if (y1 != nullptr) {
+        const uint8x16_t l1 = vld1q_u8(y1 + x);
+        detail::store16(out1 + l.bpp * x, l, detail::channel16(l1, r), detail::channel16(l1, gr),
+                        detail::channel16(l1, b));
+      }
     }
   }
   return x;
