@@ -4,6 +4,7 @@
 // classes' NV21 to RGB888 and NV21 to RGBA8888 beside NV21ToRGB24 and NV21ToABGR (the formulas differ
 // in rounding; the work is the same); the area shrink of the whole NV21 frame by 2 and by 4
 // (ImageProc_shrinkImage, one worker) beside libyuv's box filter on the luma plane and on the whole frame.
+// The toolbox runs its strips on its worker, so those benchmarks report wall time.
 // libyuv is linked by this benchmark only, never by the library.
 #include <benchmark/benchmark.h>
 
@@ -50,9 +51,11 @@ void BM_ToolboxCvt(benchmark::State& state, int32_t src_format, int32_t dst_form
   set_bytes(state);
 }
 BENCHMARK_CAPTURE(BM_ToolboxCvt, nv21_to_rgb888, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_RGB888)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ToolboxCvt, nv12_to_rgba8888, IMAGE_FORMAT_YUV420_SEMIPLANAR, IMAGE_FORMAT_RGBA8888)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ClassNv21ToRgb888(benchmark::State& state) {
   Frame src(kW, kH, IMAGE_FORMAT_YVU420_SEMIPLANAR), dst(kW, kH, IMAGE_FORMAT_RGB888);
@@ -122,7 +125,7 @@ void BM_ShrinkNv21(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_ShrinkNv21)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShrinkNv21)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibyuvBoxLuma(benchmark::State& state) {
   const int32_t k = int32_t(state.range(0));
