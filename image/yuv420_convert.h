@@ -51,11 +51,11 @@ struct SemiplanarChroma {
   }
 };
 
-// The image classes' matrix (colour::yuv_to_rgb) as the vector rows take it: the green term
-// -((11272 U' + 23396 V') >> 15) is written as (-11272 U - 23396 V + 4437504 + 32767) >> 15, since
-// -floor(a / 2^15) = floor((-a + 2^15 - 1) / 2^15).
+// The image classes' matrix (colour::yuv_to_rgb) as the vector rows take it: 45941 = 2^15 + 13173 and
+// 58065 = 2^15 + 25297, and the green term -((11272 U' + 23396 V') >> 15) is written as
+// (-11272 U' - 23396 V' + 32767) >> 15, since -floor(a / 2^15) = floor((-a + 2^15 - 1) / 2^15).
 inline constexpr yuvrgb::Matrix kVectorMatrix{
-    {0, 45941, -45941 * 128}, {-11272, -23396, (11272 + 23396) * 128 + 32767}, {58065, 0, -58065 * 128}};
+    {0, 1, 0, 13173, 0}, {0, 0, -11272, -23396, 32767}, {1, 0, 25297, 0, 0}};
 
 // Converts rows top .. bottom - 1, pixels left .. right - 1 of the source, pairs (x, x + 1) sharing the
 // chroma of x while x is below pair_end, then the single pixel x when x is still below right. Row y of
@@ -81,8 +81,8 @@ void convert(const Image& dst, const Image& src, const ChromaPlanes& c, int64_t 
       uint8_t* out0 = planes::row(dst, 0, y) + layout.bpp * left;
       uint8_t* out1 = n_rows == 2 ? planes::row(dst, 0, y + 1) + layout.bpp * left : nullptr;
       const uint8_t* luma1 = n_rows == 2 ? planes::row(src, 0, y + 1) + left : nullptr;
-      vector_end += yuvrgb::convert_rows16(out0, out1, planes::row(src, 0, y) + left, luma1, vc,
-                                           inside_end - left, kVectorMatrix, layout);
+      vector_end += yuvrgb::convert_rows16<kVectorMatrix>(out0, out1, planes::row(src, 0, y) + left, luma1,
+                                                          vc, inside_end - left, layout);
     }
     for (int64_t r = y; r < y + n_rows; ++r) {
       const uint8_t* luma = planes::row(src, 0, r);

@@ -1,10 +1,12 @@
 // The vector form of the YUV 4:2:0 to RGB row loops of the image classes and of the toolbox: sixteen
 // pixels of one or two luma rows that share one chroma row, with the chroma terms computed once per pixel
-// pair for both rows. Each caller's matrix is written as three terms of the form
-// (cu * U + cv * V + offset) >> 15 (arithmetic shift, as the scalar loops compute them), and a channel is
-// clamp(Y + term); the terms are formed in 32 bits, the sums in 16-bit lanes (|term| < 256, so
-// Y + term never leaves them) and the clamp is the saturating narrowing, so every byte equals the
-// scalar loop's. The groups use only lane-wise operations, zips and (on ARM) the interleaving stores.
+// pair for both rows. Each caller's matrix is written as three terms over U' = U - 128 and V' = V - 128 of
+// the form ku U' + kv V' + ((cu U' + cv V' + offset) >> 15) (arithmetic shift), with ku, kv 0 or 1 and
+// cu, cv within 16 bits: a factor of 2^15 or more moves out of the shift whole, which leaves the floor as
+// it was, and keeps the products 16 x 16-bit ones that both compilers vectorise. |term| < 256, so a
+// channel clamp(Y + term) is Y plus the term's positive part, less its negative part, each with unsigned
+// 8-bit saturation: every byte equals the scalar loop's. The groups use only lane-wise operations, zips
+// and (on ARM) the interleaving stores.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@
 namespace vnr::VNR_INSTANCE::yuvrgb {
 
 struct Term {
-  int32_t cu, cv, offset;
+  int32_t ku, kv, cu, cv, offset;
 };
 
 struct Matrix {
@@ -38,30 +40,37 @@ struct ChromaRow {
 
 namespace detail {
 
-// The terms of `pairs` pairs into tr, tg and tb: a plain loop over 32-bit values, which the compilers
-// turn into widening vector multiplies on both targets.
-template <int kStep>
-void pair_terms(int16_t* tr, int16_t* tg, int16_t* tb, const uint8_t* u, const uint8_t* v, int32_t pairs,
-                const Matrix& m) {
+// The positive and the negative part of a term, each duplicated for the two pixels of its pair.
+struct TermParts {
+  uint8_t pos[128], neg[128];
+};
+
+inline void put_term(TermParts& t, int32_t k, int32_t term) {
+  const uint8_t p = uint8_t(term > 0 ? term : 0), n = uint8_t(term < 0 ? -term : 0);
+  t.pos[2 * k] = t.pos[2 * k + 1] = p;
+  t.neg[2 * k] = t.neg[2 * k + 1] = n;
+}
+
+inline int32_t term_of(const Term& t, int32_t cb, int32_t cr) {
+  return t.ku * cb + t.kv * cr + ((t.cu * cb + t.cv * cr + t.offset) >> 15);
+}
+
+// The terms of `pairs` (at most 64) pairs: a plain loop over the matrix's constants, which the compilers
+// vectorise on both targets.
+template <int kStep, Matrix m>
+void pair_terms(TermParts* __restrict t, const uint8_t* __restrict u, const uint8_t* __restrict v,
+                int32_t pairs) {
   for (int32_t k = 0; k < pairs; ++k) {
-    const int32_t U = u[kStep * k], V = v[kStep * k];
-    tr[k] = int16_t((m.r.cu * U + m.r.cv * V + m.r.offset) >> 15);
-    tg[k] = int16_t((m.g.cu * U + m.g.cv * V + m.g.offset) >> 15);
-    tb[k] = int16_t((m.b.cu * U + m.b.cv * V + m.b.offset) >> 15);
+    const int32_t cb = int32_t(int16_t(u[kStep * k] - 128)), cr = int32_t(int16_t(v[kStep * k] - 128));
+    put_term(t[0], k, term_of(m.r, cb, cr));
+    put_term(t[1], k, term_of(m.g, cb, cr));
+    put_term(t[2], k, term_of(m.b, cb, cr));
   }
 }
 
-// Eight pairs' terms, each duplicated for the two pixels of its pair.
-inline int16x8x2_t spread(const int16_t* t) {
-  const int16x8_t pairs = vld1q_s16(t);
-  return vzipq_s16(pairs, pairs);
-}
-
-// clamp(Y + term) of sixteen pixels.
-inline uint8x16_t channel16(uint8x16_t y, int16x8x2_t t) {
-  const int16x8_t lo = vaddq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(y))), t.val[0]);
-  const int16x8_t hi = vaddq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_high_u8(y))), t.val[1]);
-  return vcombine_u8(vqmovun_s16(lo), vqmovun_s16(hi));
+// clamp(Y + term) of sixteen pixels whose term parts start at offset i.
+inline uint8x16_t channel16(uint8x16_t y, const TermParts& t, int32_t i) {
+  return vqsubq_u8(vqaddq_u8(y, vld1q_u8(t.pos + i)), vld1q_u8(t.neg + i));
 }
 
 #if VNR_NEON_NATIVE
@@ -128,35 +137,32 @@ inline void store16(uint8_t* out, const Layout& l, uint8x16_t r, uint8x16_t g, u
 
 }  // namespace detail
 
-// Converts the pixels [0, n) of luma row y0 into out0 and, when y1 is not null, of row y1 into out1, in
-// groups of sixteen while a whole group remains; returns the pixels converted (a multiple of 16), the
-// rest being the caller's. n must be even or the row's width: a group reads the chroma of its own eight
-// pairs only. The layout's positions must be distinct (a permutation of the pixel's bytes).
-inline int64_t convert_rows16(uint8_t* out0, uint8_t* out1, const uint8_t* y0, const uint8_t* y1,
-                              const ChromaRow& c, int64_t n, const Matrix& m, const Layout& l) {
+// Converts, by the matrix m, the pixels [0, n) of luma row y0 into out0 and, when y1 is not null, of row y1
+// into out1, in groups of sixteen while a whole group remains; returns the pixels converted (a multiple of
+// 16), the rest being the caller's. n must be even or the row's width: a group reads the chroma of its own
+// eight pairs only. The layout's positions must be distinct (a permutation of the pixel's bytes).
+template <Matrix m>
+int64_t convert_rows16(uint8_t* out0, uint8_t* out1, const uint8_t* y0, const uint8_t* y1, const ChromaRow& c,
+                       int64_t n, const Layout& l) {
   // Blocks of up to eight groups: their pairs' terms first, then the pixels.
-  constexpr int32_t kBlockPairs = 64;
-  int16_t tr[kBlockPairs], tg[kBlockPairs], tb[kBlockPairs];
+  constexpr int32_t kBlockGroups = 8;
+  detail::TermParts t[3];
   int64_t x = 0;
   while (n - x >= 16) {
-    const int64_t groups = (n - x) / 16 < kBlockPairs / 8 ? (n - x) / 16 : kBlockPairs / 8;
-    const int32_t pairs = int32_t(8 * groups);
+    const int64_t groups = (n - x) / 16 < kBlockGroups ? (n - x) / 16 : kBlockGroups;
     const int64_t k = x / 2;
     if (c.step == 2)
-      detail::pair_terms<2>(tr, tg, tb, c.u + 2 * k, c.v + 2 * k, pairs, m);
+      detail::pair_terms<2, m>(t, c.u + 2 * k, c.v + 2 * k, int32_t(8 * groups));
     else
-      detail::pair_terms<1>(tr, tg, tb, c.u + k, c.v + k, pairs, m);
-    for (int32_t g = 0; g < int32_t(groups); ++g, x += 16) {
-      const int16x8x2_t r = detail::spread(tr + 8 * g);
-      const int16x8x2_t gr = detail::spread(tg + 8 * g);
-      const int16x8x2_t b = detail::spread(tb + 8 * g);
+      detail::pair_terms<1, m>(t, c.u + k, c.v + k, int32_t(8 * groups));
+    for (int32_t i = 0; i < int32_t(16 * groups); i += 16, x += 16) {
       const uint8x16_t l0 = vld1q_u8(y0 + x);
-      detail::store16(out0 + l.bpp * x, l, detail::channel16(l0, r), detail::channel16(l0, gr),
-                      detail::channel16(l0, b));
+      detail::store16(out0 + l.bpp * x, l, detail::channel16(l0, t[0], i), detail::channel16(l0, t[1], i),
+                      detail::channel16(l0, t[2], i));
       if (y1 != nullptr) {
         const uint8x16_t l1 = vld1q_u8(y1 + x);
-        detail::store16(out1 + l.bpp * x, l, detail::channel16(l1, r), detail::channel16(l1, gr),
-                        detail::channel16(l1, b));
+        detail::store16(out1 + l.bpp * x, l, detail::channel16(l1, t[0], i), detail::channel16(l1, t[1], i),
+                        detail::channel16(l1, t[2], i));
       }
     }
   }

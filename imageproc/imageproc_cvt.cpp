@@ -645,8 +645,12 @@ void cvt_row_u8_from_f32(uint8_t* d, const float* s, int32_t n, bool neon) {
   for (; i < n; ++i) d[i] = u8_from_float(s[i]);
 }
 
-// The toolbox's matrix as the vector rows take it (each term (cu U + cv V + offset) >> 15).
-constexpr yuvrgb::Matrix kCvtMatrix{{0, 45941, -5864064}, {-11272, -23396, 4455168}, {58065, 0, -7415936}};
+// The toolbox's matrix as the vector rows take it, over U' = U - 128 and V' = V - 128:
+// (45941 V - 5864064) >> 15 = V' + ((13173 V' + 16384) >> 15), (58065 U - 7415936) >> 15 =
+// U' + ((25297 U' + 16384) >> 15) and (-11272 U - 23396 V + 4455168) >> 15 =
+// (-11272 U' - 23396 V' + 17664) >> 15.
+constexpr yuvrgb::Matrix kCvtMatrix{
+    {0, 1, 0, 13173, 16384}, {0, 0, -11272, -23396, 17664}, {1, 0, 25297, 0, 16384}};
 
 template <int kBpp, int kR, int kG, int kB, int kA>
 void yuv_to_rgb_row_pair(uint8_t* out0, uint8_t* out1, const uint8_t* y0, const uint8_t* y1, const uint8_t* c,
@@ -654,8 +658,8 @@ void yuv_to_rgb_row_pair(uint8_t* out0, uint8_t* out1, const uint8_t* y0, const 
   int32_t x0 = 0;
   if (vector) {
     const yuvrgb::ChromaRow chroma{u_first ? c : c + 1, u_first ? c + 1 : c, 2};
-    x0 = int32_t(yuvrgb::convert_rows16(out0, out1, y0, y1, chroma, w, kCvtMatrix,
-                                        yuvrgb::Layout{kBpp, kR, kG, kB, kA}));
+    x0 = int32_t(yuvrgb::convert_rows16<kCvtMatrix>(out0, out1, y0, y1, chroma, w,
+                                                    yuvrgb::Layout{kBpp, kR, kG, kB, kA}));
   }
   for (int32_t dy = 0; dy < 2; ++dy) {
     const uint8_t* ys = dy == 0 ? y0 : y1;

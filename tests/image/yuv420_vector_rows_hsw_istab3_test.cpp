@@ -133,5 +133,51 @@ TEST_F(Yuv420VectorRows, EqualsTheScalarLoopOnLargeOddSizes) {
         check(w, h, src, dst, nullptr, 3, 1, seed++);
 }
 
+// Every (U, V) pair once in a two-row image, its luma running through the byte range: each chroma term
+// and clamp of the matrix is met, in both layouts, into RGB888 and a four-channel order.
+TEST_F(Yuv420VectorRows, EqualsTheScalarLoopForEveryChromaPair) {
+  constexpr int32_t kW = 2 * 65536;
+  for (int32_t src_format : {IMAGE_FORMAT_YUV420_PLANAR, IMAGE_FORMAT_YUV420_SEMIPLANAR}) {
+    Planes src;
+    src.make(&env_, kW, 2, src_format, 0, 0, 1);
+    for (int32_t k = 0; k < kW / 2; ++k) {
+      if (src_format == IMAGE_FORMAT_YUV420_PLANAR) {
+        src.store[1][size_t(k)] = uint8_t(k);
+        src.store[2][size_t(k)] = uint8_t(k >> 8);
+      } else {
+        src.store[1][2 * size_t(k)] = uint8_t(k);
+        src.store[1][2 * size_t(k) + 1] = uint8_t(k >> 8);
+      }
+    }
+    for (size_t i = 0; i < src.store[0].size(); ++i) src.store[0][i] = uint8_t(i * 7 + (i >> 9));
+    for (int32_t dst_format : destinations()) {
+      if (dst_format != IMAGE_FORMAT_RGB888 && dst_format != IMAGE_FORMAT_RGBA8888) continue;
+      Planes fast, ref;
+      fast.make(&env_, kW, 2, dst_format, 0, 0, 2);
+      ref.make(&env_, kW, 2, dst_format, 0, 0, 2);
+      const bool planar = src_format == IMAGE_FORMAT_YUV420_PLANAR;
+      if (dst_format == IMAGE_FORMAT_RGB888) {
+        Rect ra{0, 0, kW, 2}, rb = ra;
+        ASSERT_EQ(planar ? yuv420::to_rgb888<yuv420::PlanarChroma>(&fast.image, &src.image, &ra, true)
+                         : yuv420::to_rgb888<yuv420::SemiplanarChroma>(&fast.image, &src.image, &ra, true),
+                  VNR_OK);
+        ASSERT_EQ(planar ? yuv420::to_rgb888<yuv420::PlanarChroma>(&ref.image, &src.image, &rb, false)
+                         : yuv420::to_rgb888<yuv420::SemiplanarChroma>(&ref.image, &src.image, &rb, false),
+                  VNR_OK);
+      } else {
+#if VNR_HAS_YUV420_TO_UINT8888
+        ASSERT_EQ(planar ? yuv420::to_uint8888<yuv420::PlanarChroma>(&fast.image, &src.image, true)
+                         : yuv420::to_uint8888<yuv420::SemiplanarChroma>(&fast.image, &src.image, true),
+                  VNR_OK);
+        ASSERT_EQ(planar ? yuv420::to_uint8888<yuv420::PlanarChroma>(&ref.image, &src.image, false)
+                         : yuv420::to_uint8888<yuv420::SemiplanarChroma>(&ref.image, &src.image, false),
+                  VNR_OK);
+#endif
+      }
+      ASSERT_EQ(fast.store[0], ref.store[0]) << "source " << src_format << " destination " << dst_format;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

@@ -67,29 +67,30 @@ TEST(YuvToRgbRows, VectorFormEqualsScalarOnLargeOddRows) {
       for (bool u_first : {true, false}) check_row_pair(w, true, u_first, format, 1, seed++);
 }
 
-// Chroma extremes, where the terms and the clamps reach their limits: every (U, V) pair of a grid
-// across the byte range, each against luma 0, 255 and the middle.
-TEST(YuvToRgbRows, VectorFormEqualsScalarAtTheChromaExtremes) {
-  constexpr int32_t kW = 2 * 256;
-  std::vector<uint8_t> c(kW);
-  for (int32_t luma : {0, 1, 128, 254, 255}) {
-    std::vector<uint8_t> y(kW, uint8_t(luma));
-    for (int v0 = 0; v0 < 256; v0 += 5) {
-      for (int k = 0; k < kW / 2; ++k) {
-        c[2 * k] = uint8_t(k);
-        c[2 * k + 1] = uint8_t(v0 + k * 17);
-      }
-      for (int32_t format : kRgbFormats) {
-        const size_t n = size_t(bytes_per_pixel(format)) * kW;
-        std::vector<uint8_t> fast(n), ref(n);
-        detail::yuv_to_rgb_rows(fast.data(), nullptr, y.data(), nullptr, c.data(), v0 % 2 == 0, kW, format,
-                                true);
-        detail::yuv_to_rgb_rows(ref.data(), nullptr, y.data(), nullptr, c.data(), v0 % 2 == 0, kW, format,
-                                false);
-        ASSERT_EQ(fast, ref) << "luma " << luma << " v0 " << v0 << " format " << format;
-      }
-    }
+// Every (U, V) pair once, under two luma rows that run through the byte range: each chroma term and each
+// clamp of the matrix is met (a term off by one for a single pair shows).
+TEST(YuvToRgbRows, VectorFormEqualsScalarForEveryChromaPair) {
+  constexpr int32_t kW = 2 * 65536;
+  std::vector<uint8_t> c(kW), y0(kW), y1(kW);
+  for (int32_t k = 0; k < kW / 2; ++k) {
+    c[2 * k] = uint8_t(k);
+    c[2 * k + 1] = uint8_t(k >> 8);
   }
+  for (int32_t x = 0; x < kW; ++x) {
+    y0[x] = uint8_t(x * 7 + (x >> 9));
+    y1[x] = uint8_t(255 - y0[x]);
+  }
+  for (int32_t format : kRgbFormats)
+    for (bool u_first : {true, false}) {
+      const size_t n = size_t(bytes_per_pixel(format)) * kW;
+      std::vector<uint8_t> fast0(n), fast1(n), ref0(n), ref1(n);
+      detail::yuv_to_rgb_rows(fast0.data(), fast1.data(), y0.data(), y1.data(), c.data(), u_first, kW, format,
+                              true);
+      detail::yuv_to_rgb_rows(ref0.data(), ref1.data(), y0.data(), y1.data(), c.data(), u_first, kW, format,
+                              false);
+      ASSERT_EQ(fast0, ref0) << "format " << format << " u first " << u_first;
+      ASSERT_EQ(fast1, ref1) << "format " << format << " u first " << u_first;
+    }
 }
 
 // The area shrink of one plane by both forms over the same source into two destinations whose every
