@@ -125,7 +125,7 @@ BENCHMARK(BM_NightPortraitLuma)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
 BENCHMARK(BM_MultiFrameSettings)->Arg(10)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_ZoomOnExecutor)->Arg(10)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ZoomOnExecutor)->Arg(10)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_OpenCvFastNlMeans)->Arg(10)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OpenCvBilateral)->Arg(10)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
@@ -151,6 +151,6 @@ void BM_Photo4000x3000(benchmark::State& state) {
     denoise_bench::szo_reduce(frame.data(), frame.data() + size_t(w) * h, w, h, int(state.range(0)));
   }
 }
-BENCHMARK(BM_Photo4000x3000)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Photo4000x3000)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace

@@ -56,6 +56,15 @@ struct Toolbox {
   }
 };
 
+// A camera-like frame: a smooth picture with some texture, chroma varying around neutral.
+inline void fill_camera(Frame& f) {
+  for (int32_t y = 0; y < f.im.height; ++y)
+    for (int32_t x = 0; x < f.im.width; ++x)
+      f.p0[size_t(y) * f.im.width + x] =
+          uint8_t(128 + 90 * ((x * 7 + y * 3) % 256 - 128) / 128 / 2 + (x ^ y) % 17);
+  for (size_t i = 0; i < f.p1.size(); ++i) f.p1[i] = uint8_t(128 + int(i % 97) - 48);
+}
+
 inline int32_t all_workers() {
   const int32_t n = bench_support::allowed_processors();
   return n > 16 ? 16 : n;

@@ -31,15 +31,6 @@ using namespace imageproc_bench;
 constexpr int32_t kW = 1920;
 constexpr int32_t kH = 1080;
 
-void fill_camera(Frame& f) {
-  // A smooth picture with some texture, as a camera gives.
-  for (int32_t y = 0; y < f.im.height; ++y)
-    for (int32_t x = 0; x < f.im.width; ++x)
-      f.p0[size_t(y) * f.im.width + x] =
-          uint8_t(128 + 90 * ((x * 7 + y * 3) % 256 - 128) / 128 / 2 + (x ^ y) % 17);
-  for (size_t i = 0; i < f.p1.size(); ++i) f.p1[i] = uint8_t(128 + int(i % 97) - 48);
-}
-
 void BM_ResizeNv12To720p(benchmark::State& state) {
   Toolbox tb(workers_of(state));
   Frame src(kW, kH, IMAGE_FORMAT_YUV420_SEMIPLANAR), dst(1280, 720, IMAGE_FORMAT_YUV420_SEMIPLANAR);

@@ -157,7 +157,7 @@ void BM_DetectMotion_1080p(benchmark::State& state) {
   ImageStab3_detectMotion(run.core.get(), &p.base.im);
   for (auto _ : state) benchmark::DoNotOptimize(ImageStab3_detectMotion(run.core.get(), &p.frame.im));
 }
-BENCHMARK(BM_DetectMotion_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectMotion_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Relative rectangle and alignment; argument: workers (0 = every processor).
 void BM_RelRectAndAlign_1080p(benchmark::State& state) {

@@ -231,7 +231,7 @@ BENCHMARK(BM_Quality)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_Stabilizer3_8x1080p(benchmark::State& state) {
   state.SkipWithError("built without OpenCV: no sample photo reader");
 }
-BENCHMARK(BM_Stabilizer3_8x1080p)->Arg(1)->Arg(0);
+BENCHMARK(BM_Stabilizer3_8x1080p)->Arg(1)->Arg(0)->UseRealTime();
 
 #endif
 

@@ -1,4 +1,5 @@
-// Row-sized copies and fills through the library's own routines, beside the platform's.
+// Row-sized and frame-sized copies and fills through the library's own routines (the word copy, the byte
+// copy and the fill), beside the platform's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,49 +10,59 @@
 namespace vnr::VNR_INSTANCE {
 namespace {
 
-void BM_CustomMemcpy(benchmark::State& state) {
+// A copy of n bytes between separate buffers, dst_offset bytes into the destination's.
+template <class Copy>
+void copy_bench(benchmark::State& state, int dst_offset, const Copy& copy) {
   const auto n = uint32_t(state.range(0));
   std::vector<uint8_t> src(n + 4, 1), dst(n + 4);
   for (auto _ : state) {
-    custom_memcpy(dst.data(), src.data(), n);
+    copy(dst.data() + dst_offset, src.data(), n);
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_CustomMemcpy(benchmark::State& state) {
+  copy_bench(state, 0, custom_memcpy);
 }
 BENCHMARK(BM_CustomMemcpy)->Arg(64)->Arg(1920)->Arg(1 << 20);
 
 void BM_CustomMemcpyUnaligned(benchmark::State& state) {
-  const auto n = uint32_t(state.range(0));
-  std::vector<uint8_t> src(n + 4, 1), dst(n + 4);
-  for (auto _ : state) {
-    custom_memcpy(dst.data() + 1, src.data(), n);
-    benchmark::DoNotOptimize(dst.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * n);
+  copy_bench(state, 1, custom_memcpy);
 }
 BENCHMARK(BM_CustomMemcpyUnaligned)->Arg(1920);
 
+void BM_Bit8Memcpy(benchmark::State& state) {
+  copy_bench(state, 0, bit8_memcpy);
+}
+BENCHMARK(BM_Bit8Memcpy)->Arg(64)->Arg(1920)->Arg(1 << 20);
+
 void BM_PlatformMemcpy(benchmark::State& state) {
-  const auto n = size_t(state.range(0));
-  std::vector<uint8_t> src(n + 4, 1), dst(n + 4);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), n);
-    benchmark::DoNotOptimize(dst.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+  copy_bench(state, 0, [](void* d, const void* s, uint32_t n) { std::memcpy(d, s, n); });
 }
 BENCHMARK(BM_PlatformMemcpy)->Arg(64)->Arg(1920)->Arg(1 << 20);
 
-void BM_CustomMemset(benchmark::State& state) {
+// A fill of n bytes from one byte past the buffer's start.
+template <class Fill>
+void fill_bench(benchmark::State& state, const Fill& fill) {
   const auto n = uint32_t(state.range(0));
   std::vector<uint8_t> dst(n + 4);
   for (auto _ : state) {
-    custom_memset(dst.data() + 1, 0x5A, n);
+    fill(dst.data() + 1, 0x5A, n);
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * n);
 }
+
+void BM_CustomMemset(benchmark::State& state) {
+  fill_bench(state, custom_memset);
+}
 BENCHMARK(BM_CustomMemset)->Arg(64)->Arg(1920)->Arg(1 << 20);
+
+void BM_PlatformMemset(benchmark::State& state) {
+  fill_bench(state, [](void* d, int32_t c, uint32_t n) { std::memset(d, c, n); });
+}
+BENCHMARK(BM_PlatformMemset)->Arg(64)->Arg(1920)->Arg(1 << 20);
 
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

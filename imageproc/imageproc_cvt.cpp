@@ -8,6 +8,7 @@
 #include "image/image_simple.h"
 #include "image/image_yuv420_planar.h"
 #include "image/image_yuv420_semiplanar.h"
+#include "image/yuv_rgb_rows.h"
 #include "runtime/neon.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -171,29 +172,16 @@ inline uint8_t clamp255(int32_t v) {
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// YUV 4:2:0 to an interleaved RGB layout: bytes per pixel, the offsets of R, G and B, and of alpha
-// (always 255; -1 for none). The chroma terms are computed once per 2 x 2 block.
-template <int kBpp, int kR, int kG, int kB, int kA>
+// YUV 4:2:0 to the interleaved RGB layout of the destination, row pair by row pair (the chroma terms
+// are computed once per 2 x 2 block).
 void yuv_to_rgb_rows(const ColourJob& j) {
   const int32_t w = j.dst.width, h = j.dst.height;
   const bool uv_order = j.colour == Colour::yuv_to_rgb;
   for (int32_t y = j.top; y < j.bottom; y += 2) {
-    const int32_t rows = y + 1 < h ? 2 : 1;
-    const uint8_t* c = j.src_uv.row(y / 2);
-    for (int32_t dy = 0; dy < rows; ++dy) {
-      const uint8_t* ys = j.src.row(y + dy);
-      uint8_t* out = j.dst.row(y + dy);
-      for (int32_t x = 0; x < w; ++x) {
-        const int32_t U = uv_order ? c[x & ~1] : c[(x & ~1) + 1];
-        const int32_t V = uv_order ? c[(x & ~1) + 1] : c[x & ~1];
-        const int32_t Y = ys[x];
-        uint8_t* px = out + int64_t(kBpp) * x;
-        px[kR] = clamp255(Y + ((45941 * V - 5864064) >> 15));
-        px[kG] = clamp255(Y + ((-11272 * U - 23396 * V + 4455168) >> 15));
-        px[kB] = clamp255(Y + ((58065 * U - 7415936) >> 15));
-        if constexpr (kA >= 0) px[kA] = 255;
-      }
-    }
+    const bool pair = y + 1 < h;
+    detail::yuv_to_rgb_rows(j.dst.row(y), pair ? j.dst.row(y + 1) : nullptr, j.src.row(y),
+                            pair ? j.src.row(y + 1) : nullptr, j.src_uv.row(y / 2), uv_order, w, j.dst_format,
+                            true);
   }
 }
 
@@ -227,23 +215,7 @@ int32_t colour_job(void* data) {
     rgb_to_yuv_rows(j);
     return VNR_OK;
   }
-  switch (j.dst_format) {
-    case IMAGE_FORMAT_BGR888:
-      yuv_to_rgb_rows<3, 2, 1, 0, -1>(j);
-      break;
-    case IMAGE_FORMAT_BGRA8888:
-      yuv_to_rgb_rows<4, 2, 1, 0, 3>(j);
-      break;
-    case IMAGE_FORMAT_RGBA8888:
-      yuv_to_rgb_rows<4, 0, 1, 2, 3>(j);
-      break;
-    case IMAGE_FORMAT_ARGB8888:
-      yuv_to_rgb_rows<4, 1, 2, 3, 0>(j);
-      break;
-    default:
-      yuv_to_rgb_rows<3, 0, 1, 2, -1>(j);
-      break;
-  }
+  yuv_to_rgb_rows(j);
   return VNR_OK;
 }
 
@@ -671,6 +643,60 @@ void cvt_row_u8_from_f32(uint8_t* d, const float* s, int32_t n, bool neon) {
       vst1_u8(d + i, vqmovn_u16(vcombine_u16(vqmovn_u32(lo), vqmovn_u32(hi))));
     }
   for (; i < n; ++i) d[i] = u8_from_float(s[i]);
+}
+
+// The toolbox's matrix as the vector rows take it, over U' = U - 128 and V' = V - 128:
+// (45941 V - 5864064) >> 15 = V' + ((13173 V' + 16384) >> 15), (58065 U - 7415936) >> 15 =
+// U' + ((25297 U' + 16384) >> 15) and (-11272 U - 23396 V + 4455168) >> 15 =
+// (-11272 U' - 23396 V' + 17664) >> 15.
+constexpr yuvrgb::Matrix kCvtMatrix{
+    {0, 1, 0, 13173, 16384}, {0, 0, -11272, -23396, 17664}, {1, 0, 25297, 0, 16384}};
+
+template <int kBpp, int kR, int kG, int kB, int kA>
+void yuv_to_rgb_row_pair(uint8_t* out0, uint8_t* out1, const uint8_t* y0, const uint8_t* y1, const uint8_t* c,
+                         bool u_first, int32_t w, bool vector) {
+  int32_t x0 = 0;
+  if (vector) {
+    const yuvrgb::ChromaRow chroma{u_first ? c : c + 1, u_first ? c + 1 : c, 2};
+    x0 = int32_t(yuvrgb::convert_rows16<kCvtMatrix>(out0, out1, y0, y1, chroma, w,
+                                                    yuvrgb::Layout{kBpp, kR, kG, kB, kA}));
+  }
+  for (int32_t dy = 0; dy < 2; ++dy) {
+    const uint8_t* ys = dy == 0 ? y0 : y1;
+    uint8_t* out = dy == 0 ? out0 : out1;
+    if (ys == nullptr) break;
+    for (int32_t x = x0; x < w; ++x) {
+      const int32_t U = u_first ? c[x & ~1] : c[(x & ~1) + 1];
+      const int32_t V = u_first ? c[(x & ~1) + 1] : c[x & ~1];
+      const int32_t Y = ys[x];
+      uint8_t* px = out + int64_t(kBpp) * x;
+      px[kR] = clamp255(Y + ((45941 * V - 5864064) >> 15));
+      px[kG] = clamp255(Y + ((-11272 * U - 23396 * V + 4455168) >> 15));
+      px[kB] = clamp255(Y + ((58065 * U - 7415936) >> 15));
+      if constexpr (kA >= 0) px[kA] = 255;
+    }
+  }
+}
+
+void yuv_to_rgb_rows(uint8_t* out0, uint8_t* out1, const uint8_t* y0, const uint8_t* y1, const uint8_t* c,
+                     bool u_first, int32_t w, int32_t dst_format, bool vector) {
+  switch (dst_format) {
+    case IMAGE_FORMAT_BGR888:
+      yuv_to_rgb_row_pair<3, 2, 1, 0, -1>(out0, out1, y0, y1, c, u_first, w, vector);
+      break;
+    case IMAGE_FORMAT_BGRA8888:
+      yuv_to_rgb_row_pair<4, 2, 1, 0, 3>(out0, out1, y0, y1, c, u_first, w, vector);
+      break;
+    case IMAGE_FORMAT_RGBA8888:
+      yuv_to_rgb_row_pair<4, 0, 1, 2, 3>(out0, out1, y0, y1, c, u_first, w, vector);
+      break;
+    case IMAGE_FORMAT_ARGB8888:
+      yuv_to_rgb_row_pair<4, 1, 2, 3, 0>(out0, out1, y0, y1, c, u_first, w, vector);
+      break;
+    default:
+      yuv_to_rgb_row_pair<3, 0, 1, 2, -1>(out0, out1, y0, y1, c, u_first, w, vector);
+      break;
+  }
 }
 
 void split_rows_neon(uint8_t* r0, uint8_t* r1, uint8_t* g0, uint8_t* g1, uint8_t* b0, uint8_t* b1,

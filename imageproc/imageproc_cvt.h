@@ -47,6 +47,12 @@ void cvt_row_u8_from_f32(uint8_t* d, const float* s, int32_t n, bool neon);
 // One row pair of the split over columns [0, n), n a multiple of 8, by the rounded 16-bit rule.
 void split_rows_neon(uint8_t* r0, uint8_t* r1, uint8_t* g0, uint8_t* g1, uint8_t* b0, uint8_t* b1,
                      const uint8_t* y0, const uint8_t* y1, const uint8_t* uv, int32_t n);
+// One row pair of the YUV 4:2:0 to RGB conversion into the byte layout of dst_format (RGB888 for any
+// format outside the other four), columns [0, w): rows y0 and y1 (null for a lone last row) with the
+// chroma row c (U first when u_first), their pixels written to out0 and out1. With `vector` the leading
+// sixteen-pixel groups run the vector form, without it every pixel runs the scalar loop; the bytes agree.
+void yuv_to_rgb_rows(uint8_t* out0, uint8_t* out1, const uint8_t* y0, const uint8_t* y1, const uint8_t* c,
+                     bool u_first, int32_t w, int32_t dst_format, bool vector);
 }  // namespace detail
 
 }  // namespace vnr::VNR_INSTANCE

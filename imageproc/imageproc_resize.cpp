@@ -672,7 +672,8 @@ Acc cell_sum(const PlaneRef& s, const Span& rows, const Span& cols, int channels
   return sum;
 }
 
-void shrink_rows(const PlaneRef& d, const PlaneRef& s, ShrinkKind kind, int32_t y0, int32_t y1) {
+// The reference form: every cell's spans, reciprocal and weighted sum computed afresh.
+void shrink_rows_reference(const PlaneRef& d, const PlaneRef& s, ShrinkKind kind, int32_t y0, int32_t y1) {
   const int32_t wd = d.width, hd = d.height, ws = s.width, hs = s.height;
   if (wd <= 0 || hd <= 0 || ws <= 0 || hs <= 0) return;
   if (y0 < 0) y0 = 0;
@@ -712,6 +713,99 @@ void shrink_rows(const PlaneRef& d, const PlaneRef& s, ShrinkKind kind, int32_t 
       }
     }
   }
+}
+
+// The fast form of the 8-bit and byte-pair averages, the same bytes as the reference: the column spans
+// of a chunk of destination columns are computed once per strip; for each destination row the weighted
+// sum over its source rows of every source byte under the chunk is formed once into a 32-bit line
+// (sum over r of s(c, r) wy(r)), and each cell then adds its columns of the line with their weights. The
+// integer sums are the reference's, term for term; the form is taken only when no cell's sum can leave
+// 32 bits (255 Wx Wy < 2^32) and every column span fits the line, else the reference runs.
+constexpr int32_t kLineBytes = 2048;
+constexpr int32_t kChunkCells = 512;
+
+bool shrink_bytes_fast(const PlaneRef& d, const PlaneRef& s, int32_t channels, int32_t y0, int32_t y1) {
+  const int32_t wd = d.width, ws = s.width, hs = s.height, hd = d.height;
+  const int64_t step = column_step(ws, wd);
+  int64_t max_wx = 0, max_wy = 0;
+  for (int32_t x = 0; x < wd; ++x) {
+    const Span c = column_span(x, step, ws);
+    if (c.total > max_wx) max_wx = c.total;
+    if ((int64_t(c.last) - c.first + 1) * channels > kLineBytes) return false;
+  }
+  for (int32_t y = y0; y < y1; ++y) {
+    const int64_t t = row_span(y, hs, hd).total;
+    if (t > max_wy) max_wy = t;
+  }
+  if (max_wx * max_wy > int64_t(UINT32_MAX / 255)) return false;
+
+  Span cols[kChunkCells];
+  uint32_t line[kLineBytes];
+  for (int32_t x0 = 0; x0 < wd;) {
+    // A chunk: consecutive cells whose source columns all fit the line.
+    const int32_t c_lo = column_span(x0, step, ws).first;
+    int32_t c_hi = c_lo, n = 0;
+    while (x0 + n < wd && n < kChunkCells) {
+      const Span c = column_span(x0 + n, step, ws);
+      const int32_t hi = c.last > c_hi ? c.last : c_hi;
+      if ((int64_t(hi) - c_lo + 1) * channels > kLineBytes) break;
+      c_hi = hi;
+      cols[n++] = c;
+    }
+    const int32_t bytes = (c_hi - c_lo + 1) * channels;
+    for (int32_t y = y0; y < y1; ++y) {
+      const Span rows = row_span(y, hs, hd);
+      const uint8_t* p = s.row(rows.first) + int64_t(c_lo) * channels;
+      const uint32_t wf = uint32_t(rows.w_first);
+      for (int32_t i = 0; i < bytes; ++i) line[i] = p[i] * wf;
+      if (rows.last != rows.first) {
+        for (int32_t r = rows.first + 1; r < rows.last; ++r) {
+          p = s.row(r) + int64_t(c_lo) * channels;
+          for (int32_t i = 0; i < bytes; ++i) line[i] += uint32_t(p[i]) << 8;
+        }
+        p = s.row(rows.last) + int64_t(c_lo) * channels;
+        const uint32_t wl = uint32_t(rows.w_last);
+        for (int32_t i = 0; i < bytes; ++i) line[i] += p[i] * wl;
+      }
+      uint8_t* out = d.row(y) + int64_t(x0) * channels;
+      int32_t last_total = -1;
+      int64_t norm = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        const Span& c = cols[k];
+        if (c.total != last_total) {
+          // Cells are at most 2^32 / 255 here, so the reciprocal is the reference's 32-bit one.
+          last_total = c.total;
+          norm = int64_t((1u << 30) / uint32_t(uint64_t(rows.total) * uint64_t(c.total)));
+        }
+        const int32_t span = c.last - c.first;
+        for (int32_t ch = 0; ch < channels; ++ch) {
+          const uint32_t* q = line + (c.first - c_lo) * channels + ch;
+          uint32_t sum = q[0] * uint32_t(c.w_first);
+          if (span != 0) {
+            uint32_t inner = 0;
+            for (int32_t i = 1; i < span; ++i) inner += q[i * channels];
+            sum += (inner << 8) + q[span * channels] * uint32_t(c.w_last);
+          }
+          const int64_t v = (int64_t(sum) * norm + (1 << 29)) >> 30;
+          out[k * channels + ch] = uint8_t(v > 255 ? 255 : v);
+        }
+      }
+    }
+    x0 += n;
+  }
+  return true;
+}
+
+// Destination rows [y0, y1) of one plane: the fast form for the byte kinds where it applies, else the
+// reference.
+void shrink_rows(const PlaneRef& d, const PlaneRef& s, ShrinkKind kind, int32_t y0, int32_t y1,
+                 bool fast = true) {
+  if (fast && (kind == ShrinkKind::u8 || kind == ShrinkKind::uv) && d.width > 0 && d.height > 0 &&
+      s.width > 0 && s.height > 0) {
+    const int32_t a = y0 < 0 ? 0 : y0, b = y1 > d.height ? d.height : y1;
+    if (a >= b || shrink_bytes_fast(d, s, kind == ShrinkKind::uv ? 2 : 1, a, b)) return;
+  }
+  shrink_rows_reference(d, s, kind, y0, y1);
 }
 
 struct ShrinkJob {
@@ -806,6 +900,13 @@ int32_t shrink_task(void* data, ShrinkKind kind) {
 }
 
 }  // namespace
+
+namespace detail {
+void shrink_average_bytes(const PlaneRef& d, const PlaneRef& s, int32_t channels, int32_t y0, int32_t y1,
+                          bool fast) {
+  shrink_rows(d, s, channels == 2 ? ShrinkKind::uv : ShrinkKind::u8, y0, y1, fast);
+}
+}  // namespace detail
 
 int32_t ImageProc_shrinkaverageImageUint8(void* task) {
   return shrink_task(task, ShrinkKind::u8);

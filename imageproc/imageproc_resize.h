@@ -115,6 +115,11 @@ namespace detail {
 void resize_group8_u8(uint8_t* out, const uint8_t* s, int32_t ws, int64_t x, int32_t step);
 void resize_group8_u16(uint16_t* out, const uint16_t* s, int32_t ws, int64_t x, int32_t step);
 void resize_blend7_u8(uint8_t* out, const uint8_t* a, const uint8_t* b, int32_t n, int32_t fy);
+// The area average of destination rows [y0, y1) of an 8-bit plane (channels 1) or of a plane of byte
+// pairs (channels 2, each byte averaged alone), by the fast line-sum form or, without `fast`, by the
+// per-cell reference loop; the bytes agree.
+void shrink_average_bytes(const PlaneRef& d, const PlaneRef& s, int32_t channels, int32_t y0, int32_t y1,
+                          bool fast);
 }  // namespace detail
 
 }  // namespace vnr::VNR_INSTANCE

@@ -2,6 +2,8 @@
 
 #if VNR_HAS_MEMORY_ROUTINES
 
+#include <cstring>
+
 #include "runtime/neon.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -27,15 +29,11 @@ uint32_t copy_blocks(uint8_t* d, const uint8_t* s, uint32_t i, uint32_t n) {
   return i;
 }
 
-uint32_t fill_blocks(uint8_t* d, uint8_t v, uint32_t i, uint32_t n) {
-  if constexpr (kBlock == 16) {
-    const uint8x16_t x = vdupq_n_u8(v);
-    for (; n - i >= 16; i += 16) vst1q_u8(d + i, x);
-  } else if constexpr (kBlock == 8) {
-    const uint8x8_t x = vdup_n_u8(v);
-    for (; n - i >= 8; i += 8) vst1_u8(d + i, x);
-  }
-  return i;
+// True when the n bytes at d and the n bytes at s share no byte: a forward copy of such ranges is a plain
+// copy, which the platform's memcpy does fastest.
+bool disjoint(const void* d, const void* s, uint32_t n) {
+  const uintptr_t a = addr(d), b = addr(s);
+  return (a > b ? a - b : b - a) >= n;
 }
 
 bool blocks_apart(const void* d, const void* s) {
@@ -64,7 +62,15 @@ ErrorCode reverse_bytes(void* p, uint32_t count) {
 
 }  // namespace
 
+// Copies of disjoint ranges and every fill go to the platform's memcpy and memset, which give the bytes of
+// the forward loops below; overlapping ranges keep the forward loops, whose result the platform's copy
+// does not promise.
 ErrorCode bit8_memcpy(void* dst, const void* src, uint32_t n) {
+  if (n == 0) return VNR_OK;
+  if (disjoint(dst, src, n)) {
+    std::memcpy(dst, src, n);
+    return VNR_OK;
+  }
   auto* d = static_cast<uint8_t*>(dst);
   const auto* s = static_cast<const uint8_t*>(src);
   uint32_t i = 0;
@@ -74,15 +80,16 @@ ErrorCode bit8_memcpy(void* dst, const void* src, uint32_t n) {
 }
 
 ErrorCode bit8_memset(void* dst, int32_t c, uint32_t n) {
-  auto* d = static_cast<uint8_t*>(dst);
-  const uint8_t v = uint8_t(c);
-  uint32_t i = 0;
-  if (kBlock > 4) i = fill_blocks(d, v, i, n);
-  for (; i < n; ++i) d[i] = v;
+  if (n != 0) std::memset(dst, int(uint8_t(c)), n);
   return VNR_OK;
 }
 
 void custom_memcpy(void* dst, const void* src, uint32_t n) {
+  if (n == 0) return;
+  if (disjoint(dst, src, n)) {
+    std::memcpy(dst, src, n);
+    return;
+  }
   if (((addr(dst) | addr(src)) & 3u) != 0) {
     bit8_memcpy(dst, src, n);
     return;
@@ -96,14 +103,7 @@ void custom_memcpy(void* dst, const void* src, uint32_t n) {
 }
 
 void custom_memset(void* dst, int32_t c, uint32_t n) {
-  auto* d = static_cast<uint8_t*>(dst);
-  const uint8_t v = uint8_t(c);
-  uint32_t i = 0;
-  for (; i < n && (addr(d + i) & 3u) != 0; ++i) d[i] = v;
-  if (kBlock > 4) i = fill_blocks(d, v, i, n);
-  const uint32_t w = v * 0x01010101u;
-  for (; n - i >= 4; i += 4) *reinterpret_cast<Word*>(d + i) = w;
-  for (; i < n; ++i) d[i] = v;
+  if (n != 0) std::memset(dst, int(uint8_t(c)), n);
 }
 
 int32_t custom_memcmp(const void* a, const void* b, int32_t n) {

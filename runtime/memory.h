@@ -1,9 +1,11 @@
 // The library's own memory, string and byte-order routines.
 //
-// Copies always run forward: overlapping ranges give the result of a forward byte-by-byte copy. The
-// aligned middle of a copy or fill moves 32-bit words, or larger vector blocks in the builds whose
-// profile says so. Bytes compare as unsigned values. The nr and lumvx builds have none of these routines
-// and use the platform's memcpy / memset instead; mem_copy / mem_set choose for the instance.
+// Copies always run forward: overlapping ranges give the result of a forward byte-by-byte copy. Fills and
+// copies of disjoint ranges go to the platform's memset and memcpy (the same bytes, at the platform's
+// speed); an overlapping copy runs the forward loops, whose aligned middle moves 32-bit words, or larger
+// vector blocks in the builds whose profile says so. Bytes compare as unsigned values. The nr and lumvx
+// builds have none of these routines and use the platform's memcpy / memset instead; mem_copy / mem_set
+// choose for the instance.
 #pragma once
 
 #include <cstdint>
