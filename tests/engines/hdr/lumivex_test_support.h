@@ -259,4 +259,50 @@ inline ErrorCode run_steps(velnor_Lumivex* h, int32_t* calls = nullptr) {
   return r;
 }
 
+// A merge of copies of a bracket as the photo adapter drives it (the output is the first frame's own
+// planes) in a work buffer of exactly the asked size: step mode for thread count 0, else run mode.
+struct Merged {
+  ErrorCode result = 0;
+  uint32_t status = 0;
+  Frame photo{0, 0};
+};
+inline Merged merge_bracket(const std::vector<Frame>& bracket, int32_t threads, uint32_t ghostRemoval = 1) {
+  const int32_t w = bracket[0].w, h = bracket[0].h;
+  Engine e(w, h, threads);
+  EXPECT_EQ(e.buffer.size(), size_t(velnor_Lumivex_getBufferSize(w, h, "YUV420_SEMIPLANAR")));
+  EXPECT_EQ(velnor_Lumivex_setGhostRemovalStatus(&e.handle, ghostRemoval), VNR_OK);
+  std::vector<Frame> f = bracket;
+  std::vector<velnor_ImageData> d;
+  for (auto& x : f) d.push_back(x.desc());
+  std::vector<velnor_ImageData*> frames;
+  for (auto& x : d) frames.push_back(&x);
+  Merged m;
+  m.result = velnor_Lumivex_merge(&e.handle, &d[0], frames.data(), uint32_t(frames.size()));
+  if (threads == 0) {
+    EXPECT_EQ(m.result, 1u);
+    if (m.result == 1) m.result = run_steps(&e.handle);
+  }
+  m.status = velnor_Lumivex_getMergeStatus(&e.handle);
+  m.photo = f[0];
+  return m;
+}
+
+// The moving-object bracket of w x h merges at the asked size with every check passed, its ghost
+// repaired (without ghost removal the photo has other bytes), and to the same bytes in run mode on each
+// of the given thread counts.
+inline void expect_bracket_merges(int32_t w, int32_t h, const std::vector<int32_t>& runThreads) {
+  const std::vector<Frame> bracket = moving_object_bracket(w, h);
+  const Merged step = merge_bracket(bracket, 0);
+  EXPECT_EQ(step.result, 0u);
+  EXPECT_EQ(step.status, 0u);  // aligned, plausible exposures, ghost area within the threshold
+  EXPECT_FALSE(merge_bracket(bracket, 0, 0).photo == step.photo);
+  for (int32_t threads : runThreads) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const Merged run = merge_bracket(bracket, threads);
+    EXPECT_EQ(run.result, 0u);
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_TRUE(run.photo == step.photo);
+  }
+}
+
 }  // namespace vnr::VNR_INSTANCE::lumivex_test
