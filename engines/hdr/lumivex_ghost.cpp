@@ -157,12 +157,15 @@ ErrorCode Lumivex_selectGhosts(Lumivex* core, Image* ghost, int64_t* count) {
 
 namespace {
 
+// One record per seed region. A region is sampled at most once per four pixels of every second row,
+// so its counters stay below 2^24 for the largest accepted frame; the decision widens them to 64 bits.
 struct Region {
-  int64_t dark;
-  int64_t bright;
-  int64_t samples;
-  int32_t maximum;
+  uint32_t dark;     // darker-frame samples below 10
+  uint32_t bright;   // brighter-frame samples above 229
+  uint32_t samples;  // samples taken
+  int32_t maximum;   // largest ghost value seen
 };
+static_assert(sizeof(Region) == 16);
 
 // Byte offset of pixel x's luma in a row of plane 0.
 int64_t luma_offset(int32_t format, int32_t x) {
@@ -191,15 +194,18 @@ ErrorCode Lumivex_makeBlendMask(Lumivex* core, Image* take, Image* pass, const I
   if (bx + by > 24) return VNR_ERROR_UNSUPPORTED;
   const int64_t n = int64_t(w2) * h2;
   Environment* env = core->environment;
+  // The scratch tables live one after another, so the call's peak stays within its share of the work
+  // buffer: the union-find table only while the seeds are labelled, the queue only while the regions
+  // grow, and the region records only from then on.
   auto* labels = static_cast<int32_t*>(env_alloc(env, int32_t(n * 4)));
   auto* parent = static_cast<int32_t*>(env_alloc(env, 65536 * 4));
-  auto* regions = static_cast<Region*>(env_alloc(env, int32_t(sizeof(Region)) * 65536));
+  Region* regions = nullptr;
   PriorityQueueInt32 queue;
   construct_PriorityQueueInt32(&queue, env);
   ErrorCode s = VNR_OK;
   const int32_t gp = image_pitch(ghost, 0);
   const auto G = [&](int32_t x, int32_t y) { return int32_t(ghost->dat0[int64_t(y) * gp + x]); };
-  if (labels == nullptr || parent == nullptr || regions == nullptr) {
+  if (labels == nullptr || parent == nullptr) {
     s = VNR_ERROR_MALLOC;
   } else {
     // Seeds: components of G > 16.
@@ -224,17 +230,19 @@ ErrorCode Lumivex_makeBlendMask(Lumivex* core, Image* take, Image* pass, const I
           labels[idx] = l;
         }
       }
-    // Roots renumbered in label order; the renumbering goes into the label table's own entries.
+    // Roots renumbered in label order, in the union-find table itself. The smaller root wins every
+    // union, so a label's parent is never above it: in increasing order, each entry first becomes its
+    // root (the parent's entry already is one), then the root's number, which the root's own entry,
+    // visited earlier, already holds.
+    for (int32_t l = 0; l < next; ++l) parent[l] = parent[parent[l]];
     int32_t roots = 0;
-    for (int32_t l = 0; l < next; ++l) {
-      const int32_t r = find_root(parent, l);
-      if (r == l) regions[l].maximum = roots++;
-    }
+    for (int32_t l = 0; l < next; ++l) parent[l] = parent[l] == l ? roots++ : parent[parent[l]];
     for (int64_t i = 0; i < n; ++i)
-      if (labels[i] >= 0) labels[i] = regions[find_root(parent, labels[i])].maximum;
-    for (int32_t r = 0; r < roots; ++r) regions[r] = Region{0, 0, 0, 0};
+      if (labels[i] >= 0) labels[i] = parent[labels[i]];
+    s = env_release(env, parent);
+    parent = nullptr;
     // Region growing from the largest ghost value.
-    s = PriorityQueueInt32_setCapacity(&queue, int32_t(n));
+    if (s == VNR_OK) s = PriorityQueueInt32_setCapacity(&queue, int32_t(n));
     const auto key = [&](int32_t x, int32_t y) {
       return int32_t(uint32_t(x) | uint32_t(y) << bx | uint32_t(G(x, y) - 128) << (bx + by));
     };
@@ -255,6 +263,12 @@ ErrorCode Lumivex_makeBlendMask(Lumivex* core, Image* take, Image* pass, const I
         s = PriorityQueueInt32_add(&queue, key(nx[c], ny[c]));
       }
     }
+    s |= destruct_PriorityQueueInt32(&queue);
+    if (s == VNR_OK) {
+      regions = static_cast<Region*>(env_alloc(env, int32_t(sizeof(Region)) * (roots > 0 ? roots : 1)));
+      if (regions == nullptr) s = VNR_ERROR_MALLOC;
+    }
+    for (int32_t r = 0; s == VNR_OK && r < roots; ++r) regions[r] = Region{0, 0, 0, 0};
     // Region statistics on the full-size frames.
     if (s == VNR_OK) {
       const int32_t sx = int32_t((int64_t(w2) << 15) / w), sy = int32_t((int64_t(h2) << 15) / h);
@@ -286,12 +300,13 @@ ErrorCode Lumivex_makeBlendMask(Lumivex* core, Image* take, Image* pass, const I
           *p = 0;
           if (l < 0 || regions[l].maximum <= 250) continue;
           const Region& r = regions[l];
+          const int64_t dark = r.dark, bright = r.bright, samples = r.samples;
           bool toDarker;
           if (core->referenceFlag == 0)
-            toDarker = r.bright * 100 >= r.samples * 10 ||
-                       (r.bright * 100 >= r.samples * 5 && r.bright * 100 >= r.dark * 300);
+            toDarker =
+                bright * 100 >= samples * 10 || (bright * 100 >= samples * 5 && bright * 100 >= dark * 300);
           else
-            toDarker = r.dark * 100 < r.samples * 5 || r.dark * 100 < r.bright * 300;
+            toDarker = dark * 100 < samples * 5 || dark * 100 < bright * 300;
           (toDarker ? *t : *p) = uint8_t(G(x, y));
         }
     }
@@ -458,8 +473,6 @@ ErrorCode Lumivexma2_stepRemoveGhost(Lumivex* core, void*) {
         break;
       case 220: {
         const Image* f0 = core->images[0];
-        st->T.env = env;
-        if ((s = Image_init(&st->T, w, h, nullptr, f0->format)) != VNR_OK) return s;
         for (st->j = 0; st->j < n; ++st->j) {
           const int32_t j = st->j;
           const Image* ref;
@@ -474,6 +487,10 @@ ErrorCode Lumivexma2_stepRemoveGhost(Lumivex* core, void*) {
             ref = &st->G;
           }
           if ((s = HDRUtil_stretch(ex, &st->F, ref, k)) != VNR_OK) return s;
+          // The level-shifted reference exists only while it is painted in: the blend mask of the next
+          // reference position needs its room.
+          st->T.env = env;
+          if ((s = Image_init(&st->T, w, h, nullptr, f0->format)) != VNR_OK) return s;
           for (st->m = 0; st->m < n; ++st->m) {
             const int32_t m = st->m;
             if (m == j) continue;
@@ -486,6 +503,7 @@ ErrorCode Lumivexma2_stepRemoveGhost(Lumivex* core, void*) {
             Image* target = core->images[core->order[m]];
             if ((s = HDRUtil_blend(ex, target, target, &st->T, &st->F)) != VNR_OK) return s;
           }
+          if ((s = lumivex_release(&st->T)) != VNR_OK) return s;
         }
         step->stateNo = kLumivexStateRelease;
         break;

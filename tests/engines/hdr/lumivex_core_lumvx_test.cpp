@@ -9,7 +9,11 @@
 #include <set>
 #include <vector>
 
+#include "engines/hdr/lumivex_align.h"
 #include "engines/hdr/lumivex_core.h"
+#include "engines/hdr/lumivex_cparam.h"
+#include "engines/hdr/lumivex_ghost.h"
+#include "engines/hdr/lumivex_merge.h"
 #include "lumivex_test_support.h"
 #include "runtime/syscall.h"
 
@@ -79,6 +83,60 @@ TEST(LumivexCore, BufferSizeRule) {
                {2080, 2080, 28}, {8192, 8192, 26}, {8192, 100, 20}, {3000, 4000, 36}};
   for (const auto& c : cases)
     EXPECT_EQ(Lumivex_getBufferSize(c.w, c.h, c.f), size_rule(c.w, c.h, c.f)) << c.w;
+}
+
+// A whole merge of a moved bracket with a moving object, in step mode, measured slice by slice: the
+// heap's peak over the merge stays within the rule, and the slices that hold one phase only stay within
+// that phase's term of it (each term plus q + 262144 for the whole merge): the alignment within
+// wh + 4n + F (the frame-size warp and the tracker), the response-curve fits and the ghost map's
+// detection within 15n + 6656 (ten luma images, two pyramids and the fit's samples), the fine-mask
+// pairwise merge within wh + max(4100, q). Ten frames run the detection only: a ghost rate threshold
+// of 0 ends the ghost step after it (the merge then writes the first frame).
+TEST(LumivexCore, MergePeakFitsTheBufferRuleAndEachPhaseItsTerm) {
+  const struct {
+    int32_t w, h, frames, fine, smoothness, ghostRate;
+  } cases[] = {{512, 600, 3, 1, 120, 50}, {512, 600, 10, 1, 120, 0}, {640, 480, 3, 0, 0, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << c.frames << " frames, fine " << c.fine);
+    const int32_t rule = Lumivex_getBufferSize(c.w, c.h, IMAGE_FORMAT_YUV420_SEMIPLANAR);
+    const int64_t k = Lumivex_ghostShrinkFactor(c.w, c.h);
+    const int64_t n = cdiv(c.w, k) * cdiv(c.h, k), wh = int64_t(c.w) * c.h;
+    const int64_t q = int64_t((c.w + 3) / 4) * ((c.h + 3) / 4);
+    const int64_t F = Image_getSize(c.w, c.h, IMAGE_FORMAT_YUV420_SEMIPLANAR, 0), reserve = q + 262144;
+    CoreFixture fx(size_t(rule) * 2);
+    fx.core.params.fineMerging = c.fine;
+    fx.core.params.mergeSmoothness = c.smoothness;
+    fx.core.params.ghostRate = c.ghostRate;
+    std::vector<Frame> f = moving_object_bracket(c.w, c.h, c.frames);
+    std::vector<Image> im;
+    for (auto& x : f) im.push_back(x.image(&fx.env));
+    Image* frames[10];
+    for (int32_t i = 0; i < c.frames; ++i) frames[i] = &im[size_t(i)];
+    HeapHighWater meter(&fx.env);
+    const int64_t base = meter.free_top();
+    ASSERT_EQ(Lumivex_merge(&fx.core, &im[0], frames, c.frames), 1u);
+    int64_t peak = 0;
+    ErrorCode r = 1;
+    for (int slices = 0; r == 1 && slices < 10000; ++slices) {
+      const LumivexStepFunction running = fx.core.top->function;
+      meter.arm();
+      r = Lumivex_runStep(&fx.core);
+      const int64_t used = meter.reached() - base;
+      peak = std::max(peak, used);
+      const LumivexStepFunction next = fx.core.top != nullptr ? fx.core.top->function : nullptr;
+      if (running == Lumivexma2_stepAlignImages) {
+        EXPECT_LE(used, reserve + wh + 4 * n + F) << "alignment";
+      } else if (running == Lumivexma2_stepEstimateCParam ||
+                 (running == Lumivexma2_stepRemoveGhost && next == Lumivexma2_stepEstimateCParam)) {
+        EXPECT_LE(used, reserve + 15 * n + 6656) << "ghost detection";
+      } else if (running == Lumivex_stepMerge2 && c.fine) {
+        EXPECT_LE(used, reserve + wh + std::max<int64_t>(4100, q)) << "pairwise merge";
+      }
+    }
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(fx.core.failure, c.ghostRate == 0 ? kLumivexFailGhostArea : 0u);
+    EXPECT_LE(peak, rule);
+  }
 }
 
 // A step that runs `slices` slices, then finishes; it counts its slices in its argument block.

@@ -96,6 +96,109 @@ TEST(LumivexGhost, BlendMaskAssignsEachRegion) {
   }
 }
 
+// Regions whose seeds the raster labelling first sees as separate labels: a U whose bars meet only at
+// its bottom (a later label joins an earlier root) and a block whose label lies between the two bars'.
+// Each region gets its own statistics and its own decision.
+TEST(LumivexGhost, BlendMaskKeepsJoinedSeedsOneRegion) {
+  CoreFixture fx(8u << 20);
+  const int32_t W = 60, H = 45;
+  Plane8 g(&fx.env, W, H), take(&fx.env, W, H, 7), pass(&fx.env, W, H, 7);
+  std::vector<int> region(size_t(W) * H, -1);
+  const auto fill = [&](int x0, int y0, int x1, int y1, uint8_t v, int r) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) g.at(x, y) = v, region[size_t(y) * W + x] = r;
+  };
+  fill(5, 5, 8, 30, 255, 0);     // the U's left bar: label 0
+  fill(12, 8, 20, 14, 255, 1);   // a block: label 1
+  fill(24, 10, 27, 30, 255, 0);  // the U's right bar: label 2, joined to label 0 at the bottom
+  fill(5, 27, 27, 30, 255, 0);
+  fill(35, 3, 38, 40, 255, 2);  // another U, its bars joined at the bottom
+  fill(45, 6, 48, 40, 255, 2);
+  fill(35, 37, 48, 40, 255, 2);
+  fill(10, 35, 20, 42, 240, 3);  // its largest ghost value is 250 or less: neither frame takes it
+  // The brighter frame is white over the first U only: the darker frame takes that one (flag 0).
+  Frame dark(2 * W, 2 * H), bright(2 * W, 2 * H);
+  std::fill(dark.y.begin(), dark.y.end(), uint8_t(100));
+  std::fill(bright.y.begin(), bright.y.end(), uint8_t(150));
+  std::fill(dark.uv.begin(), dark.uv.end(), uint8_t(128));
+  std::fill(bright.uv.begin(), bright.uv.end(), uint8_t(128));
+  for (int y = 0; y < 2 * H; ++y)
+    for (int x = 0; x < 2 * W; ++x)
+      if (region[size_t(y / 2) * W + x / 2] == 0) bright.y[size_t(y) * 2 * W + x] = 240;
+  Image d = dark.image(&fx.env), b = bright.image(&fx.env);
+  fx.core.referenceFlag = 0;
+  ASSERT_EQ(Lumivex_makeBlendMask(&fx.core, &take.im, &pass.im, &g.im, &d, &b), VNR_OK);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int r = region[size_t(y) * W + x];
+      ASSERT_EQ(take.at(x, y), r == 0 ? g.at(x, y) : 0) << x << "," << y;
+      ASSERT_EQ(pass.at(x, y), r == 1 || r == 2 ? g.at(x, y) : 0) << x << "," << y;
+    }
+  EXPECT_TRUE(fx.heap_clean());
+}
+
+// The peak heap use of the hysteresis and of the blend mask, with the images the ghost step holds
+// around each call, against the terms of the core's buffer rule: q + 262144 for the whole merge plus
+// 15n + 6656 (the ghost map's detection and hysteresis), wh + 13n + 262144 + 256 (labelling and
+// growing, with the union-find table) and wh + 9n + 1572864 + 256 (the region statistics, with up to
+// 65535 region records), for frames of w x h and a ghost map of n pixels. At these sizes either stage of
+// the blend mask fits either of its terms, so the whole call is held to the smaller one. A checkerboard
+// ghost map gives the most regions there can be: every ghost pixel its own, more than the 65535 labels.
+TEST(LumivexGhost, HysteresisAndBlendMaskPeaksFitTheirTermsOfTheBufferRule) {
+  const struct { int32_t w, h; } sizes[] = {{1100, 1100}, {1920, 1080}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    const int32_t k = Lumivex_ghostShrinkFactor(c.w, c.h);
+    const int32_t w2 = (c.w + k - 1) / k, h2 = (c.h + k - 1) / k;
+    const int64_t n = int64_t(w2) * h2, wh = int64_t(c.w) * c.h;
+    const int64_t reserve = int64_t((c.w + 3) >> 2) * ((c.h + 3) >> 2) + 262144;
+    CoreFixture fx(size_t(Lumivex_getBufferSize(c.w, c.h, IMAGE_FORMAT_YUV420_SEMIPLANAR)) * 2);
+    HeapHighWater meter(&fx.env);
+    const int64_t base = meter.free_top();
+    Image G, take, pass, F;
+    for (Image* im : {&G, &take, &pass, &F}) construct_Image(im, &fx.env);
+    const auto checkerboard = [&] {
+      for (int32_t y = 0; y < h2; ++y)
+        for (int32_t x = 0; x < w2; ++x) G.dat0[int64_t(y) * w2 + x] = (x + y) % 2 == 0 ? 255 : 0;
+    };
+    ASSERT_EQ(lumivex_make_u8(&fx.core, &G, w2, h2), VNR_OK);
+    checkerboard();
+    meter.arm();
+    int64_t count = 0;
+    ASSERT_EQ(Lumivex_selectGhosts(&fx.core, &G, &count), VNR_OK);
+    EXPECT_EQ(count, (n + 1) / 2);
+    EXPECT_LE(meter.reached() - base, reserve + 15 * n + 6656);
+
+    ASSERT_EQ(lumivex_make_u8(&fx.core, &take, w2, h2), VNR_OK);
+    ASSERT_EQ(lumivex_make_u8(&fx.core, &pass, w2, h2), VNR_OK);
+    ASSERT_EQ(lumivex_make_u8(&fx.core, &F, c.w, c.h), VNR_OK);
+    checkerboard();
+    Frame dark(c.w, c.h), white(c.w, c.h);
+    std::fill(dark.y.begin(), dark.y.end(), uint8_t(100));
+    std::fill(white.y.begin(), white.y.end(), uint8_t(240));
+    Image d = dark.image(&fx.env), b = white.image(&fx.env);
+    fx.core.referenceFlag = 0;
+    meter.arm();
+    ASSERT_EQ(Lumivex_makeBlendMask(&fx.core, &take, &pass, &G, &d, &b), VNR_OK);
+    EXPECT_LE(meter.reached() - base,
+              reserve + std::min(wh + 13 * n + 262144 + 256, wh + 9 * n + 1572864 + 256));
+    // The first 65535 seeds in raster order are regions; the labelling leaves the later ones out. A
+    // region's largest ghost value is seen where the statistics sample (every fourth frame column, every
+    // second row: the even ghost columns), and the darker frame takes every region seen at 255, as the
+    // brighter frame is white everywhere.
+    int64_t seeds = 0;
+    for (int32_t y = 0; y < h2; ++y)
+      for (int32_t x = 0; x < w2; ++x) {
+        const bool seed = (x + y) % 2 == 0, labelled = seed && seeds++ < 65535;
+        const bool seen = x % 2 == 0 && 2 * x + 4 <= c.w && 2 * y <= c.h - 2;
+        ASSERT_EQ(take.dat0[int64_t(y) * w2 + x], labelled && seen ? 255 : 0) << x << "," << y;
+        ASSERT_EQ(pass.dat0[int64_t(y) * w2 + x], 0) << x << "," << y;
+      }
+    for (Image* im : {&G, &take, &pass, &F}) EXPECT_EQ(lumivex_release(im), VNR_OK);
+    EXPECT_TRUE(fx.heap_clean());
+  }
+}
+
 TEST(LumivexGhost, BlendMaskRefusesOtherFormats) {
   CoreFixture fx(4u << 20);
   Plane8 g(&fx.env, 40, 30), t(&fx.env, 40, 30), p(&fx.env, 40, 30);

@@ -330,6 +330,12 @@ TEST(LumivexInterface, MergeCallBetweenProcessCallsStartsAgain) {
   EXPECT_TRUE(one == exposure(w, h, 1.0));  // a one-frame merge into another buffer leaves the frame
 }
 
+// A full-HD bracket with a moving object at exactly the asked work-buffer size (the smaller sizes, on
+// one and on three threads, are in the work-buffer tests).
+TEST(LumivexInterface, FullHdMovingObjectBracketMergesAtTheAskedSize) {
+  expect_bracket_merges(1920, 1080, {3});
+}
+
 TEST(LumivexInterface, OneFrameMergeStretchesTheLevels) {
   const int w = 200, h = 160;
   Frame f = exposure(w, h, 1.0);

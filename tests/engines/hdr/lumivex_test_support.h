@@ -12,6 +12,7 @@
 #include "engines/hdr/lumivex_core.h"
 #include "engines/hdr/lumivex_merge.h"
 #include "runtime/environment.h"
+#include "runtime/heap2.h"
 #include "runtime/parallel_executor.h"
 #include "velnor_lumivex.h"
 
@@ -77,6 +78,41 @@ struct CoreFixture {
       r = Lumivex_runStep(&core);
     }
     return r;
+  }
+};
+
+// The heap's high-water mark over a stretch of work. The heap serves the lowest free block that fits and
+// writes the header of the rest at the end of the block it hands out, so a run fits every heap as large
+// as the highest block end it reached, and that end is the highest granule the run wrote. arm() fills
+// the free top of the heap with a pattern; reached() finds the highest granule that lost it.
+struct HeapHighWater {
+  const Heap2* heap;
+  int64_t top = 0;                           // region offset of the free top when armed
+  static constexpr uint8_t kPattern = 0xA5;  // never the low byte of a block size (a multiple of 16)
+  explicit HeapHighWater(Environment* env) : heap(&env->heap) {}
+  int64_t free_top() const {
+    const Heap2Block* last = nullptr;
+    for (const Heap2Block* b = heap->sentinel.next; b != nullptr; b = b->next) last = b;
+    const uint8_t* end = heap->region_start + heap->region_size;
+    if (last != nullptr && reinterpret_cast<const uint8_t*>(last) + last->size == end)
+      return reinterpret_cast<const uint8_t*>(last) - heap->region_start;
+    return heap->region_size;
+  }
+  void arm() {
+    top = free_top();
+    if (top + 16 < int64_t(heap->region_size))
+      std::memset(heap->region_start + top + 16, kPattern, size_t(heap->region_size - top - 16));
+  }
+  // Bytes from the region start to the highest block end since arm().
+  int64_t reached() const {
+    uint64_t pattern;
+    std::memset(&pattern, kPattern, sizeof pattern);
+    for (int64_t o = int64_t(heap->region_size) - 16; o >= top + 16; o -= 16) {
+      uint64_t v[2];
+      std::memcpy(v, heap->region_start + o, sizeof v);
+      if (v[0] != pattern || v[1] != pattern) return o;
+    }
+    return top;
   }
 };
 
@@ -146,6 +182,55 @@ inline Frame exposure(int32_t w, int32_t h, double gain, double dx = 0, double d
   return f;
 }
 
+// A bracket as a camera takes it: frame i is the scene at exposure gains[i] in linear light (gamma 2.2,
+// clipped to 8 bits), its content moved by a few whole pixels, with a flat grey disk that moves from
+// frame to frame, so that the ghost removal finds a region to repair. Up to ten frames. The scene is
+// evaluated once and each frame maps it through a table, which keeps large brackets quick to make.
+inline std::vector<Frame> moving_object_bracket(int32_t w, int32_t h, int32_t count = 3) {
+  static const double gains[10] = {1.0, 0.25, 4.0, 0.5, 2.0, 0.35, 3.0, 0.7, 1.4, 0.18};
+  static const int32_t shifts[10][2] = {{0, 0}, {3, -2}, {-2, 3}, {1, 1},  {-1, -2},
+                                        {2, 2}, {-3, 0}, {0, -3}, {2, -1}, {-1, 2}};
+  constexpr int32_t kMargin = 3;
+  const int32_t bw = w + 2 * kMargin;
+  std::vector<uint8_t> base(size_t(bw) * (h + 2 * kMargin));
+  for (int32_t y = -kMargin; y < h + kMargin; ++y)
+    for (int32_t x = -kMargin; x < w + kMargin; ++x) {
+      const double v = scene(x, y);
+      base[size_t(y + kMargin) * bw + x + kMargin] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+    }
+  const double r = (w < h ? w : h) * 0.08;
+  std::vector<Frame> frames;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t lut[256];
+    for (int32_t v = 0; v < 256; ++v) {
+      const double lin = std::pow(v / 255.0, 2.2) * gains[i];
+      lut[v] = uint8_t(255.0 * std::pow(lin > 1 ? 1 : lin, 1 / 2.2) + 0.5);
+    }
+    const int32_t dx = shifts[i][0], dy = shifts[i][1];
+    const double ox = w * (0.4 + 0.1 * (i % 3)), oy = h * 0.5;
+    Frame f(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = &base[size_t(y - dy + kMargin) * bw + kMargin - dx];
+      for (int32_t x = 0; x < w; ++x) {
+        const bool disk = (x - ox) * (x - ox) + (y - oy) * (y - oy) < r * r;
+        f.y[size_t(y) * w + x] = lut[disk ? 60 : row[x]];
+      }
+    }
+    std::vector<uint8_t> u(size_t(w / 2));
+    for (int32_t xx = 0; xx < w / 2; ++xx)
+      u[size_t(xx)] = uint8_t(128 + 20 * std::sin((xx - dx / 2.0) * 0.05));
+    for (int32_t yy = 0; yy < (h + 1) / 2; ++yy) {
+      const uint8_t v = uint8_t(128 + 15 * std::cos((yy - dy / 2.0) * 0.04));
+      for (int32_t xx = 0; xx < w / 2; ++xx) {
+        f.uv[size_t(yy) * w + 2 * xx] = u[size_t(xx)];
+        f.uv[size_t(yy) * w + 2 * xx + 1] = v;
+      }
+    }
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
 // An engine handle over its own work buffer.
 struct Engine {
   std::vector<uint8_t> buffer;
@@ -172,6 +257,52 @@ inline ErrorCode run_steps(velnor_Lumivex* h, int32_t* calls = nullptr) {
   }
   if (calls != nullptr) *calls = n;
   return r;
+}
+
+// A merge of copies of a bracket as the photo adapter drives it (the output is the first frame's own
+// planes) in a work buffer of exactly the asked size: step mode for thread count 0, else run mode.
+struct Merged {
+  ErrorCode result = 0;
+  uint32_t status = 0;
+  Frame photo{0, 0};
+};
+inline Merged merge_bracket(const std::vector<Frame>& bracket, int32_t threads, uint32_t ghostRemoval = 1) {
+  const int32_t w = bracket[0].w, h = bracket[0].h;
+  Engine e(w, h, threads);
+  EXPECT_EQ(e.buffer.size(), size_t(velnor_Lumivex_getBufferSize(w, h, "YUV420_SEMIPLANAR")));
+  EXPECT_EQ(velnor_Lumivex_setGhostRemovalStatus(&e.handle, ghostRemoval), VNR_OK);
+  std::vector<Frame> f = bracket;
+  std::vector<velnor_ImageData> d;
+  for (auto& x : f) d.push_back(x.desc());
+  std::vector<velnor_ImageData*> frames;
+  for (auto& x : d) frames.push_back(&x);
+  Merged m;
+  m.result = velnor_Lumivex_merge(&e.handle, &d[0], frames.data(), uint32_t(frames.size()));
+  if (threads == 0) {
+    EXPECT_EQ(m.result, 1u);
+    if (m.result == 1) m.result = run_steps(&e.handle);
+  }
+  m.status = velnor_Lumivex_getMergeStatus(&e.handle);
+  m.photo = f[0];
+  return m;
+}
+
+// The moving-object bracket of w x h merges at the asked size with every check passed, its ghost
+// repaired (without ghost removal the photo has other bytes), and to the same bytes in run mode on each
+// of the given thread counts.
+inline void expect_bracket_merges(int32_t w, int32_t h, const std::vector<int32_t>& runThreads) {
+  const std::vector<Frame> bracket = moving_object_bracket(w, h);
+  const Merged step = merge_bracket(bracket, 0);
+  EXPECT_EQ(step.result, 0u);
+  EXPECT_EQ(step.status, 0u);  // aligned, plausible exposures, ghost area within the threshold
+  EXPECT_FALSE(merge_bracket(bracket, 0, 0).photo == step.photo);
+  for (int32_t threads : runThreads) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const Merged run = merge_bracket(bracket, threads);
+    EXPECT_EQ(run.result, 0u);
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_TRUE(run.photo == step.photo);
+  }
 }
 
 }  // namespace vnr::VNR_INSTANCE::lumivex_test
