@@ -22,11 +22,8 @@ namespace {
 struct Frame {
   Frame(int32_t w, int32_t h) : w(w), h(h), y(size_t(w) * h), uv(size_t(w) * h / 2) {}
   velnor_ImageData data() {
-    velnor_ImageData d{};
-    d.width = w;
-    d.height = h;
-    d.planes.semiplanar.y = y.data();
-    d.planes.semiplanar.uv = uv.data();
+    velnor_ImageData d{w, h, {}};
+    d.planes.semiplanar = {y.data(), uv.data()};
     return d;
   }
   int32_t w, h;
