@@ -70,6 +70,8 @@ std::vector<uint8_t> frame_of(const Photo& p, int k) {
 }
 
 // Runs the engine on the first `frames` shifted frames of a photo; the output luma (2 x the frame size).
+// The frames live until the output is made: with one frame the engine keeps a view of the caller's frame
+// and reads it only when it makes the output.
 std::vector<uint8_t> super_resolve(const Photo& p, int frames) {
   const int32_t lw = p.w / 2, lh = p.h / 2;
   const int32_t n =
@@ -80,8 +82,9 @@ std::vector<uint8_t> super_resolve(const Photo& p, int frames) {
   if (velnor_SuperResolution_initialize(&h, buf.get(), n, lw, lh, 2 * lw, 2 * lh, frames, 2.f, 1.f,
                                         "YVU420_SEMIPLANAR") != 0)
     return {};
+  std::vector<std::vector<uint8_t>> kept;
   for (int k = 0; k < frames; ++k) {
-    std::vector<uint8_t> f = frame_of(p, k);
+    std::vector<uint8_t>& f = kept.emplace_back(frame_of(p, k));
     velnor_ImageData d{lw, lh, {}};
     d.planes.semiplanar = {f.data(), f.data() + size_t(lw) * lh};
     velnor_SuperResolution_addImage(&h, &d);

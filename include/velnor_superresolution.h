@@ -30,6 +30,9 @@ VNR_SR_API uint32_t velnor_SuperResolution_initialize(velnor_SuperResolution* ha
                                                       int32_t size, int32_t inWidth, int32_t inHeight,
                                                       int32_t outWidth, int32_t outHeight, int32_t frames,
                                                       float zoom, float threshold, const char* format);
+/* With a frame count of 1 the engine keeps a view of the caller's frame and reads it only when
+ * getOutputImage makes the output: the frame's planes must stay valid and unchanged until then. With
+ * several frames each frame is read during its own addImage call only. */
 VNR_SR_API uint32_t velnor_SuperResolution_addImage(velnor_SuperResolution* handle,
                                                     const velnor_ImageData* frame);
 VNR_SR_API uint32_t velnor_SuperResolution_addImageEx(velnor_SuperResolution* handle,

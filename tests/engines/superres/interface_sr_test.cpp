@@ -118,6 +118,31 @@ TEST(SuperResolution, SingleFrameUniformStaysUniform) {
   for (uint8_t v : out.uv) ASSERT_EQ(v, 140);
 }
 
+// One frame is held as a view of the caller's buffer: what the output shows is the frame as it is when
+// the output is made, so a host must keep the frame until then.
+TEST(SuperResolution, SingleFrameIsReadWhenTheOutputIsMade) {
+  Frame first(64, 48), second(64, 48);
+  picture(first, 0, 0);
+  picture(second, 3.5, -2.25);
+  std::memset(second.uv.data(), 100, second.uv.size());
+  Frame direct(128, 96);
+  {
+    Sr s(64, 48, 128, 96, 1);
+    ASSERT_EQ(s.status, VNR_OK);
+    ASSERT_EQ(velnor_SuperResolution_addImage(&s.h_, &second.d), VNR_OK);
+    ASSERT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &direct.d), VNR_OK);
+  }
+  Sr s(64, 48, 128, 96, 1);
+  ASSERT_EQ(s.status, VNR_OK);
+  ASSERT_EQ(velnor_SuperResolution_addImage(&s.h_, &first.d), VNR_OK);
+  std::memcpy(first.y.data(), second.y.data(), first.y.size());
+  std::memcpy(first.uv.data(), second.uv.data(), first.uv.size());
+  Frame out(128, 96);
+  ASSERT_EQ(velnor_SuperResolution_getOutputImage(&s.h_, &out.d), VNR_OK);
+  EXPECT_TRUE(out.y == direct.y);
+  EXPECT_TRUE(out.uv == direct.uv);
+}
+
 TEST(SuperResolution, CallOrderAndSizesAreChecked) {
   Sr s(64, 48, 128, 96, 2);
   ASSERT_EQ(s.status, VNR_OK);
