@@ -14,8 +14,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -281,6 +283,44 @@ class AffinityGuard {
  private:
   cpu_set_t saved_;
 };
+
+// Processor sets to run an engine on: the two highest allowed processors, and the upper half of them,
+// which leaves out processor 0 and the ones the first workers would pin to. Empty when fewer than two
+// processors are allowed.
+inline std::vector<std::vector<int>> engine_processor_sets(const std::vector<int>& allowed) {
+  std::vector<std::vector<int>> sets;
+  for (const std::vector<int>& s : {highest_two(allowed), upper_half(allowed)}) {
+    if (!s.empty() && std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(s);
+  }
+  return sets;
+}
+
+inline std::string processor_list(const std::vector<int>& cpus) {
+  std::string text;
+  for (int cpu : cpus) text += (text.empty() ? "" : ",") + std::to_string(cpu);
+  return "{" + text + "}";
+}
+
+// Runs an engine's whole life, `cycle` (initialise to finalise), on the calling thread bound to
+// `allowed`, watching the threads it starts; `cycle` calls its argument between engine calls. Every
+// thread the engine starts, and the caller while the engine lives, stay on `allowed`, and once finalised
+// the caller runs on exactly `allowed` again.
+inline void expect_engine_stays_on(const std::vector<int>& allowed,
+                                   const std::function<void(const std::function<void()>&)>& cycle) {
+  SCOPED_TRACE("caller bound to " + processor_list(allowed));
+  ASSERT_TRUE(set_current_processors(allowed));
+  NewThreadWatch watch;
+  cycle([&] { EXPECT_TRUE(within(current_processors(), allowed)) << processor_list(current_processors()); });
+  watch.stop();
+  const std::set<std::vector<int>> seen = watch.seen();
+  bool pinned = false;
+  for (const std::vector<int>& cpus : seen) {
+    EXPECT_TRUE(within(cpus, allowed)) << "an engine thread ran on " << processor_list(cpus);
+    pinned = pinned || cpus.size() == 1;
+  }
+  EXPECT_TRUE(pinned) << "no engine thread was seen pinned";
+  EXPECT_EQ(current_processors(), allowed);
+}
 
 // Milliseconds on the monotonic clock since construction.
 class Stopwatch {
