@@ -322,6 +322,15 @@ inline void expect_engine_stays_on(const std::vector<int>& allowed,
   EXPECT_EQ(current_processors(), allowed);
 }
 
+// expect_engine_stays_on for each of the engine_processor_sets of the calling thread's processors, which
+// it gets back at the end; skips the test when fewer than two processors are allowed.
+inline void expect_engine_stays_on_each_set(const std::function<void(const std::function<void()>&)>& cycle) {
+  AffinityGuard guard;
+  const std::vector<std::vector<int>> sets = engine_processor_sets(guard.allowed_below_32());
+  if (sets.empty()) GTEST_SKIP() << "needs two processors";
+  for (const std::vector<int>& allowed : sets) expect_engine_stays_on(allowed, cycle);
+}
+
 // Milliseconds on the monotonic clock since construction.
 class Stopwatch {
  public:

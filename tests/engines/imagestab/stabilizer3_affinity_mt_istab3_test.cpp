@@ -41,10 +41,7 @@ void stabilizer_run(const std::function<void()>& check) {
 }
 
 TEST(Stabilizer3Affinity, ThreadsStayOnTheHostsProcessorsAndTheCallerGetsThemBack) {
-  AffinityGuard guard;
-  const std::vector<std::vector<int>> sets = engine_processor_sets(guard.allowed_below_32());
-  if (sets.empty()) GTEST_SKIP() << "needs two processors";
-  for (const std::vector<int>& allowed : sets) expect_engine_stays_on(allowed, stabilizer_run);
+  expect_engine_stays_on_each_set(stabilizer_run);
 }
 
 }  // namespace

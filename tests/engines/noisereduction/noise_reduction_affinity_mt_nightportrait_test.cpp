@@ -41,10 +41,7 @@ void noise_reduction_run(const std::function<void()>& check) {
 }
 
 TEST(NoiseReductionAffinity, ThreadsStayOnTheHostsProcessorsAndTheCallerGetsThemBack) {
-  AffinityGuard guard;
-  const std::vector<std::vector<int>> sets = engine_processor_sets(guard.allowed_below_32());
-  if (sets.empty()) GTEST_SKIP() << "needs two processors";
-  for (const std::vector<int>& allowed : sets) expect_engine_stays_on(allowed, noise_reduction_run);
+  expect_engine_stays_on_each_set(noise_reduction_run);
 }
 
 }  // namespace
