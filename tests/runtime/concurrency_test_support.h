@@ -193,27 +193,22 @@ inline std::vector<pid_t> thread_ids() {
   return ids;
 }
 
-// The processors of the threads that are not among `before` (ascending ids), sorted, once they are the
-// `expected` ones (sorted), each thread bound to exactly one processor; what they are after 20 seconds
-// otherwise. (A worker starts on the processors of the thread that created it and pins itself a moment
-// later, so the test waits for the pins.)
+// The processors of the threads that are not among `before` (ascending ids) and are bound to exactly one
+// processor, sorted, once they are the `expected` ones (sorted); what they are after 20 seconds otherwise.
+// (A worker starts on the processors of the thread that created it and pins itself a moment later, so
+// the test waits for the pins; threads on several processors, such as a sanitizer's own, do not count.)
 inline std::vector<int> new_threads_pinned_to(const std::vector<pid_t>& before,
                                               const std::vector<int>& expected) {
   std::vector<int> found;
   for (int attempt = 0; attempt < 20000; ++attempt) {
     found.clear();
-    bool all_pinned = true;
     for (pid_t id : thread_ids()) {
       if (std::binary_search(before.begin(), before.end(), id)) continue;
       const std::vector<int> cpus = thread_processors(id);
-      if (cpus.size() == 1) {
-        found.push_back(cpus[0]);
-      } else if (!cpus.empty()) {
-        all_pinned = false;
-      }
+      if (cpus.size() == 1) found.push_back(cpus[0]);
     }
     std::sort(found.begin(), found.end());
-    if (all_pinned && found == expected) break;
+    if (found == expected) break;
     usleep(1000);
   }
   return found;
