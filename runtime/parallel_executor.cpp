@@ -35,11 +35,41 @@ int32_t min3(int32_t a, int32_t b, int32_t c) {
 
 enum HookKind { kCallerReady, kWorkerStart, kWorkerExit, kBeforeItem, kAfterItem };
 
+// Keeps a pin inside the processors the host allowed: a mask outside them becomes the (index mod n)-th
+// of those n processors. Without a restriction (allowed 0) the mask stays as it is.
+uint32_t within_allowed(const ParallelExecutor* ex, uint32_t mask, int32_t index) {
+  uint32_t allowed = ex->allowedProcessors;
+  if (allowed == 0 || (mask & allowed) != 0 || index < 0) return mask;
+  for (int32_t n = index % __builtin_popcount(allowed); n > 0; --n) allowed &= allowed - 1;
+  return allowed & (0u - allowed);
+}
+
+// The allowed processors of the calling thread's host, read when the executor starts (before any pin).
+void note_allowed_processors(ParallelExecutor* ex) {
+  if constexpr (!kProfile.has_syscall_callbacks) {
+    if (ex->settings.pin != 0) ex->allowedProcessors = platform_restricted_processors();
+  }
+}
+
+// Gives a participating caller back what it ran on before init bound it. Through host callbacks the
+// binding is released with every processor a mask can name.
+void release_caller(ParallelExecutor* ex) {
+  if constexpr (kProfile.has_syscall_callbacks) {
+#if VNR_HAS_SYSCALL_MODULE
+    if (participates(ex) != 0 && ex->settings.pin != 0)
+      (void)Syscall_setThreadAffinityMask(ex->environment, 0xFFFFFFFFu);
+#endif
+  } else {
+    platform_release_caller(ex->callerRelease);
+    ex->callerRelease = 0;
+  }
+}
+
 #if VNR_EXECUTOR_OLDER
 
 // The older build always pins to processor = worker index.
-uint32_t mask_of_index(int32_t index) {
-  return index >= 0 && index < 32 ? 1u << index : 0u;
+uint32_t mask_of_index(const ParallelExecutor* ex, int32_t index) {
+  return within_allowed(ex, index >= 0 && index < 32 ? 1u << index : 0u, index);
 }
 
 int32_t automatic_workers(ParallelExecutor*) {
@@ -71,11 +101,24 @@ int32_t automatic_workers(ParallelExecutor* ex) {
   }
 }
 
+// The mask of a worker index: its entry of the processor list, or the index itself without a list.
+uint32_t pin_mask(const ParallelExecutor* ex, int32_t index) {
+  const int32_t processor = ex->processorCount > 0 ? ex->processors[index % ex->processorCount] : index;
+  return within_allowed(ex, processor >= 0 && processor < 32 ? 1u << processor : 0u, index);
+}
+
 // Binds the calling thread to the processor of a worker index; a refused mask leaves it unbound.
 void pin(ParallelExecutor* ex, int32_t index) {
-  const int32_t processor = ex->processorCount > 0 ? ex->processors[index % ex->processorCount] : index;
-  const uint32_t mask = processor >= 0 && processor < 32 ? 1u << processor : 0u;
-  (void)Syscall_setThreadAffinityMask(ex->environment, mask);
+  (void)Syscall_setThreadAffinityMask(ex->environment, pin_mask(ex, index));
+}
+
+// Binds a participating caller as worker 0, remembering what it ran on before.
+void bind_caller(ParallelExecutor* ex) {
+  if constexpr (kProfile.has_syscall_callbacks) {
+    pin(ex, 0);
+  } else {
+    ex->callerRelease = platform_bind_caller(pin_mask(ex, 0));
+  }
 }
 
 // Runs the next slice; its result is merged into the shared result before the slice is reported done.
@@ -121,7 +164,7 @@ void cancel_item(ParallelExecutor* ex, void* item) {
 void* worker_loop(void* argument) {
   auto* ex = static_cast<ParallelExecutor*>(argument);
   const int32_t index = AtomicInt32_getAndIncrement(&ex->participants);
-  const uint32_t mask = mask_of_index(index);
+  const uint32_t mask = mask_of_index(ex, index);
   const bool pinned = ex->settings.pin != 0;
   ErrorCode s = pinned ? Thread_setAffinityMask(mask) : VNR_OK;
 #else
@@ -271,13 +314,14 @@ ErrorCode ParallelExecutor_init(ParallelExecutor* executor, int32_t maxThreads, 
 #endif
   if ((s = LinkedBlockingQueue_init(&ex->taskQueue, capacity)) != VNR_OK) return s;
   if ((s = LinkedBlockingQueue_init(&ex->finishedQueue, capacity)) != VNR_OK) return s;
+  note_allowed_processors(ex);
 
 #if VNR_EXECUTOR_OLDER
-  // The caller takes index 0 before any worker exists.
-  ErrorCode status = VNR_OK;
+  // The caller takes index 0 before any worker exists. (The older form's pinning reports no failure.)
+  const ErrorCode status = VNR_OK;
   if (p != 0) {
     const int32_t index = AtomicInt32_getAndIncrement(&ex->participants);
-    if (ex->settings.pin != 0) status = Thread_setAffinityMask(mask_of_index(index));
+    if (ex->settings.pin != 0) ex->callerRelease = platform_bind_caller(mask_of_index(ex, index));
   }
 #else
   for (int32_t n = 0; n < 32; ++n) {
@@ -313,7 +357,7 @@ ErrorCode ParallelExecutor_init(ParallelExecutor* executor, int32_t maxThreads, 
   // Wait until the started workers have taken their places (all but one when the caller has one).
   while (AtomicInt32_get(&ex->participants) < ex->threadsStarted) sched_yield();
 #else
-  if (p != 0 && ex->settings.pin != 0) pin(ex, 0);
+  if (p != 0 && ex->settings.pin != 0) bind_caller(ex);
   hook(ex, kCallerReady);
 #endif
   return status;
@@ -323,9 +367,7 @@ ErrorCode destruct_ParallelExecutor(ParallelExecutor* executor) {
   if (executor == nullptr) return VNR_ERROR_PARAM;
   ParallelExecutor* ex = executor;
   const int32_t p = participates(ex);
-#if !VNR_EXECUTOR_OLDER
-  if (p != 0 && ex->settings.pin != 0) (void)Syscall_setThreadAffinityMask(ex->environment, 0xFFFFFFFFu);
-#endif
+  release_caller(ex);
   if (ex->threads == nullptr) {
     // No pool, but a failed init may have left queue storage behind.
     const ErrorCode q = destruct_queues(ex);

@@ -14,6 +14,13 @@
 // The older design (VNR_EXECUTOR_OLDER) has no parallel-for, no join2, no processor mask and no hooks;
 // its workers always pin to processor = index.
 //
+// In the builds that pin through the operating system, the processors that the calling thread's host
+// allowed when init ran bound every pin: when they leave out an online processor, a pin to a processor
+// outside them goes to the (index mod n)-th of those n processors instead (with every processor allowed
+// no pin moves). A participating caller bound by init gets back exactly the affinity it had before, when
+// the executor is destructed. The builds that pin through host callbacks pass the masks unchanged and
+// release the caller with every bit set; what the host allowed is the host's own business there.
+//
 // The owner changes the settings block between construct_ParallelExecutor and ParallelExecutor_init;
 // init keeps it. Pool-changing operations come from one owning thread, never from a task.
 #pragma once
@@ -91,6 +98,8 @@ struct ParallelExecutor {
   AtomicInt32 nextSlice;
   int32_t sliceCount;
 #endif
+  uint32_t allowedProcessors;  // the host's processors 0-31 when it left some out, else 0: no pin moves
+  uint32_t callerRelease;      // non-zero while init's binding of the calling thread is held
 };
 
 VNR_API ErrorCode construct_ParallelExecutor(ParallelExecutor* executor, Environment* env);

@@ -33,4 +33,21 @@ VNR_API ErrorCode IF_SyscallCallback_register_setThreadAffinityMask(Environment*
 int32_t platform_processors_online();
 ErrorCode platform_set_affinity(int32_t thread_id, uint32_t mask);
 
+// Pinning on an executor's behalf, in the builds that pin through the operating system. A thread's host
+// set is the affinity its host gave it: what it ran on before the executors that now hold it bound as
+// their participating caller pinned it. Those bindings are kept per thread and for all instances of the
+// library together, so an executor started on a thread that another executor (of any engine) holds
+// bound still sees the host's processors, and each binding is given back in turn.
+
+// The processors 0-31 of the calling thread's host set when that set leaves out an online processor;
+// 0 when it holds every online processor, which moves no pin.
+uint32_t platform_restricted_processors();
+// Binds the calling thread to the processors of mask as an executor's participating caller. Returns the
+// non-zero token under which platform_release_caller gives the thread back what it ran on before.
+uint32_t platform_bind_caller(uint32_t mask);
+// Gives the calling thread back what it ran on before the binding of token: the binding of the executor
+// that held it then, or its host set once it holds no other binding. Token 0, or a thread that holds no
+// binding, changes nothing.
+void platform_release_caller(uint32_t token);
+
 }  // namespace vnr::VNR_INSTANCE

@@ -1,13 +1,24 @@
 // Test support for the concurrency runtime: an engine environment over a work buffer of its own (with a
 // check that nothing is left allocated in its heap, and its exhaustion), a lock with a bound condition,
-// an executor, the calling thread's processors and a stopwatch.
+// an executor, the processors of the calling thread and of the threads an engine starts, and a stopwatch.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/condition.h"
@@ -116,17 +127,137 @@ inline void fork_bits(ParallelExecutor* ex, int32_t n) {
   }
 }
 
-// The processors the calling thread may run on.
-inline std::vector<int> current_processors() {
+// The processors a thread may run on (0: the calling thread); empty when it cannot be read (a thread
+// that has gone).
+inline std::vector<int> thread_processors(pid_t tid = 0) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  sched_getaffinity(0, sizeof set, &set);
   std::vector<int> cpus;
+  if (sched_getaffinity(tid, sizeof set, &set) != 0) return cpus;
   for (int i = 0; i < CPU_SETSIZE; ++i) {
     if (CPU_ISSET(i, &set)) cpus.push_back(i);
   }
   return cpus;
 }
+
+// The processors the calling thread may run on.
+inline std::vector<int> current_processors() {
+  return thread_processors(0);
+}
+
+// Binds the calling thread to the given processors; false when the platform refuses.
+inline bool set_current_processors(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// True when every processor of `cpus` is one of `allowed` (both ascending).
+inline bool within(const std::vector<int>& cpus, const std::vector<int>& allowed) {
+  return std::includes(allowed.begin(), allowed.end(), cpus.begin(), cpus.end());
+}
+
+// A restriction of the processors `allowed` (ascending) that leaves their lower half out: the upper
+// half, at least two processors; empty when fewer than three are allowed.
+inline std::vector<int> upper_half(const std::vector<int>& allowed) {
+  if (allowed.size() < 3) return {};
+  return std::vector<int>(allowed.begin() + std::ptrdiff_t(allowed.size() / 2), allowed.end());
+}
+
+// The two highest of the processors `allowed` (ascending); empty when fewer than two are allowed.
+inline std::vector<int> highest_two(const std::vector<int>& allowed) {
+  if (allowed.size() < 2) return {};
+  return std::vector<int>(allowed.end() - 2, allowed.end());
+}
+
+// The processor that an executor pins worker `index` to when its host restricted the processors to
+// `restricted` (ascending; empty: no restriction): the entry (index mod n) of the processor list (empty:
+// the index itself), or, when that one lies outside the restriction, its (index mod n)-th processor.
+inline int expected_processor(int index, const std::vector<int>& list, const std::vector<int>& restricted) {
+  const int p = list.empty() ? index : list[size_t(index) % list.size()];
+  if (restricted.empty() || std::binary_search(restricted.begin(), restricted.end(), p)) return p;
+  return restricted[size_t(index) % restricted.size()];
+}
+
+// Kernel ids of the process's threads.
+inline std::vector<pid_t> thread_ids() {
+  std::vector<pid_t> ids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d)) {
+      if (e->d_name[0] >= '0' && e->d_name[0] <= '9') ids.push_back(pid_t(std::atol(e->d_name)));
+    }
+    closedir(d);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The processors of the threads that are not among `before` (ascending ids) and are bound to exactly one
+// processor, sorted, once they are the `expected` ones (sorted); what they are after 20 seconds otherwise.
+// (A worker starts on the processors of the thread that created it and pins itself a moment later, so
+// the test waits for the pins; threads on several processors, such as a sanitizer's own, do not count.)
+inline std::vector<int> new_threads_pinned_to(const std::vector<pid_t>& before,
+                                              const std::vector<int>& expected) {
+  std::vector<int> found;
+  for (int attempt = 0; attempt < 20000; ++attempt) {
+    found.clear();
+    for (pid_t id : thread_ids()) {
+      if (std::binary_search(before.begin(), before.end(), id)) continue;
+      const std::vector<int> cpus = thread_processors(id);
+      if (cpus.size() == 1) found.push_back(cpus[0]);
+    }
+    std::sort(found.begin(), found.end());
+    if (found == expected) break;
+    usleep(1000);
+  }
+  return found;
+}
+
+// Samples, until stopped, the processors of every thread that starts after it (its own sampling thread
+// excepted) and keeps each distinct set seen, so that threads living only inside one engine call are seen
+// too.
+class NewThreadWatch {
+ public:
+  NewThreadWatch() : before_(thread_ids()) {
+    sampler_ = std::thread([this] {
+      const pid_t self = pid_t(syscall(SYS_gettid));
+      while (!stop_.load()) {
+        sweep(self);
+        usleep(300);
+      }
+      sweep(self);
+    });
+  }
+  ~NewThreadWatch() { stop(); }
+  NewThreadWatch(const NewThreadWatch&) = delete;
+  NewThreadWatch& operator=(const NewThreadWatch&) = delete;
+  void stop() {
+    stop_.store(true);
+    if (sampler_.joinable()) sampler_.join();
+  }
+  // Every distinct processor set seen on a watched thread.
+  std::set<std::vector<int>> seen() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return seen_;
+  }
+
+ private:
+  void sweep(pid_t self) {
+    for (pid_t id : thread_ids()) {
+      if (id == self || std::binary_search(before_.begin(), before_.end(), id)) continue;
+      std::vector<int> cpus = thread_processors(id);
+      if (cpus.empty()) continue;
+      std::lock_guard<std::mutex> guard(mutex_);
+      seen_.insert(std::move(cpus));
+    }
+  }
+  const std::vector<pid_t> before_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::set<std::vector<int>> seen_;
+  std::thread sampler_;
+};
 
 // Restores the calling thread's processors at the end of a test that pins it.
 class AffinityGuard {
@@ -147,6 +278,53 @@ class AffinityGuard {
  private:
   cpu_set_t saved_;
 };
+
+// Processor sets to run an engine on: the two highest allowed processors, and the upper half of them,
+// which leaves out processor 0 and the ones the first workers would pin to. Empty when fewer than two
+// processors are allowed.
+inline std::vector<std::vector<int>> engine_processor_sets(const std::vector<int>& allowed) {
+  std::vector<std::vector<int>> sets;
+  for (const std::vector<int>& s : {highest_two(allowed), upper_half(allowed)}) {
+    if (!s.empty() && std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(s);
+  }
+  return sets;
+}
+
+inline std::string processor_list(const std::vector<int>& cpus) {
+  std::string text;
+  for (int cpu : cpus) text += (text.empty() ? "" : ",") + std::to_string(cpu);
+  return "{" + text + "}";
+}
+
+// Runs an engine's whole life, `cycle` (initialise to finalise), on the calling thread bound to
+// `allowed`, watching the threads it starts; `cycle` calls its argument between engine calls. Every
+// thread the engine starts, and the caller while the engine lives, stay on `allowed`, and once finalised
+// the caller runs on exactly `allowed` again.
+inline void expect_engine_stays_on(const std::vector<int>& allowed,
+                                   const std::function<void(const std::function<void()>&)>& cycle) {
+  SCOPED_TRACE("caller bound to " + processor_list(allowed));
+  ASSERT_TRUE(set_current_processors(allowed));
+  NewThreadWatch watch;
+  cycle([&] { EXPECT_TRUE(within(current_processors(), allowed)) << processor_list(current_processors()); });
+  watch.stop();
+  const std::set<std::vector<int>> seen = watch.seen();
+  bool pinned = false;
+  for (const std::vector<int>& cpus : seen) {
+    EXPECT_TRUE(within(cpus, allowed)) << "an engine thread ran on " << processor_list(cpus);
+    pinned = pinned || cpus.size() == 1;
+  }
+  EXPECT_TRUE(pinned) << "no engine thread was seen pinned";
+  EXPECT_EQ(current_processors(), allowed);
+}
+
+// expect_engine_stays_on for each of the engine_processor_sets of the calling thread's processors, which
+// it gets back at the end; skips the test when fewer than two processors are allowed.
+inline void expect_engine_stays_on_each_set(const std::function<void(const std::function<void()>&)>& cycle) {
+  AffinityGuard guard;
+  const std::vector<std::vector<int>> sets = engine_processor_sets(guard.allowed_below_32());
+  if (sets.empty()) GTEST_SKIP() << "needs two processors";
+  for (const std::vector<int>& allowed : sets) expect_engine_stays_on(allowed, cycle);
+}
 
 // Milliseconds on the monotonic clock since construction.
 class Stopwatch {

@@ -100,5 +100,24 @@ TEST_F(HostExecutor, WithoutAMaskIndicesFrom32GetAnEmptyMask) {
   EXPECT_EQ(first_worker_masks(), expected);
 }
 
+// Pinning through the host's callback is the host's own: a calling thread whose processors the
+// operating system restricts changes neither the masks the callback gets (processor = index, every bit
+// at the release) nor, through the runtime, the thread's processors.
+TEST_F(HostExecutor, AnOperatingSystemRestrictionLeavesTheHostsMasksAlone) {
+  AffinityGuard guard;
+  const std::vector<int> allowed = upper_half(guard.allowed_below_32());
+  if (allowed.empty()) GTEST_SKIP() << "needs three processors";
+  ASSERT_TRUE(set_current_processors(allowed));
+  ex.settings.requestedWorkers = 3;
+  ex.settings.callerParticipates = 1;
+  ASSERT_EQ(ParallelExecutor_init(&ex, 16, 16), VNR_OK);
+  while (ParallelExecutor_getNumberOfActualWorkers(&ex) < 4) std::this_thread::yield();
+  EXPECT_EQ(current_processors(), allowed);
+  EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
+  EXPECT_EQ(current_processors(), allowed);
+  EXPECT_EQ(host.masks[std::this_thread::get_id()], (std::vector<uint32_t>{0xFFFFFFFFu, 1u, 0xFFFFFFFFu}));
+  EXPECT_EQ(first_worker_masks(), (std::vector<uint32_t>{1u << 1, 1u << 2, 1u << 3}));
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE

@@ -513,6 +513,7 @@ int32_t record_affinity(void*) {
 
 TEST(ExecutorPinning, WorkersRunOnTheProcessorsOfTheMask) {
   AffinityGuard guard;
+  const std::vector<int> start = current_processors();
   std::vector<int> allowed = guard.allowed_below_32();
   if (allowed.size() < 2) GTEST_SKIP() << "needs two processors";
   allowed.resize(std::min<size_t>(allowed.size(), 4));
@@ -539,8 +540,8 @@ TEST(ExecutorPinning, WorkersRunOnTheProcessorsOfTheMask) {
     EXPECT_EQ(seen_affinities.size(), 240u);
     EXPECT_TRUE(used.count(allowed[0]));
     EXPECT_EQ(destruct_ParallelExecutor(&e.ex), VNR_OK);
-    // Destroying the executor releases the caller's binding.
-    EXPECT_GE(current_processors().size(), allowed.size());
+    // Destroying the executor gives the caller back exactly what it ran on before.
+    EXPECT_EQ(current_processors(), start);
   }
 }
 
@@ -562,6 +563,101 @@ TEST(ExecutorPinning, WithoutAMaskTheProcessorIsTheWorkerIndex) {
   for (const auto& cpus : seen_affinities) {
     ASSERT_EQ(cpus.size(), 1u);
     EXPECT_LT(cpus[0], workers);  // workers 0, 1, 2 without a participating caller
+  }
+}
+
+// With the calling thread's host allowing only some processors when the executor starts, every worker
+// and the participating caller land on one of them: a pin outside goes to the (index mod n)-th allowed
+// processor, one inside stays. The caller gets that set back from the destruct.
+TEST(ExecutorPinning, InsideARestrictedSetEveryPinLandsOnAnAllowedProcessor) {
+  AffinityGuard guard;
+  const std::vector<int> all = guard.allowed_below_32();
+  const std::vector<int> allowed = upper_half(all);
+  if (allowed.empty()) GTEST_SKIP() << "needs three processors";
+  // A processor list with one processor outside the set (the lowest of all) and one inside.
+  const std::vector<int> list = {all[0], allowed.back()};
+  struct Case {
+    int32_t workers, participates;
+    bool with_list;
+  } const cases[] = {{5, 0, false}, {5, 1, false}, {4, 1, true}, {3, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, caller " << c.participates << ", list "
+                                    << c.with_list);
+    ASSERT_TRUE(set_current_processors(allowed));
+    const std::vector<int> used_list = c.with_list ? list : std::vector<int>{};
+    const std::vector<pid_t> before = thread_ids();
+    TestExecutor e(c.workers, c.participates, 1);
+    for (int cpu : used_list) e.ex.settings.processorMask |= 1u << cpu;
+    ASSERT_EQ(ParallelExecutor_init(&e.ex, 16, 16), VNR_OK);
+    std::vector<int> expected;
+    for (int32_t k = 0; k < c.workers; ++k)
+      expected.push_back(expected_processor(k + c.participates, used_list, allowed));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(new_threads_pinned_to(before, expected), expected);
+    if (c.participates != 0) {
+      EXPECT_EQ(current_processors(), std::vector<int>{expected_processor(0, used_list, allowed)});
+    }
+    seen_affinities.clear();
+    for (int k = 0; k < 12; ++k) ASSERT_EQ(ParallelExecutor_fork(&e.ex, record_affinity, nullptr, 0), VNR_OK);
+    ASSERT_EQ(ParallelExecutor_join(&e.ex), VNR_OK);
+    for (const auto& cpus : seen_affinities) {
+      ASSERT_EQ(cpus.size(), 1u);
+      EXPECT_TRUE(std::binary_search(allowed.begin(), allowed.end(), cpus[0])) << cpus[0];
+    }
+    EXPECT_EQ(destruct_ParallelExecutor(&e.ex), VNR_OK);
+    EXPECT_EQ(current_processors(), allowed);
+  }
+}
+
+// An executor started on a thread that another executor holds bound takes the host's processors, not
+// the binding, as its allowed set: with every processor allowed its workers keep processor = index.
+TEST(ExecutorPinning, AnExecutorStartedUnderAnotherCallersBindingSeesTheHostsProcessors) {
+  AffinityGuard guard;
+  const std::vector<int> all = guard.allowed_below_32();
+  for (int i = 0; i < 3; ++i) {
+    if (std::find(all.begin(), all.end(), i) == all.end()) GTEST_SKIP() << "needs processors 0 to 2";
+  }
+  // Under a runner that restricts the processors, the restriction holds here too.
+  const std::vector<int> restricted =
+      int32_t(current_processors().size()) < online_processors() ? current_processors() : std::vector<int>{};
+  TestExecutor outer(1, 1, 1);
+  ASSERT_EQ(ParallelExecutor_init(&outer.ex, 16, 16), VNR_OK);
+  const std::vector<int> outer_cpu = {expected_processor(0, {}, restricted)};
+  ASSERT_EQ(current_processors(), outer_cpu);
+  const std::vector<pid_t> before = thread_ids();
+  TestExecutor inner(3, 0, 1);
+  ASSERT_EQ(ParallelExecutor_init(&inner.ex, 16, 16), VNR_OK);
+  std::vector<int> expected;
+  for (int k = 0; k < 3; ++k) expected.push_back(expected_processor(k, {}, restricted));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(new_threads_pinned_to(before, expected), expected);
+  EXPECT_EQ(current_processors(), outer_cpu);  // the inner executor does not bind the caller
+  EXPECT_EQ(destruct_ParallelExecutor(&inner.ex), VNR_OK);
+  EXPECT_EQ(current_processors(), outer_cpu);
+}
+
+// Two executors binding the same caller: each destruct gives back what the caller ran on before that
+// executor bound it, and once neither holds it the caller is on its own two processors again, in either
+// order of destruction.
+TEST(ExecutorPinning, NestedCallerBindingsAreGivenBackInEitherOrder) {
+  AffinityGuard guard;
+  const std::vector<int> two = highest_two(guard.allowed_below_32());
+  if (two.empty()) GTEST_SKIP() << "needs two processors";
+  ASSERT_TRUE(set_current_processors(two));
+  const std::vector<int> restricted = int32_t(two.size()) < online_processors() ? two : std::vector<int>{};
+  const std::vector<int> bound = {expected_processor(0, {}, restricted)};
+  for (bool inner_first : {true, false}) {
+    SCOPED_TRACE(inner_first ? "inner destructed first" : "outer destructed first");
+    TestExecutor outer(1, 1, 1), inner(1, 1, 1);
+    ASSERT_EQ(ParallelExecutor_init(&outer.ex, 16, 16), VNR_OK);
+    ASSERT_EQ(ParallelExecutor_init(&inner.ex, 16, 16), VNR_OK);
+    EXPECT_EQ(current_processors(), bound);
+    ParallelExecutor& first = inner_first ? inner.ex : outer.ex;
+    ParallelExecutor& second = inner_first ? outer.ex : inner.ex;
+    EXPECT_EQ(destruct_ParallelExecutor(&first), VNR_OK);
+    EXPECT_EQ(current_processors(), inner_first ? bound : two);
+    EXPECT_EQ(destruct_ParallelExecutor(&second), VNR_OK);
+    EXPECT_EQ(current_processors(), two);
   }
 }
 

@@ -1,5 +1,6 @@
 // Parallel executor, older build: no immediate run without an executor, workers counted as they enter,
-// pinning to processor = index, and a destruct that leaves the caller's binding.
+// pinning to processor = index inside the processors the host allowed, and a destruct that gives the
+// caller back what it ran on before.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -62,8 +63,9 @@ int32_t record_affinity(void*) {
   return 0;
 }
 
-TEST(ExecutorOlder, CallerOnProcessorZeroWorkersOnTheirIndexAndDestructKeepsTheBinding) {
+TEST(ExecutorOlder, CallerOnProcessorZeroWorkersOnTheirIndexAndDestructGivesTheCallerBack) {
   AffinityGuard guard;
+  const std::vector<int> start = current_processors();
   const std::vector<int> allowed = guard.allowed_below_32();
   if (allowed.size() < 4 || allowed[3] != 3) GTEST_SKIP() << "needs processors 0 to 3";
   {
@@ -81,7 +83,43 @@ TEST(ExecutorOlder, CallerOnProcessorZeroWorkersOnTheirIndexAndDestructKeepsTheB
       EXPECT_LE(cpus[0], 3);
     }
     EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
-    EXPECT_EQ(current_processors(), std::vector<int>{0});
+    EXPECT_EQ(current_processors(), start);
+  }
+}
+
+// With the calling thread's host allowing only some processors when the executor starts, the caller and
+// every worker land on one of them: processor = index where the index is allowed, else the
+// (index mod n)-th allowed processor. The destruct gives the caller that set back.
+TEST(ExecutorOlder, InsideARestrictedSetEveryPinLandsOnAnAllowedProcessor) {
+  AffinityGuard guard;
+  const std::vector<int> allowed = upper_half(guard.allowed_below_32());
+  if (allowed.empty()) GTEST_SKIP() << "needs three processors";
+  for (int32_t p : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "caller participates " << p);
+    ASSERT_TRUE(set_current_processors(allowed));
+    const std::vector<pid_t> before = thread_ids();
+    const int32_t workers = 6;
+    {
+      TestExecutor e(workers, p, 1);
+      ParallelExecutor& ex = e.ex;
+      ASSERT_EQ(ParallelExecutor_init(&ex, 16, 16), VNR_OK);
+      std::vector<int> expected;
+      for (int32_t k = 0; k < workers; ++k) expected.push_back(expected_processor(k + p, {}, allowed));
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(new_threads_pinned_to(before, expected), expected);
+      if (p != 0) {
+        EXPECT_EQ(current_processors(), std::vector<int>{expected_processor(0, {}, allowed)});
+      }
+      seen.clear();
+      for (int k = 0; k < 12; ++k) ASSERT_EQ(ParallelExecutor_fork(&ex, record_affinity, nullptr, 0), VNR_OK);
+      ASSERT_EQ(ParallelExecutor_join(&ex), VNR_OK);
+      for (const auto& cpus : seen) {
+        ASSERT_EQ(cpus.size(), 1u);
+        EXPECT_TRUE(std::binary_search(allowed.begin(), allowed.end(), cpus[0])) << cpus[0];
+      }
+      EXPECT_EQ(destruct_ParallelExecutor(&ex), VNR_OK);
+    }
+    EXPECT_EQ(current_processors(), allowed);
   }
 }
 
