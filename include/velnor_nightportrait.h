@@ -18,10 +18,10 @@
  * Settings after initialize: rotation level 0, featureless level 0, merge smoothness level 3, foreground
  * detection level 3, motion-search finest and coarsest sizes 1440 and 128, multi-resolution finest and
  * coarsest sizes 800 and 128, no detection or margin rectangle, no caller buffers (the engine takes the
- * blend mask and the aligned frame 2 from the work buffer). start hands them to the engine. After start
- * the level, rectangle, format and caller-buffer setters answer VNR_ERROR_STATE; the four size setters
- * are accepted and store the value, which no later step reads. A second start answers VNR_ERROR_STATE:
- * a merge again needs finalize and initialize. */
+ * blend mask and the aligned frame 2 from the work buffer). start hands the settings to the engine.
+ * After start the level, rectangle, format and caller-buffer setters answer VNR_ERROR_STATE; the four
+ * size setters are accepted and store the value, which no later step reads. A second start answers
+ * VNR_ERROR_STATE: a merge again needs finalize and initialize. */
 #ifndef VELNOR_NIGHTPORTRAIT_H
 #define VELNOR_NIGHTPORTRAIT_H
 
@@ -90,8 +90,9 @@ VNR_NP_API ErrorCode velnor_NightPortrait_setForegroundDetectionLevel(velnor_Nig
                                                                       uint32_t level);
 VNR_NP_API ErrorCode velnor_NightPortrait_getForegroundDetectionLevel(velnor_NightPortrait* handle,
                                                                       uint32_t* level);
-/* Sizes >= 0 (VNR_ERROR_PARAM below); start refuses a finest or coarsest size of 0 with
- * VNR_ERROR_PARAM. Defaults 1440, 128, 800 and 128; there are no getters. */
+/* Sizes >= 0 (VNR_ERROR_PARAM below), defaults 1440, 128, 800 and 128; there are no getters. start
+ * refuses with VNR_ERROR_PARAM a motion-search finest size of 0, a multi-resolution size of 0, and
+ * multi-resolution sizes that would need more than 16 mask levels for the frame. */
 VNR_NP_API ErrorCode velnor_NightPortrait_setMvecFinestSize(velnor_NightPortrait* handle, int32_t size);
 VNR_NP_API ErrorCode velnor_NightPortrait_setMvecCoarsestSize(velnor_NightPortrait* handle, int32_t size);
 VNR_NP_API ErrorCode velnor_NightPortrait_setMultiResoFinestSize(velnor_NightPortrait* handle, int32_t size);

@@ -29,15 +29,15 @@
  *
  * Memory. The engine never copies a picture: reduceNoise filters the caller's planes in place and
  * enhanceImage writes the target's planes, so the picture memory is the caller's own. The work buffer
- * holds the context, the filter's worker pool (its threads run from initialize to finalize) and the
- * tables and tile grid of one call, which is why getBufferSize gives one figure for every frame size and
- * accepted format. The one need that grows with the picture: when enhanceImage sharpens in place (the
- * denoised image has the target's luma plane, as in the usual order, and the weight is not 256) it borrows
- * 24 rows of the image's width from the work buffer, which the fixed size holds for images up to 8112
- * pixels wide (somewhat more on 64-bit builds); a wider image fails enhanceImage with VNR_ERROR_GENERIC
- * and is left as it was. Sharpening into a separate target image borrows nothing. The buffer needs no
- * particular alignment: the engine aligns its heap itself (skipping up to 15 bytes at the start), and the
- * size getBufferSize reports serves at any address. The buffer must stay untouched until finalize, after
+ * holds the context, the filter's worker pools and the tables and tile grid of one call, none of which
+ * grows with the picture: getBufferSize gives one figure for every frame size and accepted format. One
+ * need does grow with the picture: when enhanceImage sharpens in place (the denoised image has the
+ * target's luma plane, as in the usual order, and the weight is not 256) it borrows 24 rows of the
+ * image's width from the work buffer, which the fixed size holds for images up to 8112 pixels wide
+ * (somewhat more on 64-bit builds); a wider image fails enhanceImage with VNR_ERROR_GENERIC and is left
+ * as it was. Sharpening into a separate target image borrows nothing. The buffer needs no particular
+ * alignment: the engine aligns its heap itself (skipping up to 15 bytes at the start), and the size
+ * getBufferSize reports serves at any address. The buffer must stay untouched until finalize, after
  * which the caller frees it. */
 #ifndef VELNOR_NOISEREDUCTION_H
 #define VELNOR_NOISEREDUCTION_H

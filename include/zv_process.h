@@ -9,9 +9,11 @@
 
 // ---- Video facade ----------------------------------------------------------------------------------
 
-// Engine numbers of the video facade. Each engine is set up on the first frame of a stream (and again
-// after a change of frame size) with the settings below, and works on NV12 frames ("YUV420_SEMIPLANAR",
-// velnor_image.h).
+// Engine numbers of the video facade. Each engine is set up for the size of the first frame of a stream
+// (the first after setProcessType or finishProcess) with the settings below, and works on NV12 frames
+// ("YUV420_SEMIPLANAR", velnor_image.h). A frame of another size is refused by the denoiser (-1), comes
+// back unchanged from ZvStab (0), ends the stabiliser's stream (0, unchanged; the next frame starts a new
+// one) and sets the WDR up again.
 //   0 video denoiser: denoised in place with spatial and temporal level 2, luma enhance 10, chroma
 //     enhance 0 (velnor_videodenoiser.h); no keys.
 //   1 video stabiliser (velnor_moviestabilizer3.h): each call returns the previous frame stabilised, so
