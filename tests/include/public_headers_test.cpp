@@ -151,7 +151,9 @@ TEST(PublicHeaders, EachEngineAcceptsExactlyTheDocumentedFormatNames) {
        [](const char* n) { return velnor_NoiseReduction_getBufferSize(64, 48, n) > 0; },
        join({kYuv420, kPacked422, kPlanes422, bayer8, bayer10, bayer12, bayer16})},
       {"VideoDenoiser_getBufferSize",
-       [](const char* n) { return velnor_VideoDenoiser_getBufferSize(128, 128, n) == 2u * 128 * 128 + 1048576; },
+       [](const char* n) {
+         return velnor_VideoDenoiser_getBufferSize(128, 128, n) == 2u * 128 * 128 + 1048576;
+       },
        kYuv420},
       {"MovieStabilizer3_initialize", ms3_initialises, kYuv420},
       {"video_wdr_getBufferSize",
@@ -162,19 +164,21 @@ TEST(PublicHeaders, EachEngineAcceptsExactlyTheDocumentedFormatNames) {
        [](const char* n) { return velnor_ImageStabilizer3_getBufferSize(64, 48, 2, n) > 0; },
        join({kYuv420, kPacked422, kPlanes422})},
       {"Lumivex_getBufferSize", [](const char* n) { return velnor_Lumivex_getBufferSize(100, 100, n) > 0; },
-       join({kYuv420, {"YUV422_SEMIPLANAR", "YVU422_SEMIPLANAR", "YUV422_YUYV", "YUV422_YVYU", "YUV422_UYVY",
-                       "YUV422_VYUY"},
+       join({kYuv420,
+             {"YUV422_SEMIPLANAR", "YVU422_SEMIPLANAR", "YUV422_YUYV", "YUV422_YVYU", "YUV422_UYVY",
+              "YUV422_VYUY"},
              bayer8})},
       {"SuperResolution_initialize", sr_initialises, kSemi420},
       {"SuperZoom_getBufferSize",
        [](const char* n) { return velnor_SuperZoom_getBufferSize(64, 64, 64, 64, 64, 64, n) > 0; }, kSemi420},
       {"SuperZoom2_getBufferSize",
-       [](const char* n) { return velnor_SuperZoom2_getBufferSize(64, 64, 64, 64, 64, 64, n) > 0; }, kSemi420},
+       [](const char* n) { return velnor_SuperZoom2_getBufferSize(64, 64, 64, 64, 64, 64, n) > 0; },
+       kSemi420},
       {"NightPortrait_getBufferSize",
        [](const char* n) { return velnor_NightPortrait_getBufferSize(64, 48, n) > 0; },
        join({kYuv420, kPacked422, kPlanes422})},
-      {"Hushwell_getBufferSize", [](const char* n) { return velnor_Hushwell_getBufferSize(64, 48, 2, n) > 0; },
-       kSemi420},
+      {"Hushwell_getBufferSize",
+       [](const char* n) { return velnor_Hushwell_getBufferSize(64, 48, 2, n) > 0; }, kSemi420},
   };
   const std::vector<std::string> names = candidate_names();
   for (const EngineNames& e : engines) {
@@ -203,8 +207,9 @@ TEST(PublicHeaders, RefusedNamesGetTheDocumentedAnswers) {
   // A zero size from a refused name, handed on, is refused by initialize as an argument.
   uint8_t byte = 0;
   velnor_NoiseReduction nr{};
-  EXPECT_EQ(velnor_NoiseReduction_initialize(&nr, &byte, velnor_NoiseReduction_getBufferSize(640, 480, "NV21")),
-            VNR_ERROR_PARAM);
+  EXPECT_EQ(
+      velnor_NoiseReduction_initialize(&nr, &byte, velnor_NoiseReduction_getBufferSize(640, 480, "NV21")),
+      VNR_ERROR_PARAM);
 
   // The initialise calls that take a name test it before everything else.
   velnor_VideoDenoiser vdn{};
@@ -212,11 +217,13 @@ TEST(PublicHeaders, RefusedNamesGetTheDocumentedAnswers) {
   EXPECT_EQ(velnor_VideoDenoiser_initialize(&vdn, nullptr, 0, 640, 480, "YUV422_SEMIPLANAR"),
             VNR_ERROR_UNSUPPORTED);
   velnor_SuperZoom sz{};
-  EXPECT_EQ(velnor_SuperZoom_initialize(&sz, nullptr, 0, 64, 64, 64, 64, 64, 64, "NV21"), VNR_ERROR_UNSUPPORTED);
+  EXPECT_EQ(velnor_SuperZoom_initialize(&sz, nullptr, 0, 64, 64, 64, 64, 64, 64, "NV21"),
+            VNR_ERROR_UNSUPPORTED);
   velnor_Hushwell hsw{};
   Buffer hb(velnor_Hushwell_getBufferSize(64, 48, 2, "YUV420_SEMIPLANAR"));
-  EXPECT_EQ(velnor_Hushwell_initialize(&hsw, hb.get(), velnor_Hushwell_getBufferSize(64, 48, 2, "YUV420_SEMIPLANAR"),
-                                       64, 48, 2, "NV21", 1),
+  EXPECT_EQ(velnor_Hushwell_initialize(&hsw, hb.get(),
+                                       velnor_Hushwell_getBufferSize(64, 48, 2, "YUV420_SEMIPLANAR"), 64, 48,
+                                       2, "NV21", 1),
             VNR_ERROR_UNSUPPORTED);
 
   // The setters of a format refuse with VNR_ERROR_UNSUPPORTED.
@@ -231,20 +238,23 @@ TEST(PublicHeaders, RefusedNamesGetTheDocumentedAnswers) {
 }
 
 // The photo stabiliser's 4:2:2 planar and semi-planar layouts start only with the engine's own noise
-// kernels and neutral tone settings (gamma 100 among them); the other layouts start with the defaults.
+// kernels and neutral tone settings, gamma 100 among them (the default gamma 0 is not enough); the other
+// layouts start with the defaults.
 TEST(PublicHeaders, ImageStabilizerStartsThePlanar422LayoutsOnlyWithNeutralSettings) {
   const int32_t W = 64, H = 48, n = W * H;
   struct Case {
     const char* format;
     int32_t planeBytes[3];  // bytes of each plane the layout uses
   } const cases[] = {
-      {"YUV422_PLANAR", {n, n / 2, n / 2}}, {"YUV422_SEMIPLANAR", {n, n, 0}}, {"YVU422_SEMIPLANAR", {n, n, 0}},
-      {"YUV420_SEMIPLANAR", {n, n / 2, 0}}, {"YUV422_UYVY", {2 * n, 0, 0}},
+      {"YUV422_PLANAR", {n, n / 2, n / 2}}, {"YUV422_SEMIPLANAR", {n, n, 0}},
+      {"YVU422_SEMIPLANAR", {n, n, 0}},     {"YUV420_SEMIPLANAR", {n, n / 2, 0}},
+      {"YUV422_UYVY", {2 * n, 0, 0}},
   };
   for (const Case& c : cases) {
     const bool planar422 = kPlanes422.count(c.format) != 0;
-    for (int neutral = 0; neutral < 2; ++neutral) {
-      SCOPED_TRACE(testing::Message() << c.format << (neutral ? " neutral" : " defaults"));
+    // 0: the defaults; 1: the engine's own noise kernels; 2: those and gamma 100.
+    for (int variant = 0; variant < 3; ++variant) {
+      SCOPED_TRACE(testing::Message() << c.format << " variant " << variant);
       std::vector<uint8_t> planes[3];
       velnor_ImageData base{};
       base.width = W;
@@ -260,12 +270,14 @@ TEST(PublicHeaders, ImageStabilizerStartsThePlanar422LayoutsOnlyWithNeutralSetti
       velnor_ImageStabilizer3 h{};
       ASSERT_EQ(velnor_ImageStabilizer3_initialize(&h, b.get(), size), VNR_OK);
       ASSERT_EQ(velnor_ImageStabilizer3_setImageFormat(&h, c.format), VNR_OK);
-      if (neutral) {
+      if (variant >= 1) {
         ASSERT_EQ(velnor_ImageStabilizer3_setLumaNoiseReductionType(&h, 0), VNR_OK);
         ASSERT_EQ(velnor_ImageStabilizer3_setChromaNoiseReductionType(&h, 2), VNR_OK);
+      }
+      if (variant == 2) {
         ASSERT_EQ(velnor_ImageStabilizer3_setGammaCorrection(&h, 100, 0, 100), VNR_OK);
       }
-      const ErrorCode expected = planar422 && !neutral ? VNR_ERROR_UNSUPPORTED : VNR_OK;
+      const ErrorCode expected = planar422 && variant < 2 ? VNR_ERROR_UNSUPPORTED : VNR_OK;
       EXPECT_EQ(velnor_ImageStabilizer3_start(&h, &base, 2), expected);
       EXPECT_EQ(velnor_ImageStabilizer3_finalize(&h), VNR_OK);
     }
@@ -273,6 +285,23 @@ TEST(PublicHeaders, ImageStabilizerStartsThePlanar422LayoutsOnlyWithNeutralSetti
 }
 
 // ---- Values after initialize ----
+
+// One getter and the value it must report.
+template <typename Handle, typename Value>
+struct Setting {
+  const char* what;
+  ErrorCode (*get)(Handle*, Value*);
+  Value value;
+};
+
+template <typename Handle, typename Value, size_t N>
+void expect_settings(Handle* h, const Setting<Handle, Value> (&settings)[N]) {
+  for (const Setting<Handle, Value>& s : settings) {
+    Value v = Value(-7);
+    EXPECT_EQ(s.get(h, &v), VNR_OK) << s.what;
+    EXPECT_EQ(v, s.value) << s.what;
+  }
+}
 
 TEST(PublicHeaders, MovieStabilizerSettingsAfterInitialize) {
   const int32_t size = velnor_MovieStabilizer3_getBufferSize(320, 240, 1);
@@ -287,21 +316,18 @@ TEST(PublicHeaders, MovieStabilizerSettingsAfterInitialize) {
   EXPECT_EQ(velnor_MovieStabilizer3_getViewAngle(&h, &v, &angle), VNR_OK);
   EXPECT_EQ(v, 0);
   EXPECT_EQ(angle, 45.0);
-  const struct {
-    ErrorCode (*get)(velnor_MovieStabilizer3*, int32_t*);
-    int32_t value;
-  } levels[] = {
-      {velnor_MovieStabilizer3_getImageGyroTimeLag, 0},      {velnor_MovieStabilizer3_getDelayFrameNum, 1},
-      {velnor_MovieStabilizer3_getFixLevel, 4},              {velnor_MovieStabilizer3_getErrorSuppressionLevel, 2},
-      {velnor_MovieStabilizer3_getMovingSubjectLevel, 2},    {velnor_MovieStabilizer3_getNoMovementLevel, 1},
-      {velnor_MovieStabilizer3_getFeaturelessLevel, 2},      {velnor_MovieStabilizer3_getRollingShutterCoeff, 80},
-      {velnor_MovieStabilizer3_getScanlineOrientation, 0},
+  const Setting<velnor_MovieStabilizer3, int32_t> levels[] = {
+      {"ImageGyroTimeLag", velnor_MovieStabilizer3_getImageGyroTimeLag, 0},
+      {"DelayFrameNum", velnor_MovieStabilizer3_getDelayFrameNum, 1},
+      {"FixLevel", velnor_MovieStabilizer3_getFixLevel, 4},
+      {"ErrorSuppressionLevel", velnor_MovieStabilizer3_getErrorSuppressionLevel, 2},
+      {"MovingSubjectLevel", velnor_MovieStabilizer3_getMovingSubjectLevel, 2},
+      {"NoMovementLevel", velnor_MovieStabilizer3_getNoMovementLevel, 1},
+      {"FeaturelessLevel", velnor_MovieStabilizer3_getFeaturelessLevel, 2},
+      {"RollingShutterCoeff", velnor_MovieStabilizer3_getRollingShutterCoeff, 80},
+      {"ScanlineOrientation", velnor_MovieStabilizer3_getScanlineOrientation, 0},
   };
-  for (const auto& l : levels) {
-    v = -1;
-    EXPECT_EQ(l.get(&h, &v), VNR_OK);
-    EXPECT_EQ(v, l.value);
-  }
+  expect_settings(&h, levels);
   velnor_Rect r{1, 1, 1, 1};
   EXPECT_EQ(velnor_MovieStabilizer3_getDetectionRect(&h, &r), VNR_OK);
   EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 320 && r.bottom == 240);
@@ -314,8 +340,9 @@ TEST(PublicHeaders, MovieStabilizerSettingsAfterInitialize) {
   // Odd sizes get a buffer figure but no engine.
   EXPECT_GT(velnor_MovieStabilizer3_getBufferSize(321, 240, 1), 0);
   velnor_MovieStabilizer3 odd{};
-  EXPECT_EQ(velnor_MovieStabilizer3_initialize(&odd, b.get(), size, 321, 240, 256, 192, "YVU420_SEMIPLANAR", 1),
-            VNR_ERROR_PARAM);
+  EXPECT_EQ(
+      velnor_MovieStabilizer3_initialize(&odd, b.get(), size, 321, 240, 256, 192, "YVU420_SEMIPLANAR", 1),
+      VNR_ERROR_PARAM);
   EXPECT_EQ(velnor_MovieStabilizer3_finalize(&h), VNR_OK);
 }
 
@@ -323,7 +350,8 @@ TEST(PublicHeaders, VideoDenoiserAndWdrSettingsAfterInitialize) {
   const uint32_t size = velnor_VideoDenoiser_getBufferSize(128, 128, "YVU420_SEMIPLANAR");
   Buffer b(size);
   velnor_VideoDenoiser d{};
-  ASSERT_EQ(velnor_VideoDenoiser_initialize(&d, b.get(), int32_t(size), 128, 128, "YVU420_SEMIPLANAR"), VNR_OK);
+  ASSERT_EQ(velnor_VideoDenoiser_initialize(&d, b.get(), int32_t(size), 128, 128, "YVU420_SEMIPLANAR"),
+            VNR_OK);
   uint32_t v = 99;
   EXPECT_EQ(velnor_VideoDenoiser_getSpatialNRLevel(&d, &v), VNR_OK);
   EXPECT_EQ(v, 2u);
@@ -343,20 +371,16 @@ TEST(PublicHeaders, VideoDenoiserAndWdrSettingsAfterInitialize) {
   Buffer wb(wsize);
   velnor_video_wdr w = nullptr;
   ASSERT_EQ(velnor_video_wdr_initialize(&w, wb.get(), int32_t(wsize), 160, 120, "YUV420_SEMIPLANAR"), VNR_OK);
-  const struct {
-    ErrorCode (*get)(velnor_video_wdr*, int32_t*);
-    int32_t value;
-  } settings[] = {
-      {velnor_video_wdr_getWdrStrength_value, 4}, {velnor_video_wdr_getWdr_mode, 1},
-      {velnor_video_wdr_getGamma_value, 0},       {velnor_video_wdr_getColorEnhance_value, 0},
-      {velnor_video_wdr_getYDenoiseLevel, 0},     {velnor_video_wdr_getCDenoiseLevel, 0},
-      {velnor_video_wdr_getImageDivNumber, 16},
+  const Setting<velnor_video_wdr, int32_t> settings[] = {
+      {"WdrStrength_value", velnor_video_wdr_getWdrStrength_value, 4},
+      {"Wdr_mode", velnor_video_wdr_getWdr_mode, 1},
+      {"Gamma_value", velnor_video_wdr_getGamma_value, 0},
+      {"ColorEnhance_value", velnor_video_wdr_getColorEnhance_value, 0},
+      {"YDenoiseLevel", velnor_video_wdr_getYDenoiseLevel, 0},
+      {"CDenoiseLevel", velnor_video_wdr_getCDenoiseLevel, 0},
+      {"ImageDivNumber", velnor_video_wdr_getImageDivNumber, 16},
   };
-  for (const auto& s : settings) {
-    int32_t x = -1;
-    EXPECT_EQ(s.get(&w, &x), VNR_OK);
-    EXPECT_EQ(x, s.value);
-  }
+  expect_settings(&w, settings);
   EXPECT_EQ(velnor_video_wdr_finalize(&w), VNR_OK);
 }
 
@@ -365,11 +389,7 @@ TEST(PublicHeaders, PhotoStabiliserSettingsAfterInitialize) {
   Buffer b(size);
   velnor_ImageStabilizer3 h{};
   ASSERT_EQ(velnor_ImageStabilizer3_initialize(&h, b.get(), size), VNR_OK);
-  const struct {
-    const char* what;
-    ErrorCode (*get)(velnor_ImageStabilizer3*, int32_t*);
-    int32_t value;
-  } settings[] = {
+  const Setting<velnor_ImageStabilizer3, int32_t> settings[] = {
       {"DoF", velnor_ImageStabilizer3_getDoF, 6},
       {"ObjBlurLevel", velnor_ImageStabilizer3_getObjBlurLevel, 0},
       {"RotationLevel", velnor_ImageStabilizer3_getRotationLevel, 0},
@@ -388,11 +408,7 @@ TEST(PublicHeaders, PhotoStabiliserSettingsAfterInitialize) {
       {"UnSharpMaskWeight", velnor_ImageStabilizer3_getUnSharpMaskWeight, 100},
       {"AutoScaling", velnor_ImageStabilizer3_getAutoScaling, 0},
   };
-  for (const auto& s : settings) {
-    int32_t v = -1;
-    EXPECT_EQ(s.get(&h, &v), VNR_OK) << s.what;
-    EXPECT_EQ(v, s.value) << s.what;
-  }
+  expect_settings(&h, settings);
   int32_t g = -1, lo = -1, hi = -1;
   EXPECT_EQ(velnor_ImageStabilizer3_getGammaCorrection(&h, &g, &lo, &hi), VNR_OK);
   EXPECT_TRUE(g == 0 && lo == 0 && hi == 100);
@@ -411,11 +427,7 @@ TEST(PublicHeaders, HdrSettingsAfterInitialize) {
   Buffer b(size);
   velnor_Lumivex h = nullptr;
   ASSERT_EQ(velnor_Lumivex_initialize(&h, b.get(), size, 0, nullptr), VNR_OK);
-  const struct {
-    const char* what;
-    ErrorCode (*get)(velnor_Lumivex*, uint32_t*);
-    uint32_t value;
-  } settings[] = {
+  const Setting<velnor_Lumivex, uint32_t> settings[] = {
       {"ImageAlignmentStatus", velnor_Lumivex_getImageAlignmentStatus, 1},
       {"GhostRemovalStatus", velnor_Lumivex_getGhostRemovalStatus, 1},
       {"AutoScalingStatus", velnor_Lumivex_getAutoScalingStatus, 1},
@@ -429,11 +441,7 @@ TEST(PublicHeaders, HdrSettingsAfterInitialize) {
       {"FMSigma", velnor_Lumivex_getFMSigma, 100},
       {"FMXSizePermil", velnor_Lumivex_getFMXSizePermil, 0},
   };
-  for (const auto& s : settings) {
-    uint32_t v = 999;
-    EXPECT_EQ(s.get(&h, &v), VNR_OK) << s.what;
-    EXPECT_EQ(v, s.value) << s.what;
-  }
+  expect_settings(&h, settings);
   uint32_t p[4] = {9, 9, 9, 9};
   EXPECT_EQ(velnor_Lumivex_getMergeParameters(&h, &p[0], &p[1], &p[2], &p[3]), VNR_OK);
   EXPECT_EQ(std::vector<uint32_t>(p, p + 4), (std::vector<uint32_t>{0, 128, 0, 255}));
@@ -474,7 +482,8 @@ TEST(PublicHeaders, ZoomAndSuperResolutionParametersAfterInitialize) {
     EXPECT_EQ(finalize(&h), VNR_OK);
   }
 
-  const int32_t size = velnor_SuperResolution_getBufferSize(64, 48, 128, 96, 2, 2.0f, 1.0f, "YUV420_SEMIPLANAR");
+  const int32_t size =
+      velnor_SuperResolution_getBufferSize(64, 48, 128, 96, 2, 2.0f, 1.0f, "YUV420_SEMIPLANAR");
   Buffer b(size);
   velnor_SuperResolution h{};
   ASSERT_EQ(velnor_SuperResolution_initialize(&h, b.get(), size, 64, 48, 128, 96, 2, 2.0f, 1.0f,
@@ -491,20 +500,13 @@ TEST(PublicHeaders, NightPortraitNoiseReductionAndHushwellSettingsAfterInitializ
   Buffer nb(npSize);
   velnor_NightPortrait np{};
   ASSERT_EQ(velnor_NightPortrait_initialize(&np, nb.get(), npSize), VNR_OK);
-  const struct {
-    ErrorCode (*get)(velnor_NightPortrait*, uint32_t*);
-    uint32_t value;
-  } levels[] = {
-      {velnor_NightPortrait_getRotationLevel, 0},
-      {velnor_NightPortrait_getFeaturelessLevel, 0},
-      {velnor_NightPortrait_getMergeSmoothnessLevel, 3},
-      {velnor_NightPortrait_getForegroundDetectionLevel, 3},
+  const Setting<velnor_NightPortrait, uint32_t> levels[] = {
+      {"RotationLevel", velnor_NightPortrait_getRotationLevel, 0},
+      {"FeaturelessLevel", velnor_NightPortrait_getFeaturelessLevel, 0},
+      {"MergeSmoothnessLevel", velnor_NightPortrait_getMergeSmoothnessLevel, 3},
+      {"ForegroundDetectionLevel", velnor_NightPortrait_getForegroundDetectionLevel, 3},
   };
-  for (const auto& l : levels) {
-    uint32_t v = 99;
-    EXPECT_EQ(l.get(&np, &v), VNR_OK);
-    EXPECT_EQ(v, l.value);
-  }
+  expect_settings(&np, levels);
   velnor_Rect r{1, 1, 1, 1};
   EXPECT_EQ(velnor_NightPortrait_getMarginOfMotion(&np, &r), VNR_OK);
   EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0);
@@ -516,19 +518,14 @@ TEST(PublicHeaders, NightPortraitNoiseReductionAndHushwellSettingsAfterInitializ
   Buffer rb(nrSize);
   velnor_NoiseReduction nr{};
   ASSERT_EQ(velnor_NoiseReduction_initialize(&nr, rb.get(), nrSize), VNR_OK);
-  const struct {
-    ErrorCode (*get)(velnor_NoiseReduction*, int32_t*);
-    int32_t value;
-  } nrSettings[] = {
-      {velnor_NoiseReduction_getLumaNoiseReductionLevel, 1}, {velnor_NoiseReduction_getChromaNoiseReductionLevel, 1},
-      {velnor_NoiseReduction_getRemoveSpikeNoise, 0},        {velnor_NoiseReduction_getUnSharpMaskThreshold, 10},
-      {velnor_NoiseReduction_getUnSharpMaskWeight, 655},
+  const Setting<velnor_NoiseReduction, int32_t> nrSettings[] = {
+      {"LumaNoiseReductionLevel", velnor_NoiseReduction_getLumaNoiseReductionLevel, 1},
+      {"ChromaNoiseReductionLevel", velnor_NoiseReduction_getChromaNoiseReductionLevel, 1},
+      {"RemoveSpikeNoise", velnor_NoiseReduction_getRemoveSpikeNoise, 0},
+      {"UnSharpMaskThreshold", velnor_NoiseReduction_getUnSharpMaskThreshold, 10},
+      {"UnSharpMaskWeight", velnor_NoiseReduction_getUnSharpMaskWeight, 655},
   };
-  for (const auto& s : nrSettings) {
-    int32_t v = -1;
-    EXPECT_EQ(s.get(&nr, &v), VNR_OK);
-    EXPECT_EQ(v, s.value);
-  }
+  expect_settings(&nr, nrSettings);
   EXPECT_EQ(velnor_NoiseReduction_getImageFormat(&nr, name, 32), VNR_ERROR_SYSTEM);
   EXPECT_EQ(velnor_NoiseReduction_finalize(&nr), VNR_OK);
 
@@ -536,24 +533,17 @@ TEST(PublicHeaders, NightPortraitNoiseReductionAndHushwellSettingsAfterInitializ
   Buffer hb(hSize);
   velnor_Hushwell hw{};
   ASSERT_EQ(velnor_Hushwell_initialize(&hw, hb.get(), hSize, 64, 48, 2, "YVU420_SEMIPLANAR", 1), VNR_OK);
-  const struct {
-    ErrorCode (*get)(velnor_Hushwell*, uint32_t*);
-    uint32_t value;
-  } hSettings[] = {
-      {velnor_Hushwell_getObjBlurLevel, 0},
-      {velnor_Hushwell_getObjBlurCorrectionLevel, 3},
-      {velnor_Hushwell_getObjBlurBlockSize, 0},
-      {velnor_Hushwell_getLumaNoiseReductionLevel, 2},
-      {velnor_Hushwell_getChromaNoiseReductionLevel, 1},
-      {velnor_Hushwell_getSharpenLevel, 8},
-      {velnor_Hushwell_getGain, 100},
-      {velnor_Hushwell_getSaturationCorrection, 100},
+  const Setting<velnor_Hushwell, uint32_t> hSettings[] = {
+      {"ObjBlurLevel", velnor_Hushwell_getObjBlurLevel, 0},
+      {"ObjBlurCorrectionLevel", velnor_Hushwell_getObjBlurCorrectionLevel, 3},
+      {"ObjBlurBlockSize", velnor_Hushwell_getObjBlurBlockSize, 0},
+      {"LumaNoiseReductionLevel", velnor_Hushwell_getLumaNoiseReductionLevel, 2},
+      {"ChromaNoiseReductionLevel", velnor_Hushwell_getChromaNoiseReductionLevel, 1},
+      {"SharpenLevel", velnor_Hushwell_getSharpenLevel, 8},
+      {"Gain", velnor_Hushwell_getGain, 100},
+      {"SaturationCorrection", velnor_Hushwell_getSaturationCorrection, 100},
   };
-  for (const auto& s : hSettings) {
-    uint32_t v = 99;
-    EXPECT_EQ(s.get(&hw, &v), VNR_OK);
-    EXPECT_EQ(v, s.value);
-  }
+  expect_settings(&hw, hSettings);
   uint32_t gamma = 9;
   int32_t low = 9, high = 9;
   EXPECT_EQ(velnor_Hushwell_getGammaCorrection(&hw, &gamma, &low, &high), VNR_OK);
@@ -655,25 +645,7 @@ TEST(PublicHeaders, NoiseReductionWorkBufferIsFixedAndServesAnyAlignment) {
 // ---- The headers as C ----
 
 TEST(PublicHeaders, CSeesTheRecordsAsCxxDoes) {
-  const size_t cxx[kCLayoutCount] = {
-      sizeof(velnor_ImageData),
-      offsetof(velnor_ImageData, planes),
-      sizeof(velnor_ImageDataEx),
-      offsetof(velnor_ImageDataEx, pitch),
-      sizeof(velnor_Rect),
-      sizeof(velnor_MotionData),
-      offsetof(velnor_MotionData, motion),
-      sizeof(velnor_ImageStabilizer3MotionInfo),
-      sizeof(velnor_SyscallCallback),
-      sizeof(velnor_SuperZoomParam),
-      sizeof(ZVOFFSCREEN),
-      offsetof(ZVOFFSCREEN, plane),
-      offsetof(ZVOFFSCREEN, pitch),
-      sizeof(velnor_NoiseReduction),
-      sizeof(velnor_video_wdr),
-      sizeof(velnor_Lumivex),
-      sizeof(ErrorCode),
-  };
+  const size_t cxx[kCLayoutCount] = {PUBLIC_HEADERS_LAYOUT(PUBLIC_HEADERS_FIGURE)};
   for (int i = 0; i < kCLayoutCount; ++i) EXPECT_EQ(public_headers_c_layout(i), cxx[i]) << "figure " << i;
   EXPECT_EQ(public_headers_c_layout(kCLayoutCount), 0u);
 #if UINTPTR_MAX == 0xFFFFFFFFu
