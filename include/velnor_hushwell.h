@@ -3,10 +3,20 @@
  * ghost rejection), denoised, sharpened and tone-enhanced, then enlarged back to the full size by the
  * learned 2x expander and its luma sharpened once more.
  *
- * Frames and the output are "YUV420_SEMIPLANAR" or "YVU420_SEMIPLANAR". A run: getBufferSize,
- * initialize over a buffer of that size, setters, start (or startEx) with the output planes, process (or
- * processEx) with all frames of the burst, finalize. Frames may be given at the full size W x H or at
- * the half size W/2 x H/2 (shrink2 makes the half-size copy); all frames of one call have one size.
+ * Formats (names and layouts in velnor_image.h): frames and the output are "YUV420_SEMIPLANAR" (NV12) or
+ * "YVU420_SEMIPLANAR" (NV21). Any other name ("NV21", "YVU422_SEMIPLANAR", ...) gives 0 from
+ * getBufferSize and VNR_ERROR_UNSUPPORTED from initialize.
+ *
+ * A run: getBufferSize, initialize over a buffer of that size, setters, start (or startEx) with the
+ * output planes, process (or processEx) with all frames of the burst, finalize. Frames may be given at
+ * the full size W x H or at the half size W/2 x H/2 (shrink2 makes the half-size copy); all frames of one
+ * call have one size.
+ *
+ * Settings after initialize: object-blur level 0, object-blur correction level 3, object-blur block size
+ * 0 (the engine picks one), luma noise reduction 2, chroma noise reduction 1, sharpen level 8, gain 100,
+ * saturation 100, gamma correction 0 with ratios 0 and 0. Setters and getters are accepted between
+ * initialize and start only: after start both answer VNR_ERROR_STATE (a setter's value out of range
+ * VNR_ERROR_PARAM first), and the burst keeps the settings start used.
  *
  * Everything the engine owns lives in the caller's buffer; its worker threads run from start to
  * finalize. One handle is driven by one thread at a time. Statuses are those of vnr_error.h. */
@@ -54,23 +64,28 @@ VNR_HSW_API ErrorCode velnor_Hushwell_processEx(velnor_Hushwell* handle, const v
 VNR_HSW_API ErrorCode velnor_Hushwell_shrink2(velnor_Hushwell* handle, const velnor_ImageData* dst,
                                               const velnor_ImageData* src);
 
-/* Settings, admitted between initialize and start; the value is tested first. */
-VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurLevel(velnor_Hushwell* handle, uint32_t value); /* 0..7 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurCorrectionLevel(velnor_Hushwell* handle,
-                                                                uint32_t value); /* 0..7 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurBlockSize(velnor_Hushwell* handle,
-                                                          uint32_t value); /* 4, 8, 16 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setLumaNoiseReductionLevel(velnor_Hushwell* handle,
-                                                                 uint32_t value); /* 0..4 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setChromaNoiseReductionLevel(velnor_Hushwell* handle,
-                                                                   uint32_t value);             /* 0..3 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setSharpenLevel(velnor_Hushwell* handle, uint32_t value); /* 0..16 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setGain(velnor_Hushwell* handle, uint32_t value);         /* 0..25500 */
-VNR_HSW_API ErrorCode velnor_Hushwell_setSaturationCorrection(velnor_Hushwell* handle,
-                                                              uint32_t value); /* 0..25500 */
-/* gamma 0..500, 0 <= low < high <= 100 */
+/* Settings, admitted between initialize and start; the value is tested first. Ranges and the values
+ * after initialize:
+ *   ObjBlurLevel                 0..7; 0
+ *   ObjBlurCorrectionLevel       ghost rejection 0..7 (0, off); 3
+ *   ObjBlurBlockSize             ghost block edge 4, 8 or 16; 0 (the engine picks one)
+ *   LumaNoiseReductionLevel      0..4 (0, off); 2
+ *   ChromaNoiseReductionLevel    0..3 (0, off); 1
+ *   SharpenLevel                 0..16; 8. Level L sharpens the merged half-size image with strength
+ *                                100 + 30 L and the enlarged luma with strength 1000 L (0: not at all)
+ *   Gain, SaturationCorrection   percent, 0..25500; 100
+ *   GammaCorrection              gamma 0..500 (0, no curve), 0 <= low < high <= 100; 0, 0, 0 */
+VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurLevel(velnor_Hushwell* handle, uint32_t value);
+VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurCorrectionLevel(velnor_Hushwell* handle, uint32_t value);
+VNR_HSW_API ErrorCode velnor_Hushwell_setObjBlurBlockSize(velnor_Hushwell* handle, uint32_t value);
+VNR_HSW_API ErrorCode velnor_Hushwell_setLumaNoiseReductionLevel(velnor_Hushwell* handle, uint32_t value);
+VNR_HSW_API ErrorCode velnor_Hushwell_setChromaNoiseReductionLevel(velnor_Hushwell* handle, uint32_t value);
+VNR_HSW_API ErrorCode velnor_Hushwell_setSharpenLevel(velnor_Hushwell* handle, uint32_t value);
+VNR_HSW_API ErrorCode velnor_Hushwell_setGain(velnor_Hushwell* handle, uint32_t value);
+VNR_HSW_API ErrorCode velnor_Hushwell_setSaturationCorrection(velnor_Hushwell* handle, uint32_t value);
 VNR_HSW_API ErrorCode velnor_Hushwell_setGammaCorrection(velnor_Hushwell* handle, uint32_t gamma, int32_t low,
                                                          int32_t high);
+/* Getters, admitted between initialize and start like the setters. */
 VNR_HSW_API ErrorCode velnor_Hushwell_getObjBlurLevel(velnor_Hushwell* handle, uint32_t* value);
 VNR_HSW_API ErrorCode velnor_Hushwell_getObjBlurCorrectionLevel(velnor_Hushwell* handle, uint32_t* value);
 VNR_HSW_API ErrorCode velnor_Hushwell_getObjBlurBlockSize(velnor_Hushwell* handle, uint32_t* value);

@@ -6,9 +6,19 @@
  * order, frame 0 first, detectMotion followed by render with the motion record detection filled; then
  * reduceNoise, enhanceImage with the output image (frame 0 again is allowed) and finalize.
  *
+ * Formats (names and layouts in velnor_image.h): "YUV420_SEMIPLANAR" (NV12), "YVU420_SEMIPLANAR" (NV21),
+ * "YUV420_PLANAR" (I420) and the eight packed 4:2:2 names ("YUV422_YUYV" ...) run every step;
+ * "YUV422_SEMIPLANAR" (NV16), "YVU422_SEMIPLANAR" (NV61) and "YUV422_PLANAR" have neither the denoise
+ * filter nor the tone mapping, so start refuses them with VNR_ERROR_UNSUPPORTED unless both noise
+ * reduction types are 0..2 and gain, saturation and gamma are all 100 (enhanceImage then copies the
+ * result). Any other name ("NV21", a Bayer layout, ...) gives 0 from getBufferSize and
+ * VNR_ERROR_UNSUPPORTED from setImageFormat, and start without a format set answers
+ * VNR_ERROR_UNSUPPORTED.
+ *
  * Everything the engine owns lives inside the caller's buffer. One handle must be driven from one thread
- * at a time, and only through the handle word that initialize filled. Frames have even widths and
- * heights and rows without padding. Every function returns a status word (vnr_error.h). */
+ * at a time, and only through the handle word that initialize filled (a copy elsewhere is refused with
+ * VNR_ERROR_STATE). Frames have even widths and heights and rows without padding. Every function returns
+ * a status word (vnr_error.h). */
 #ifndef VELNOR_IMAGESTABILIZER3_H
 #define VELNOR_IMAGESTABILIZER3_H
 
@@ -75,7 +85,33 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_getAccumBlockSizeAndNum(velnor_Ima
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_outputAccumMap(velnor_ImageStabilizer3* handle,
                                                              uint8_t* buffer);
 
-/* Settings: accepted between initialize and start; getters whenever initialized. */
+/* Settings: accepted between initialize and start; after start every setter, setImageFormat included,
+ * answers VNR_ERROR_STATE and the run keeps the settings start mapped. Getters answer whenever
+ * initialized. A value outside its range answers VNR_ERROR_PARAM and changes nothing. Ranges and the
+ * values after initialize:
+ *   ImageFormat                 none (getImageFormat answers VNR_ERROR_SYSTEM until set)
+ *   DetectionRect               empty: the whole frame
+ *   MarginOfMotion              empty: no margin test
+ *   GammaCorrection             gamma 0..500 (0, no curve), 0 <= shadow < highlight <= 100; 0, 0, 100
+ *   FinestSize                  width and height at least 1; 0, 0 (stored and reported only)
+ *   DoF                         2, 4 or 6 degrees of freedom of the motion model; 6
+ *   ObjBlurLevel                0..7; 0
+ *   RotationLevel               0..7 (0, no rotation test); 0
+ *   HighFreqLevel               0..7 (0, no high-frequency test); 0
+ *   FeaturelessLevel            0..7 (0, no texture test); 0
+ *   Gain                        luma gain in percent, 0..25500; 100
+ *   SaturationCorrection        chroma saturation in percent, 1..25500; 100
+ *   ObjBlurCorrectionLevel      ghost detection 0..7 (0, off); 3
+ *   ObjBlurBlockSize            ghost block edge 4, 8 or 16; 0 (the engine picks 4 or 8)
+ *   ShrinkRatio                 1..254; 0 (stored and reported only)
+ *   LumaNoiseReductionLevel     0..4 (0, off); 1
+ *   ChromaNoiseReductionLevel   0..3 (0, off); 1
+ *   LumaNoiseReductionType      0 normal, 1 fine, 2 light (the engine's own kernels), 3 the denoise
+ *                               filter; 3
+ *   ChromaNoiseReductionType    as the luma type; 3
+ *   RemoveSpikeNoise            0..1 (spike removal of the denoise filter); 0
+ *   UnSharpMaskWeight           sharpening in percent 0..1200 (100, none); 100
+ *   AutoScaling                 0..1 (1 zooms the result onto the part every frame covers); 0 */
 VNR_IS3_API ErrorCode velnor_ImageStabilizer3_setImageFormat(velnor_ImageStabilizer3* handle,
                                                              const char* formatName);
 /* Copies at most size - 1 characters and a terminating zero. */

@@ -8,6 +8,18 @@
  * merge runs to the end on the calling thread or on that many threads of its own; another thread may
  * suspend it, merge or resume then return 8 and resume goes on with it).
  *
+ * Formats (names and layouts in velnor_image.h): "YUV420_SEMIPLANAR" (NV12), "YVU420_SEMIPLANAR" (NV21),
+ * "YUV420_PLANAR" (I420), "YUV422_SEMIPLANAR" (NV16), "YVU422_SEMIPLANAR" (NV61), "YUV422_YUYV",
+ * "YUV422_YVYU", "YUV422_UYVY", "YUV422_VYUY", and the four "BAYER8_<cell>" names, which merge only with
+ * image alignment, ghost removal and fine merging off and zoom 1.0 (their levels are not stretched). Any
+ * other name ("NV21", "YUV422_PLANAR", ...) gives -1 from getBufferSize and VNR_ERROR_UNSUPPORTED from
+ * setImageFormat; a merge before a format is set answers VNR_ERROR_STATE. Frames are 100..8192 pixels
+ * on each side.
+ *
+ * Settings are accepted in every state after initialize, also while a merge runs; a merge reads them, and
+ * the format, when it starts, so a change made during a merge acts from the next merge on. The values
+ * after initialize are given with the setters below.
+ *
  * The frames given to a merge of two or more frames are work space: they do not survive it. Everything
  * the engine owns lives in the caller's work buffer. Statuses are those of vnr_error.h; the merge calls
  * also return 1 (steps remain) and 8 (suspended). */
@@ -42,7 +54,7 @@ typedef struct velnor_SyscallCallback {
 #define VELNOR_LUMIVEX_STATUS_OTHER 0x80000000u
 
 VNR_LUMIVEX_API const char* velnor_Lumivex_getVersion(void);
-/* Work-buffer bytes, -1 for a size outside 100..8192 or an unsupported format name. */
+/* Work-buffer bytes, -1 for a width or height outside 100..8192 or a name not accepted. */
 VNR_LUMIVEX_API int32_t velnor_Lumivex_getBufferSize(int32_t width, int32_t height, const char* formatName);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_initialize(velnor_Lumivex* handle, void* buffer, int32_t size,
                                                     int32_t threads, const velnor_SyscallCallback* callback);
@@ -63,6 +75,15 @@ VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getReliableRect(velnor_Lumivex* handle,
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_makeThumbnail(velnor_Lumivex* handle, const velnor_ImageData* source,
                                                        const velnor_ImageData* destination);
 
+/* Settings, with their ranges and the values after initialize; a value out of range answers
+ * VNR_ERROR_PARAM and changes nothing. The four statuses (image alignment, ghost removal, auto scaling,
+ * fail-soft merging) and fine merging take any value, non-zero meaning on; all five are on. Ghost
+ * detection sensitivity 0..10 (4), ghost removal strength 0..10 (6; 5 is the gain 1.0, each step a
+ * factor of 2^(1/5)), merge smoothness 0..10 (6), merge parameters 0..255 each (0, 128, 0, 255: the ramp
+ * levels of the weight mask), reliable-rectangle rate threshold and ghost rate threshold in percent
+ * 0..100 (85 and 50), FM parameters -255..511 each (144, 224, 32, 112: the ramp levels of the fine weight
+ * mask), FM sigma 1..300 (100), FM x-size 0..1000 per mille of the short side (0), FM and single colour
+ * correction levels 0..500 each (8 and 2 for luma and chroma). */
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setImageAlignmentStatus(velnor_Lumivex* handle, uint32_t value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getImageAlignmentStatus(velnor_Lumivex* handle, uint32_t* value);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setGhostRemovalStatus(velnor_Lumivex* handle, uint32_t value);
@@ -107,7 +128,8 @@ VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setSingleColorCorrectionLevels(velnor_L
                                                                         uint32_t chroma);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getSingleColorCorrectionLevels(velnor_Lumivex* handle,
                                                                         uint32_t* luma, uint32_t* chroma);
-/* The zoom must be positive and finite with a usable step 32768 / zoom (at least 1, at most 2^31 - 1). */
+/* The zoom must be positive and finite with a usable step 32768 / zoom (at least 1, at most 2^31 - 1);
+ * 1.0 after initialize. */
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_setZoom(velnor_Lumivex* handle, double zoom);
 VNR_LUMIVEX_API ErrorCode velnor_Lumivex_getZoom(velnor_Lumivex* handle, double* zoom);
 /* Not offered by this engine: always 0x80000010. */

@@ -8,8 +8,17 @@
  * at a time. Every function returns a status word (vnr_error.h); where a call runs several steps their
  * statuses are combined by bitwise OR.
  *
- * Frames are YUV 4:2:0 ("YUV420_PLANAR", "YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR") with even widths and
- * heights and rows without padding. */
+ * Frames: even widths and heights, rows without padding, input at most 2400 pixels on the longer side
+ * and 1350 on the shorter, output at most 1920 and 1080, in "YUV420_SEMIPLANAR" (NV12),
+ * "YVU420_SEMIPLANAR" (NV21) or "YUV420_PLANAR" (I420) (names and layouts in velnor_image.h). initialize
+ * refuses any other name ("NV21", a 4:2:2 layout, ...) with VNR_ERROR_UNSUPPORTED; getBufferSize takes no
+ * name (its figure holds a copy of one frame in any of the three).
+ *
+ * Settings after initialize: frame rate 30, view angle 45.0 degrees across the width (dimension 0),
+ * image-gyro time lag 0, delay frame number 1, fix level 4, error-suppression level 2, moving-subject
+ * level 2, no-movement level 1, featureless level 2, rolling-shutter coefficient 80, scanline orientation
+ * 0, no detection or rendering rectangle (the getters report the whole frame), output image size as given
+ * to initialize. A setter checks its value first (VNR_ERROR_PARAM, nothing changed), then the state. */
 #ifndef VELNOR_MOVIESTABILIZER3_H
 #define VELNOR_MOVIESTABILIZER3_H
 
@@ -46,10 +55,10 @@ typedef struct velnor_MotionData {
 } velnor_MotionData;
 
 VNR_MS3_API const char* velnor_MovieStabilizer3_getVersion(void);
-/* Work-buffer bytes for frames of width x height at mode 0..2; 0x80000001 (as the value) for sizes or a
- * mode out of range. */
+/* Work-buffer bytes for frames of width x height at mode 0..2 (the detection resolution class); 0x80000001
+ * (as the value) for sizes or a mode out of range. Odd sizes get a figure, but initialize refuses them. */
 VNR_MS3_API int32_t velnor_MovieStabilizer3_getBufferSize(int32_t width, int32_t height, int32_t mode);
-/* Bytes of one frame of that size and format name (0 for an unknown name). */
+/* Bytes of one frame of that size and format name (0 for a name that is no format, such as "NV21"). */
 VNR_MS3_API int32_t velnor_MovieStabilizer3_getImageSize(int32_t width, int32_t height,
                                                          const char* formatName);
 
@@ -59,8 +68,12 @@ VNR_MS3_API ErrorCode velnor_MovieStabilizer3_initialize(velnor_MovieStabilizer3
                                                          const char* formatName, int32_t mode);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_finalize(velnor_MovieStabilizer3* handle);
 
-/* Settings. The rectangles and the output image size may be set in any state and reach the engine at
- * start; every other setter is accepted only between initialize and start. */
+/* Settings. The rectangles and the output image size may be set in any state and are reported by their
+ * getters, but only start hands them to the engine: set after start they change nothing, and render and
+ * process keep taking output frames of the size start bound. Every other setter is accepted only between
+ * initialize and start and answers VNR_ERROR_STATE after it; its getter answers in every state. A second
+ * start is refused with VNR_ERROR_STATE. Rectangles must lie inside the input frame (an empty one, the
+ * default, means the whole frame); the output image size must be even and at least 1. */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setDetectionRect(velnor_MovieStabilizer3* handle,
                                                                const velnor_Rect* rect);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getDetectionRect(velnor_MovieStabilizer3* handle,
@@ -73,19 +86,25 @@ VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setOutputImageSize(velnor_MovieSta
                                                                  int32_t width, int32_t height);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getOutputImageSize(velnor_MovieStabilizer3* handle,
                                                                  int32_t* width, int32_t* height);
+/* Frames per second 1..120 (default 30). */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setFrameRate(velnor_MovieStabilizer3* handle, int32_t fps);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getFrameRate(velnor_MovieStabilizer3* handle, int32_t* fps);
-/* dimension: what the angle spans, 0 width, 1 height, 2 diagonal; angle in degrees, (0, 90]. */
+/* dimension: what the angle spans, 0 width, 1 height, 2 diagonal; angle in degrees, above 0 and at most
+ * 90 (default 45.0 across the width). */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setViewAngle(velnor_MovieStabilizer3* handle, int32_t dimension,
                                                            double angle);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getViewAngle(velnor_MovieStabilizer3* handle,
                                                            int32_t* dimension, double* angle);
+/* Microseconds 0..2000000 (default 0); stored and reported only. */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setImageGyroTimeLag(velnor_MovieStabilizer3* handle,
                                                                   int32_t lag);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getImageGyroTimeLag(velnor_MovieStabilizer3* handle,
                                                                   int32_t* lag);
+/* 0: process renders each frame itself; 1 (default): process renders the previous frame. */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setDelayFrameNum(velnor_MovieStabilizer3* handle, int32_t n);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getDelayFrameNum(velnor_MovieStabilizer3* handle, int32_t* n);
+/* Levels 0..7: fix level (path smoothing strength, default 4), error suppression (default 2), moving
+ * subject (default 2), no movement (default 1), featureless (default 2). */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setFixLevel(velnor_MovieStabilizer3* handle, int32_t level);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getFixLevel(velnor_MovieStabilizer3* handle, int32_t* level);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setErrorSuppressionLevel(velnor_MovieStabilizer3* handle,
@@ -104,12 +123,12 @@ VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setFeaturelessLevel(velnor_MovieSt
                                                                   int32_t level);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getFeaturelessLevel(velnor_MovieStabilizer3* handle,
                                                                   int32_t* level);
-/* Percent of the frame time spent reading the rows out, -100..100. */
+/* Percent of the frame time spent reading the rows out, -100..100 (default 80). */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setRollingShutterCoeff(velnor_MovieStabilizer3* handle,
                                                                      int32_t coeff);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getRollingShutterCoeff(velnor_MovieStabilizer3* handle,
                                                                      int32_t* coeff);
-/* 0 rows read out top to bottom, 1 columns read out left to right. */
+/* 0 (default) rows read out top to bottom, 1 columns read out left to right. */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setScanlineOrientation(velnor_MovieStabilizer3* handle,
                                                                      int32_t orientation);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getScanlineOrientation(velnor_MovieStabilizer3* handle,

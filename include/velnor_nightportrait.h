@@ -8,8 +8,20 @@
  * Everything runs on the calling thread; one handle must be driven from one thread at a time. Every
  * function returns a status word (vnr_error.h) unless said otherwise.
  *
- * Frames are YUV layouts "YUV422_YUYV" .. "YVU420_SEMIPLANAR" (ids 15 to 28) with rows of exactly their
- * width; output, frames and caller buffers have one size. */
+ * Formats (names and layouts in velnor_image.h): "YUV420_SEMIPLANAR" (NV12), "YVU420_SEMIPLANAR"
+ * (NV21), "YUV420_PLANAR" (I420), "YUV422_SEMIPLANAR" (NV16), "YVU422_SEMIPLANAR" (NV61),
+ * "YUV422_PLANAR" and the eight packed 4:2:2 names ("YUV422_YUYV" ...). Any other name ("NV21", a Bayer
+ * layout, ...) gives 0 from the size queries and VNR_ERROR_UNSUPPORTED from setImageFormat, and start
+ * without a format set answers VNR_ERROR_UNSUPPORTED. Frames have rows of exactly their width; output,
+ * frames and caller buffers have one size.
+ *
+ * Settings after initialize: rotation level 0, featureless level 0, merge smoothness level 3, foreground
+ * detection level 3, motion-search finest and coarsest sizes 1440 and 128, multi-resolution finest and
+ * coarsest sizes 800 and 128, no detection or margin rectangle, no caller buffers (the engine takes the
+ * blend mask and the aligned frame 2 from the work buffer). start hands the settings to the engine.
+ * After start the level, rectangle, format and caller-buffer setters answer VNR_ERROR_STATE; the four
+ * size setters are accepted and store the value, which no later step reads. A second start answers
+ * VNR_ERROR_STATE: a merge again needs finalize and initialize. */
 #ifndef VELNOR_NIGHTPORTRAIT_H
 #define VELNOR_NIGHTPORTRAIT_H
 
@@ -62,7 +74,10 @@ VNR_NP_API ErrorCode velnor_NightPortrait_getDetectionRect(velnor_NightPortrait*
 VNR_NP_API ErrorCode velnor_NightPortrait_setMarginOfMotion(velnor_NightPortrait* handle,
                                                             const velnor_Rect* rect);
 VNR_NP_API ErrorCode velnor_NightPortrait_getMarginOfMotion(velnor_NightPortrait* handle, velnor_Rect* rect);
-/* Levels 0..7. */
+/* Levels 0..7, VNR_ERROR_PARAM above. Rotation (default 0, no test) and featureless (default 0, no
+ * test): the higher, the stricter the motion tests. Merge smoothness (default 3, the mask as built):
+ * higher levels give frame 2 more weight. Foreground detection (default 3): lower levels keep frame 1 in
+ * more of the picture. */
 VNR_NP_API ErrorCode velnor_NightPortrait_setRotationLevel(velnor_NightPortrait* handle, uint32_t level);
 VNR_NP_API ErrorCode velnor_NightPortrait_getRotationLevel(velnor_NightPortrait* handle, uint32_t* level);
 VNR_NP_API ErrorCode velnor_NightPortrait_setFeaturelessLevel(velnor_NightPortrait* handle, uint32_t level);
@@ -75,7 +90,9 @@ VNR_NP_API ErrorCode velnor_NightPortrait_setForegroundDetectionLevel(velnor_Nig
                                                                       uint32_t level);
 VNR_NP_API ErrorCode velnor_NightPortrait_getForegroundDetectionLevel(velnor_NightPortrait* handle,
                                                                       uint32_t* level);
-/* Sizes >= 0; start refuses a finest or coarsest size of 0. */
+/* Sizes >= 0 (VNR_ERROR_PARAM below), defaults 1440, 128, 800 and 128; there are no getters. start
+ * refuses with VNR_ERROR_PARAM a motion-search finest size of 0, a multi-resolution size of 0, and
+ * multi-resolution sizes that would need more than 16 mask levels for the frame. */
 VNR_NP_API ErrorCode velnor_NightPortrait_setMvecFinestSize(velnor_NightPortrait* handle, int32_t size);
 VNR_NP_API ErrorCode velnor_NightPortrait_setMvecCoarsestSize(velnor_NightPortrait* handle, int32_t size);
 VNR_NP_API ErrorCode velnor_NightPortrait_setMultiResoFinestSize(velnor_NightPortrait* handle, int32_t size);

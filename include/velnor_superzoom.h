@@ -1,10 +1,20 @@
-/* The zoom engine: enlarges a rectangle of one YUV 4:2:0 semi-planar photo ("YUV420_SEMIPLANAR" or
- * "YVU420_SEMIPLANAR") into an output of the caller's size with the learned 2x expander or one of its
- * interpolating expanders, then sharpens, denoises and enhances fine luma detail.
+/* The zoom engine: enlarges a rectangle of one YUV 4:2:0 semi-planar photo into an output of the caller's
+ * size with the learned 2x expander or one of its interpolating expanders, then sharpens, denoises and
+ * enhances fine luma detail.
+ *
+ * Formats (names and layouts in velnor_image.h): "YUV420_SEMIPLANAR" (NV12) and "YVU420_SEMIPLANAR"
+ * (NV21). Any other name ("NV21", "YVU422_SEMIPLANAR", ...) gives -1 from getBufferSize and
+ * VNR_ERROR_UNSUPPORTED from initialize, before its other tests. Input and output sides are even and
+ * 32..10000 pixels; the largest source rectangle is 32 pixels up to the input's size on each side (odd
+ * allowed). getBufferSize returns -1 for refused arguments.
+ *
+ * Parameters after initialize: mode 0, sharpness 4096, deblur level 30 (what setDefault gives for mode
+ * 0). setParam is accepted at any time after initialize; each process uses the parameters in effect. The
+ * noise reduction after the enlargement is fixed (luma and chroma level 1, no spike removal).
  *
  * Two builds with identical behaviour, which can run side by side: velnor_SuperZoom_* and
- * velnor_SuperZoom2_*. Everything lives in the caller's work buffer; one handle is driven by one thread at
- * a time. Statuses are those of vnr_error.h; getBufferSize returns -1 for refused arguments. */
+ * velnor_SuperZoom2_*. Everything lives in the caller's work buffer; the pictures are read and written in
+ * the caller's planes. One handle is driven by one thread at a time. Statuses are those of vnr_error.h. */
 #ifndef VELNOR_SUPERZOOM_H
 #define VELNOR_SUPERZOOM_H
 
@@ -28,7 +38,9 @@ typedef velnor_SuperZoom velnor_SuperZoom2;
 
 /* mode 0 learned 2x then two-lobe Lanczos, 1 three-lobe Lanczos, 2 cubic (B 0, C 0.5), 3 bilinear;
  * sharpness Q12 (4096 = 1.0, 0 off, at most 16384); deblurLevel 0..50 in mode 0 (hundredths of the blend
- * toward the deblurring coefficient set). */
+ * toward the deblurring coefficient set; not checked and without effect in the other modes). setParam
+ * refuses values out of range with VNR_ERROR_PARAM; setDefault(mode) fills sharpness 4096 and deblur
+ * level 30 for mode 0, 0 for the others. */
 typedef struct velnor_SuperZoomParam {
   int32_t mode;
   int32_t sharpness;
