@@ -983,11 +983,22 @@ inline uint16x8_t blend_even(uint16x8_t c, uint16x8_t n, int16x8_t a) {
   const uint16x8_t tie = vceqq_u16(low, vdupq_n_u16(0x4000));
   return vsubq_u16(r, vandq_u16(vandq_u16(tie, r), vdupq_n_u16(1)));
 }
-// The vector rule's gain of at most 1.0 (g of 0 to 32767) on 16-bit lanes of 0 to 16384.
-inline uint16x8_t gain_up(uint16x8_t v, int16x8_t g, bool chroma) {
-  if (!chroma) return vreinterpretq_u16_s16(vqrdmulhq_s16(vreinterpretq_s16_u16(v), g));
-  const int16x8_t c = vdupq_n_s16(128);
-  return vreinterpretq_u16_s16(vaddq_s16(vqrdmulhq_s16(vsubq_s16(vreinterpretq_s16_u16(v), c), g), c));
+// The vector rule's gain on 16-bit lanes: with g = 32768 h + l, (v g + 16384) >> 15 = v h plus the
+// rounding multiply of v by l, exact for values up to 16384 at gains up to 1.0 and for values up to 256
+// at gains below 64.0 (kLaneGainLimit); the sums stay within 16384.
+constexpr int32_t kLaneGainLimit = 64 * 32768;
+struct LaneGain {
+  int16x8_t whole, part;
+  explicit LaneGain(int32_t g)
+      : whole(vdupq_n_s16(int16_t(g >> 15))), part(vdupq_n_s16(int16_t(g & 32767))) {}
+};
+inline uint16x8_t gain_lanes(uint16x8_t v, const LaneGain& g, bool chroma) {
+  const int16x8_t s = vreinterpretq_s16_u16(v);
+  if (!chroma) return vreinterpretq_u16_s16(vmlaq_s16(vqrdmulhq_s16(s, g.part), s, g.whole));
+  // Chroma about 128, raised to 0.
+  const int16x8_t c = vdupq_n_s16(128), d = vsubq_s16(s, c);
+  const int16x8_t u = vaddq_s16(vmlaq_s16(vqrdmulhq_s16(d, g.part), d, g.whole), c);
+  return vreinterpretq_u16_s16(vmaxq_s16(u, vdupq_n_s16(0)));
 }
 // (s + 16384) >> 15 of 8 work words below 2^29.
 inline uint16x8_t work_values(const uint32_t* w) {
@@ -1019,12 +1030,12 @@ inline uint32x4x2_t weights32(const uint32_t* unit, uint32_t e) {
 template <int W>
 void uniform_rule_steps(uint8_t* ap, const uint8_t* np, const int16_t* wv, const uint32_t* unit, uint32_t n,
                         bool chroma, int32_t g) {
-  if (g <= kAccumUnitGain) {
-    const int16x8_t gv = vdupq_n_s16(int16_t(g < 32767 ? g : 32767));
+  if (g < kLaneGainLimit) {
+    const LaneGain gl(g);
     for (uint32_t e = 0; e < n; e += 8) {
       uint16x8_t v = widen8(np + e);
-      if (g != kAccumUnitGain) v = gain_up(v, gv, chroma);
-      vst1_u8(ap + e, vmovn_u16(blend_up(widen8(ap + e), v, vld1q_s16(wv + e))));
+      if (g != kAccumUnitGain) v = gain_lanes(v, gl, chroma);
+      vst1_u8(ap + e, narrow8(blend_up(widen8(ap + e), v, vld1q_s16(wv + e))));
     }
     return;
   }
@@ -1042,23 +1053,23 @@ inline void uniform_even_steps(uint8_t* ap, const uint8_t* np, const int16_t* wv
 }
 
 // The vector rule's finish of the first n samples of a run of width W, for a gain g of 0 to 8355840;
-// false, with nothing written, for work words beyond the lanes' reach. Words below 2^29 (values up to
-// 16384) stay exact in the 16-bit blend for gains up to 1.0, words below 2^23 (values up to 256, all a
-// block leaves) within 32 bits for every gain.
+// false, with nothing written, for work words beyond the lanes' reach: 16-bit lanes take words below
+// 2^29 at gains up to 1.0 and words below 2^23 (all a block leaves) at gains below 64.0, 32-bit lanes
+// words below 2^23 at every gain.
 template <int W>
 bool finish_rule_steps(uint8_t* ap, const uint32_t* wp, const int16_t* wv, const uint32_t* unit, uint32_t n,
                        bool chroma, int32_t g) {
-  if (g <= kAccumUnitGain) {
-    if (!words_below(wp, n, 29)) return false;
-    const int16x8_t gv = vdupq_n_s16(int16_t(g < 32767 ? g : 32767));
+  const bool small = words_below(wp, n, 23);
+  if (g <= kAccumUnitGain ? small || words_below(wp, n, 29) : small && g < kLaneGainLimit) {
+    const LaneGain gl(g);
     for (uint32_t e = 0; e < n; e += 8) {
       uint16x8_t v = work_values(wp + e);
-      if (g != kAccumUnitGain) v = gain_up(v, gv, chroma);
+      if (g != kAccumUnitGain) v = gain_lanes(v, gl, chroma);
       vst1_u8(ap + e, narrow8(blend_up(widen8(ap + e), v, vld1q_s16(wv + e))));
     }
     return true;
   }
-  if (!words_below(wp, n, 23)) return false;
+  if (!small) return false;
   const uint32x4_t gu = vdupq_n_u32(uint32_t(g));
   for (uint32_t e = 0; e < n; e += 8) {
     const uint32x4x2_t a = weights32<W>(unit, e);
@@ -1068,15 +1079,24 @@ bool finish_rule_steps(uint8_t* ap, const uint32_t* wp, const int16_t* wv, const
 }
 
 // The blend rule's finish of the first n samples of a run through unit-gain tables: the table value is
-// the work value rounded to even and limited to 255.
+// the work value rounded to even and limited to 255. A tie's value rounded up is odd (its integer part is
+// even), and the value rounded to even one less.
 inline void finish_even_steps(uint8_t* ap, const uint32_t* wp, const int16_t* wv, uint32_t n) {
+  if (words_below(wp, n, 29)) {
+    for (uint32_t e = 0; e < n; e += 8) {
+      const uint16x8_t low = vcombine_u16(vmovn_u32(vld1q_u32(wp + e)), vmovn_u32(vld1q_u32(wp + e + 4)));
+      const uint16x8_t v = vaddq_u16(work_values(wp + e), vceqq_u16(low, vdupq_n_u16(0x4000)));
+      const uint16x8_t t = vreinterpretq_u16_s16(vminq_s16(vreinterpretq_s16_u16(v), vdupq_n_s16(255)));
+      vst1_u8(ap + e, vmovn_u16(blend_even(widen8(ap + e), t, vld1q_s16(wv + e))));
+    }
+    return;
+  }
   const uint32x4_t low16 = vdupq_n_u32(0xFFFF), half = vdupq_n_u32(16384);
   for (uint32_t e = 0; e < n; e += 8) {
     const uint32x4_t s0 = vld1q_u32(wp + e), s1 = vld1q_u32(wp + e + 4);
     const uint16x8_t tie = vcombine_u16(vmovn_u32(vceqq_u32(vandq_u32(s0, low16), half)),
                                         vmovn_u32(vceqq_u32(vandq_u32(s1, low16), half)));
-    // The value rounded up, limited to 65535; a tie's is odd (its integer part is even) and the value
-    // rounded to even one less.
+    // The value rounded up, limited to 65535.
     uint16x8_t v = vcombine_u16(vqrshrn_n_u32(s0, 15), vqrshrn_n_u32(s1, 15));
     v = vminq_u16(vaddq_u16(v, tie), vdupq_n_u16(255));
     vst1_u8(ap + e, vmovn_u16(blend_even(widen8(ap + e), v, vld1q_s16(wv + e))));

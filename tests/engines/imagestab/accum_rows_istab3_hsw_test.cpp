@@ -4,6 +4,7 @@
 // addresses, with blocks and displaced copies at the image edges, for gains, weights and masks inside
 // and outside the ranges the row kernels are written for, and for work words a block never leaves.
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -197,13 +198,14 @@ struct Geometry {
 
 TEST(AccumRows, InstalledBlockKernelsMatchTheRulesInEveryFormat) {
   const uint32_t shifts[] = {6, 1, 2, 3, 4, 5, 6, 7, 8, 6};
-  const int32_t gains[] = {32768, 32768, 16384, 40001, 65536, 0, 32767, 8355840, 8355841, -5};
+  const int32_t gains[] = {32768, 32768,   16384,   40001,   65536,   0, 32767,
+                           49152, 2097151, 2097152, 8355840, 8355841, -5};
   const Geometry geometry[] = {{70, 38, 76, 42}, {71, 37, 75, 41}, {130, 20, 129, 23}, {257, 9, 256, 8}};
   std::mt19937 rng(20240611);
   for (int32_t f : formats_with_sets()) {
-    for (int rep = 0; rep < 20; ++rep) {
+    for (int rep = 0; rep < 26; ++rep) {
       const uint32_t shift = shifts[rep % 10];
-      const int32_t gain = gains[(rep + f) % 10];
+      const int32_t gain = gains[size_t(rep + f) % std::size(gains)];
       const Geometry& gm = geometry[(rep / 2 + f) % 4];
       SCOPED_TRACE(testing::Message() << "format " << f << ", case " << rep << ", block shift " << shift
                                       << ", gain " << gain << ", " << gm.aw << "x" << gm.ah);
