@@ -824,8 +824,8 @@ inline uint32x4_t widen_hi(uint8x8_t b) {
 
 // Uniform vector rule on 8 bytes: t = a n + (32768 - a) c, ((t + 16384) >> 15) cut to 16 bits, limited
 // to 255.
-inline uint8x8_t neon_uniform8(uint8x8_t cur, uint8x8_t nv, bool chroma, uint32x4_t g, uint32x4_t alo,
-                               uint32x4_t ahi) {
+[[maybe_unused]] inline uint8x8_t neon_uniform8(uint8x8_t cur, uint8x8_t nv, bool chroma, uint32x4_t g,
+                                                uint32x4_t alo, uint32x4_t ahi) {
   const uint32x4_t k = vdupq_n_u32(32768), r = vdupq_n_u32(16384);
   const uint32x4_t nlo = neon_vector_gain(chroma, widen_lo(nv), g),
                    nhi = neon_vector_gain(chroma, widen_hi(nv), g);
@@ -838,8 +838,8 @@ inline uint8x8_t neon_uniform8(uint8x8_t cur, uint8x8_t nv, bool chroma, uint32x
 
 // Finish vector rule on 8 samples with work words w[0..7]: v = (s + 16384) >> 15 (no carry out of 32
 // bits), the gain by arithmetic, ((a v + b p + 16384) >> 15) limited to 255.
-inline uint8x8_t neon_finish8(uint8x8_t cur, const uint32_t* w, bool chroma, uint32x4_t g, uint32x4_t alo,
-                              uint32x4_t ahi) {
+[[maybe_unused]] inline uint8x8_t neon_finish8(uint8x8_t cur, const uint32_t* w, bool chroma, uint32x4_t g,
+                                               uint32x4_t alo, uint32x4_t ahi) {
   const uint32x4_t k = vdupq_n_u32(32768), r = vdupq_n_u32(16384), low = vdupq_n_u32(32767);
   auto work = [&](uint32x4_t s) {
     return vaddq_u32(vshrq_n_u32(s, 15), vshrq_n_u32(vaddq_u32(vandq_u32(s, low), r), 15));
@@ -966,12 +966,12 @@ inline uint16x8_t widen8(const uint8_t* p) {
   return vmovl_u8(vld1_u8(p));
 }
 // 16-bit lanes of 0 to 32767 as bytes, limited to 255.
-inline uint8x8_t narrow8(uint16x8_t v) {
+[[maybe_unused]] inline uint8x8_t narrow8(uint16x8_t v) {
   return vmovn_u16(vreinterpretq_u16_s16(vminq_s16(vreinterpretq_s16_u16(v), vdupq_n_s16(255))));
 }
 // c + ((a (n - c) + 16384) >> 15) on 16-bit lanes, c of 0 to 255, n of 0 to 16384, a the weight with
 // 32767 standing in for 32768: the vector rule's blend.
-inline uint16x8_t blend_up(uint16x8_t c, uint16x8_t n, int16x8_t a) {
+[[maybe_unused]] inline uint16x8_t blend_up(uint16x8_t c, uint16x8_t n, int16x8_t a) {
   const int16x8_t d = vsubq_s16(vreinterpretq_s16_u16(n), vreinterpretq_s16_u16(c));
   return vreinterpretq_u16_s16(vaddq_s16(vreinterpretq_s16_u16(c), vqrdmulhq_s16(d, a)));
 }
@@ -992,7 +992,7 @@ struct LaneGain {
   explicit LaneGain(int32_t g)
       : whole(vdupq_n_s16(int16_t(g >> 15))), part(vdupq_n_s16(int16_t(g & 32767))) {}
 };
-inline uint16x8_t gain_lanes(uint16x8_t v, const LaneGain& g, bool chroma) {
+[[maybe_unused]] inline uint16x8_t gain_lanes(uint16x8_t v, const LaneGain& g, bool chroma) {
   const int16x8_t s = vreinterpretq_s16_u16(v);
   if (!chroma) return vreinterpretq_u16_s16(vmlaq_s16(vqrdmulhq_s16(s, g.part), s, g.whole));
   // Chroma about 128, raised to 0.

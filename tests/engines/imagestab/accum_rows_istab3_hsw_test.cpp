@@ -63,12 +63,26 @@ std::vector<int32_t> formats_with_sets() {
   return f;
 }
 
+// A quick generator for the many words of the work buffers.
+struct Lcg {
+  uint32_t x;
+  uint32_t operator()() {
+    x = x * 1664525u + 1013904223u;
+    return x ^ (x >> 15);
+  }
+};
+
+// Heap for an object with two work buffers of the YUV sets at a block shift, and the tables.
+size_t heap_bytes(uint32_t blockShift) {
+  return (size_t(48) << (2 * blockShift)) + (size_t(512) << 10);
+}
+
 // Two objects installed alike over two copies of one accumulator image, with equal work buffers: one
 // runs the installed kernels, the other the kernels as written.
 struct Pair {
   int32_t format;
   uint32_t shift;
-  AccumFixture fast{size_t(4) << 20}, rules{size_t(4) << 20};
+  AccumFixture fast, rules;
   Shifted accFast, accRules;
   ImageStab3AccumKernels ref;
   size_t words;
@@ -76,6 +90,8 @@ struct Pair {
   Pair(int32_t f, uint32_t blockShift, const Shifted& acc, int32_t gain, uint32_t seed)
       : format(f),
         shift(blockShift),
+        fast(heap_bytes(blockShift)),
+        rules(heap_bytes(blockShift)),
         accFast(acc),
         accRules(acc),
         ref(accum::accum_rules_kernel_set(accum::accum_set_of_format(f))) {
@@ -85,15 +101,19 @@ struct Pair {
     EXPECT_EQ(rules.acc.kernelTable.setGain(&rules.acc, gain), VNR_OK);
     const bool bayer = f >= IMAGE_FORMAT_BAYER8_RGGB;
     words = size_t(bayer ? 1 : 6) << (2 * blockShift);
-    std::mt19937 rng(seed);
+    // A block's words lie within the first 2 W H words of a buffer; the rest is left as the heap had
+    // it, alike in both objects.
+    Lcg rng{seed};
     for (int b = 0; b < 2; ++b)
-      for (size_t q = 0; q < words; ++q) fast.acc.workBuffer[b][q] = rules.acc.workBuffer[b][q] = rng();
+      for (size_t q = 0; q < words && q < (size_t(2) << (2 * blockShift)); ++q)
+        fast.acc.workBuffer[b][q] = rules.acc.workBuffer[b][q] = rng();
   }
   const ImageStab3AccumKernels& k() const { return fast.acc.kernelTable; }
-  // Words a block never leaves; near n: all of them about 2^n.
-  void fill_words(int worker, uint32_t seed, unsigned near) {
-    std::mt19937 rng(seed);
-    for (size_t q = 0; q < words; ++q) {
+  // Words a block never leaves over the words of a w x h block; near n: all of them about 2^n.
+  void fill_words(int worker, uint32_t seed, unsigned near, int32_t w, int32_t h) {
+    Lcg rng{seed};
+    const size_t n = size_t(2) * size_t(w < 0 ? 0 : w) * size_t(h < 0 ? 0 : h);
+    for (size_t q = 0; q < n && q < words; ++q) {
       uint32_t v;
       switch (near != 0 ? 6 : rng() % 6) {
         case 6:
@@ -118,12 +138,14 @@ struct Pair {
   // Both images and all four work buffers alike.
   ::testing::AssertionResult same() const {
     if (!accFast.same(accRules)) return ::testing::AssertionFailure() << "accumulator images differ";
-    for (int b = 0; b < 2; ++b)
-      for (size_t q = 0; q < words; ++q)
-        if (fast.acc.workBuffer[b][q] != rules.acc.workBuffer[b][q])
-          return ::testing::AssertionFailure()
-                 << "work buffer " << b << " differs at word " << q << ": " << fast.acc.workBuffer[b][q]
-                 << " against " << rules.acc.workBuffer[b][q];
+    for (int b = 0; b < 2; ++b) {
+      const uint32_t *x = fast.acc.workBuffer[b], *y = rules.acc.workBuffer[b];
+      if (std::memcmp(x, y, words * sizeof(uint32_t)) == 0) continue;
+      size_t q = 0;
+      while (x[q] == y[q]) ++q;
+      return ::testing::AssertionFailure()
+             << "work buffer " << b << " differs at word " << q << ": " << x[q] << " against " << y[q];
+    }
     return ::testing::AssertionSuccess();
   }
 };
@@ -248,7 +270,7 @@ TEST(AccumRows, InstalledBlockKernelsMatchTheRulesInEveryFormat) {
 
       // Work words no block leaves: any word, ties, values of 256 and more.
       for (const unsigned near : {0u, 23u, 29u}) {
-        pr.fill_words(worker, rng(), near);
+        pr.fill_words(worker, rng(), near, w, h);
         pr.k().accumBlockFinish(&pr.fast.acc, o, w, h, wt, worker);
         pr.ref.accumBlockFinish(&pr.rules.acc, o, w, h, wt, worker);
         ASSERT_TRUE(pr.same()) << "finish of words no block leaves, about 2^" << near;
