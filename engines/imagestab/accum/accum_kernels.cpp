@@ -805,9 +805,11 @@ void accum_finish_rules(ImageStab3Accum* a, const int32_t* origin, int32_t w, in
   }
 }
 
-// The vector rules on lanes of 32 bits, for every gain up to 8355840 and every work word.
+// ---- The vector rules on 32-bit lanes, for the gains of 64.0 and more that the row kernels' 16-bit
+// lanes do not take. The products stay within 31 bits for new samples and for work values up to 256, as
+// the portable forms, which multiply in signed lanes, need.
 
-// The same on four lanes.
+// The vector forms' gain on four lanes.
 inline uint32x4_t neon_vector_gain(bool chroma, uint32x4_t v, uint32x4_t g) {
   if (!chroma) return vshrq_n_u32(vmlaq_u32(vdupq_n_u32(16384), v, g), 15);
   const uint32x4_t t = vmlaq_u32(vdupq_n_u32(16384), vsubq_u32(v, vdupq_n_u32(128)), g);
@@ -854,14 +856,14 @@ inline uint32x4_t widen_hi(uint8x8_t b) {
 // ---- Block accumulation (slots 43, 45, 47, 49, 50): the row kernels.
 //
 // A unit row is interpolated once and then walked run by run (kRuns): 8-sample vector steps over the
-// leading samples of a run, one sample at a time over the rest. Of the vector steps, the 4:2:0 vector
-// rule and the blend of unit-gain tables work in 16-bit lanes: for a weight a of at most 32768 and
-// samples c, n of 0 to 255,
+// leading samples of a run, one sample at a time over the rest. The per-vector sums multiply 16-bit
+// samples and masks into 32-bit words. The 4:2:0 vector rule and the blend through unit-gain tables work
+// in 16-bit lanes: for a weight a of 0 to 32768, a sample c of 0 to 255 and a new value n of 0 to 16384,
 //   (a n + (32768 - a) c + 16384) >> 15 = c + ((a (n - c) + 16384) >> 15),
-// and the right-hand term is the rounding doubling multiply high of n - c by a (32767 standing in for
-// 32768, which gives the same for |n - c| < 16384). The blend rule's ties to even differ from it only
-// where a (n - c) mod 32768 = 16384 and the rounded-up result is odd. The gain of up to 1.0 is the same
-// multiply of the sample (chroma: of the sample - 128). Wider gains take 32-bit lanes.
+// and the right-hand term is the rounding doubling multiply high of n - c by a, 32767 standing in for
+// 32768 (which gives the same for |n - c| <= 16384). The blend rule's ties to even differ from it only
+// where a (n - c) mod 32768 = 16384 and the rounded-up result is odd. The vector rule's gain is such a
+// multiply too (gain_lanes). Inputs outside these ranges go to 32-bit lanes or to the rules as written.
 
 // Units a unit row of the largest block holds (block shift 8).
 constexpr uint32_t kMaxUnits = 128;
@@ -960,6 +962,14 @@ inline bool run_chroma(int q) {
     return m;
   }();
   return ((mask >> q) & 1) != 0;
+}
+
+// The samples of a run of width W one at a time, units i to end - 1: f(element, sample within the unit,
+// unit value).
+template <int W, class F>
+inline void each_sample(uint32_t i, uint32_t end, const uint32_t* unit, F&& f) {
+  for (; i < end; ++i)
+    for (int q = 0; q < W; ++q) f(int64_t(W) * i + q, q, unit[i]);
 }
 
 inline uint16x8_t widen8(const uint8_t* p) {
@@ -1218,15 +1228,10 @@ void accum_uniform(ImageStab3Accum* a, const Image* nf, const int32_t* origin, c
           }
         }
       }
-      for (; i < nu; ++i) {
-        const uint32_t wt = units.unit[i], b = 32768 - wt;
-        for (int q = 0; q < W; ++q) {
-          const int64_t e = int64_t(W) * i + q;
-          const uint32_t c = ld<T>(ap, e);
-          const uint32_t n = tables(run_chroma<L, K, W>(q), ld<T>(np, e));
-          st<T>(ap, e, q15_even32(wt * n + b * c));
-        }
-      }
+      each_sample<W>(i, nu, units.unit, [&](int64_t e, int q, uint32_t wt) {
+        const uint32_t n = tables(run_chroma<L, K, W>(q), ld<T>(np, e));
+        st<T>(ap, e, q15_even32(wt * n + (32768 - wt) * ld<T>(ap, e)));
+      });
     });
   }
 }
@@ -1261,13 +1266,8 @@ void accum_vector(ImageStab3Accum* a, const Image* nf, const int32_t* vec, int32
         weigh_steps<T, Add>(dst, src, units.template spread<W>(), n);
         i = n / W;
       }
-      for (; i < nu; ++i) {
-        const uint32_t m = units.unit[i];
-        for (int q = 0; q < W; ++q) {
-          const int64_t e = int64_t(W) * i + q;
-          dst[e] = (Add ? dst[e] : 0) + m * ld<T>(src, e);
-        }
-      }
+      each_sample<W>(i, nu, units.unit,
+                     [&](int64_t e, int, uint32_t m) { dst[e] = (Add ? dst[e] : 0) + m * ld<T>(src, e); });
     });
   }
 }
@@ -1306,15 +1306,11 @@ void accum_finish(ImageStab3Accum* a, const int32_t* origin, int32_t w, int32_t 
         if constexpr (Rule) {
           if (!finish_rule_steps<W>(ap, wp, units.template spread<W>(), units.unit, n, L::chroma(K), g)) {
             // Words no block leaves: the vector rule one sample at a time, in 32-bit arithmetic.
-            for (; i < n / W; ++i) {
-              const uint32_t wt = units.unit[i], b = 32768 - wt;
-              for (int q = 0; q < W; ++q) {
-                const int64_t e = int64_t(W) * i + q;
-                const uint32_t v = vector_gain(L::chroma(K), uint32_t((uint64_t(wp[e]) + 16384) >> 15), g);
-                const uint32_t r = (wt * v + b * ld<T>(ap, e) + 16384) >> 15;
-                st<T>(ap, e, r > 255 ? 255 : r);
-              }
-            }
+            each_sample<W>(i, n / W, units.unit, [&](int64_t e, int, uint32_t wt) {
+              const uint32_t v = vector_gain(L::chroma(K), uint32_t((uint64_t(wp[e]) + 16384) >> 15), g);
+              const uint32_t r = (wt * v + (32768 - wt) * ld<T>(ap, e) + 16384) >> 15;
+              st<T>(ap, e, r > 255 ? 255 : r);
+            });
           }
           i = n / W;
         } else {
@@ -1324,15 +1320,10 @@ void accum_finish(ImageStab3Accum* a, const int32_t* origin, int32_t w, int32_t 
           }
         }
       }
-      for (; i < nu; ++i) {
-        const uint32_t wt = units.unit[i], b = 32768 - wt;
-        for (int q = 0; q < W; ++q) {
-          const int64_t e = int64_t(W) * i + q;
-          const uint32_t p = ld<T>(ap, e);
-          const uint32_t n = tables(run_chroma<L, K, W>(q), q15_even32(wp[e]));
-          st<T>(ap, e, q15_even32(b * p + wt * n));
-        }
-      }
+      each_sample<W>(i, nu, units.unit, [&](int64_t e, int q, uint32_t wt) {
+        const uint32_t n = tables(run_chroma<L, K, W>(q), q15_even32(wp[e]));
+        st<T>(ap, e, q15_even32((32768 - wt) * ld<T>(ap, e) + wt * n));
+      });
     });
   }
 }
