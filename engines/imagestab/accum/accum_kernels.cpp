@@ -906,10 +906,10 @@ constexpr bool runs_fit() {
       if (k >= L::kSamples || seen[k] || L::plane(k) != L::plane(r.k)) return false;
       if (r.width < 4 && L::chroma(k) != L::chroma(r.k)) return false;
       seen[k] = true;
-      for (int64_t o : {0, 1, 2, 6})
+      for (int64_t o : {0, 1, 2, 5, 6})
         for (int64_t i = 0; i < 3; ++i)
           for (int64_t j = 0; j < 3; ++j) {
-            if (L::off(k, i, j, 2 * o, o + 1, 40) != L::off(r.k, 0, j, 2 * o, o + 1, 40) + i * r.width + q)
+            if (L::off(k, i, j, o, o + 1, 40) != L::off(r.k, 0, j, o, o + 1, 40) + i * r.width + q)
               return false;
             if (L::word(k, i, j, 16, 12) != L::word(r.k, 0, j, 16, 12) + i * r.width + q) return false;
           }
