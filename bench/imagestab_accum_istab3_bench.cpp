@@ -1,10 +1,14 @@
 // Accumulation kernels of the photo stabiliser (istab3 build, with its 4:2:0 vector forms) on 1080p
-// NV21 frames: the 2x2 shrink, and block accumulation of a whole frame through the block driver with
-// uniform blocks (one pass straight into the accumulator) and with four distinct corner vectors per block
-// (four per-vector passes into the work buffer and a finish). Beside them, when OpenCV is installed, its
-// area resize and running average. BM_MergePsnr reports, as counters and a printed table, the luma PSNR
-// against the clean photo of the accumulator after merging 1, 2, 4 and 8 noisy copies of a photo of the
-// python3-skimage data set with identity motion (first-frame copy, then the uniform kernel).
+// frames: the 2x2 shrink, and block accumulation of a whole frame through the block driver with uniform
+// blocks (one pass straight into the accumulator) and with four distinct corner vectors per block (four
+// per-vector passes into the work buffer and a finish). The NV21 block runs come at unit gain through
+// the installed kernels and through the same kernels written unit by unit as their rules read (_Rules),
+// at gains 0.75 and 1.5, and in the planar 4:2:0, semi-planar 4:2:2 and packed YUYV layouts (whose
+// kernels follow the blend rule, as every kernel of the multi-frame noise-reduction build does). Beside
+// them, when OpenCV is installed, its area resize and running average. BM_MergePsnr reports, as counters
+// and a printed table, the luma PSNR against the clean photo of the accumulator after merging 1, 2, 4
+// and 8 noisy copies of a photo of the python3-skimage data set with identity motion (first-frame copy,
+// then the uniform kernel).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "engines/imagestab/accum/accum_kernels.h"
 #include "engines/imagestab/accum/imagestab3_accum.h"
 #include "runtime/environment.h"
 
@@ -93,31 +98,106 @@ void BM_Shrink2_Nv21_1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Shrink2_Nv21_1080p)->Unit(benchmark::kMicrosecond);
 
-void accumulate_frame(benchmark::State& state, const int32_t (&dv)[4][2]) {
+// A frame of one of the block runs' layouts, its planes filled with noise.
+struct Yuv {
+  Image im{};
+  std::vector<uint8_t> plane[3];
+  Yuv(int32_t format, int32_t w, int32_t h, uint32_t seed) {
+    im.width = w;
+    im.height = h;
+    im.format = format;
+    im.external = 1;
+    const size_t n = size_t(w) * h;
+    size_t bytes[3] = {n, 0, 0};
+    switch (format) {
+      case IMAGE_FORMAT_YUV420_PLANAR:
+        bytes[1] = bytes[2] = size_t(w / 2) * (h / 2);
+        break;
+      case IMAGE_FORMAT_YUV422_SEMIPLANAR:
+        bytes[1] = n;
+        break;
+      case IMAGE_FORMAT_YUV422_YUYV:
+        bytes[0] = 2 * n;
+        break;
+      default:  // the semi-planar 4:2:0 layouts
+        bytes[1] = size_t(w) * (h / 2);
+        break;
+    }
+    std::mt19937 rng(seed);
+    uint8_t** dat[3] = {&im.dat0, &im.dat1, &im.dat2};
+    for (int p = 0; p < 3; ++p) {
+      plane[p].resize(bytes[p]);
+      for (auto& b : plane[p]) b = uint8_t(rng());
+      *dat[p] = plane[p].empty() ? nullptr : plane[p].data();
+    }
+  }
+};
+
+constexpr int32_t kUniformMotion[4][2] = {{2, 1}, {2, 1}, {2, 1}, {2, 1}};
+constexpr int32_t kFourVectors[4][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 3}};
+
+// One 1080p frame through the block driver, block after block, on 64-pixel blocks 4 pixels inside the
+// frame so that every displaced copy lies inside it. rules: the block slots hold the kernels as written.
+void accumulate_frame(benchmark::State& state, int32_t format, const int32_t (&dv)[4][2], int32_t gain,
+                      bool rules) {
   Accum a;
-  Nv21 acc(1920, 1080), nf(1920, 1080);
-  acc.fill(2);
-  nf.fill(3);
+  Yuv acc(format, 1920, 1080, 2), nf(format, 1920, 1080, 3);
   ImageStab3Accum_init(&a.acc, &acc.im, 6, 8, 0);
-  // The blocks stay 4 pixels inside the frame so that every displaced copy lies inside it.
+  a.acc.kernelTable.setGain(&a.acc, gain);
+  if (rules) {
+    const ImageStab3AccumKernels r = accum::accum_rules_kernel_set(accum::accum_set_of_format(format));
+    ImageStab3AccumKernels& k = a.acc.kernelTable;
+    k.accumBlockUniform = r.accumBlockUniform;
+    k.accumBlockFirst = r.accumBlockFirst;
+    k.accumBlockAdd = r.accumBlockAdd;
+    k.accumBlockFinish = r.accumBlockFinish;
+  }
   std::vector<BlockRecord> recs = grid(1920, 1080, dv, 4);
   const uint8_t inc[4] = {1, 1, 1, 1};
   for (auto _ : state) {
     for (BlockRecord& r : recs) ImageStab3Accum_accumBlock(&a.acc, &nf.im, 0, &r, inc, 0);
-    benchmark::DoNotOptimize(acc.y.data());
+    benchmark::DoNotOptimize(acc.plane[0].data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(recs.size()));
 }
 
-void BM_AccumBlocks_Uniform_1080p(benchmark::State& state) {
-  accumulate_frame(state, {{2, 1}, {2, 1}, {2, 1}, {2, 1}});
-}
-BENCHMARK(BM_AccumBlocks_Uniform_1080p)->Unit(benchmark::kMicrosecond);
+struct BlockRun {
+  const char* name;
+  int32_t format;
+  const int32_t (*dv)[4][2];
+  int32_t gain;
+  bool rules;
+};
 
-void BM_AccumBlocks_FourVectors_1080p(benchmark::State& state) {
-  accumulate_frame(state, {{0, 0}, {2, 0}, {0, 2}, {2, 3}});
-}
-BENCHMARK(BM_AccumBlocks_FourVectors_1080p)->Unit(benchmark::kMicrosecond);
+const BlockRun kBlockRuns[] = {
+    {"BM_AccumBlocks_Uniform_1080p", IMAGE_FORMAT_YVU420_SEMIPLANAR, &kUniformMotion, 32768, false},
+    {"BM_AccumBlocks_FourVectors_1080p", IMAGE_FORMAT_YVU420_SEMIPLANAR, &kFourVectors, 32768, false},
+    {"BM_AccumBlocks_Uniform_1080p_Rules", IMAGE_FORMAT_YVU420_SEMIPLANAR, &kUniformMotion, 32768, true},
+    {"BM_AccumBlocks_FourVectors_1080p_Rules", IMAGE_FORMAT_YVU420_SEMIPLANAR, &kFourVectors, 32768, true},
+    {"BM_AccumBlocks_Uniform_1080p_Gain0_75", IMAGE_FORMAT_YVU420_SEMIPLANAR, &kUniformMotion, 24576, false},
+    {"BM_AccumBlocks_FourVectors_1080p_Gain0_75", IMAGE_FORMAT_YVU420_SEMIPLANAR, &kFourVectors, 24576,
+     false},
+    {"BM_AccumBlocks_Uniform_1080p_Gain1_5", IMAGE_FORMAT_YVU420_SEMIPLANAR, &kUniformMotion, 49152, false},
+    {"BM_AccumBlocks_FourVectors_1080p_Gain1_5", IMAGE_FORMAT_YVU420_SEMIPLANAR, &kFourVectors, 49152, false},
+    {"BM_AccumBlocks_Uniform_1080p_I420", IMAGE_FORMAT_YUV420_PLANAR, &kUniformMotion, 32768, false},
+    {"BM_AccumBlocks_FourVectors_1080p_I420", IMAGE_FORMAT_YUV420_PLANAR, &kFourVectors, 32768, false},
+    {"BM_AccumBlocks_Uniform_1080p_NV16", IMAGE_FORMAT_YUV422_SEMIPLANAR, &kUniformMotion, 32768, false},
+    {"BM_AccumBlocks_FourVectors_1080p_NV16", IMAGE_FORMAT_YUV422_SEMIPLANAR, &kFourVectors, 32768, false},
+    {"BM_AccumBlocks_Uniform_1080p_NV16_Rules", IMAGE_FORMAT_YUV422_SEMIPLANAR, &kUniformMotion, 32768, true},
+    {"BM_AccumBlocks_FourVectors_1080p_NV16_Rules", IMAGE_FORMAT_YUV422_SEMIPLANAR, &kFourVectors, 32768,
+     true},
+    {"BM_AccumBlocks_Uniform_1080p_YUYV", IMAGE_FORMAT_YUV422_YUYV, &kUniformMotion, 32768, false},
+    {"BM_AccumBlocks_FourVectors_1080p_YUYV", IMAGE_FORMAT_YUV422_YUYV, &kFourVectors, 32768, false},
+};
+
+const bool kBlockRunsRegistered = [] {
+  for (const BlockRun& r : kBlockRuns) {
+    benchmark::RegisterBenchmark(r.name, [r](benchmark::State& state) {
+      accumulate_frame(state, r.format, *r.dv, r.gain, r.rules);
+    })->Unit(benchmark::kMicrosecond);
+  }
+  return true;
+}();
 
 #if VNR_BENCH_WITH_OPENCV
 void BM_OpenCV_ResizeArea_Nv21_1080p(benchmark::State& state) {

@@ -8,7 +8,9 @@
 
 #include <cstring>
 
+#include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include "runtime/neon.h"
 
@@ -106,12 +108,22 @@ inline uint32_t enlarge(const uint8_t* p, Off off, int32_t c, int32_t r, int32_t
 // plane(k), chroma(k) (which table), off(k, ...) the element offset in the plane for a block whose
 // top-left pixel is (ox, oy) in an image of width w, word(k, ...) the work-buffer word, and half(...) the
 // enlarged value for a half-resolution input whose mapped top-left sample is (xh, yh).
+//
+// kRuns cuts a unit row into runs of samples that lie one after the other in their plane and in the
+// work buffer: run {k, n} holds samples k to k + n - 1 of unit 0, then those of unit 1, and so on (the
+// two bytes of a luma row pair, a chroma pair, the four bytes of a packed group). The row kernels walk
+// a unit row run by run.
+
+struct AccumRun {
+  int k;      // first sample of the run
+  int width;  // samples per unit
+};
 
 struct LumaPlane {
-  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+  static constexpr int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
     return (oy + 2 * j + (k >> 1)) * w + ox + 2 * i + (k & 1);
   }
-  static int64_t word(int k, int64_t i, int64_t j, int64_t bw) {
+  static constexpr int64_t word(int k, int64_t i, int64_t j, int64_t bw) {
     return (2 * j + (k >> 1)) * bw + 2 * i + (k & 1);
   }
   static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
@@ -125,15 +137,16 @@ struct LumaPlane {
 struct Ycc420SP {
   using T = uint8_t;
   static constexpr int kSamples = 6;
+  static constexpr AccumRun kRuns[] = {{0, 2}, {2, 2}, {4, 2}};
   static constexpr bool kHalfRowPairs = true;
   static constexpr bool kHasChroma = true;
   static constexpr int plane(int k) { return k < 4 ? 0 : 1; }
   static constexpr bool chroma(int k) { return k >= 4; }
-  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+  static constexpr int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
     if (k < 4) return LumaPlane::off(k, i, j, ox, oy, w);
     return ((oy + 2 * j) >> 1) * w + (ox & ~int64_t(1)) + 2 * i + (k - 4);
   }
-  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
+  static constexpr int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
     if (k < 4) return LumaPlane::word(k, i, j, bw);
     return bw * bh + j * bw + 2 * i + (k - 4);
   }
@@ -157,16 +170,17 @@ struct Ycc420SP {
 struct Ycc422SP {
   using T = uint8_t;
   static constexpr int kSamples = 8;
+  static constexpr AccumRun kRuns[] = {{0, 2}, {2, 2}, {4, 2}, {6, 2}};
   static constexpr bool kHalfRowPairs = false;
   static constexpr bool kHasChroma = true;
   static constexpr int plane(int k) { return k < 4 ? 0 : 1; }
   static constexpr bool chroma(int k) { return k >= 4; }
-  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+  static constexpr int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
     if (k < 4) return LumaPlane::off(k, i, j, ox, oy, w);
     const int dy = (k - 4) >> 1, b = (k - 4) & 1;
     return (oy + 2 * j + dy) * w + (ox & ~int64_t(1)) + 2 * i + b;
   }
-  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
+  static constexpr int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
     if (k < 4) return LumaPlane::word(k, i, j, bw);
     const int dy = (k - 4) >> 1, b = (k - 4) & 1;
     return bw * bh + (2 * j + dy) * bw + 2 * i + b;
@@ -191,15 +205,16 @@ struct Ycc422SP {
 struct Yuv420P {
   using T = uint8_t;
   static constexpr int kSamples = 6;
+  static constexpr AccumRun kRuns[] = {{0, 2}, {2, 2}, {4, 1}, {5, 1}};
   static constexpr bool kHalfRowPairs = true;
   static constexpr bool kHasChroma = true;
   static constexpr int plane(int k) { return k < 4 ? 0 : k - 3; }
   static constexpr bool chroma(int k) { return k >= 4; }
-  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+  static constexpr int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
     if (k < 4) return LumaPlane::off(k, i, j, ox, oy, w);
     return ((oy + 2 * j) >> 1) * (w >> 1) + (ox >> 1) + i;
   }
-  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
+  static constexpr int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t bh) {
     if (k < 4) return LumaPlane::word(k, i, j, bw);
     return bw * bh + (k == 5 ? (bw * bh) / 4 : 0) + j * (bw >> 1) + i;
   }
@@ -224,15 +239,16 @@ template <int Y0, int Y1, int C0, int C1>
 struct Yuv422I {
   using T = uint8_t;
   static constexpr int kSamples = 8;
+  static constexpr AccumRun kRuns[] = {{0, 4}, {4, 4}};
   static constexpr bool kHalfRowPairs = false;
   static constexpr bool kHasChroma = true;
   static constexpr int kY0 = Y0, kY1 = Y1, kC0 = C0, kC1 = C1;
   static constexpr int plane(int) { return 0; }
   static constexpr bool chroma(int k) { return (k & 3) != Y0 && (k & 3) != Y1; }
-  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+  static constexpr int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
     return ((oy + 2 * j + (k >> 2)) * w + ox) * 2 + 4 * i + (k & 3);
   }
-  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t) {
+  static constexpr int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t) {
     return (2 * j + (k >> 2)) * 2 * bw + 4 * i + (k & 3);
   }
   static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
@@ -269,14 +285,15 @@ template <class S, bool GreenFirst>
 struct Bayer {
   using T = S;
   static constexpr int kSamples = 4;
+  static constexpr AccumRun kRuns[] = {{0, 2}, {2, 2}};
   static constexpr bool kHalfRowPairs = false;
   static constexpr bool kHasChroma = false;
   static constexpr int plane(int) { return 0; }
   static constexpr bool chroma(int) { return false; }
-  static int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
+  static constexpr int64_t off(int k, int64_t i, int64_t j, int64_t ox, int64_t oy, int64_t w) {
     return LumaPlane::off(k, i, j, ox, oy, w);
   }
-  static int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t) {
+  static constexpr int64_t word(int k, int64_t i, int64_t j, int64_t bw, int64_t) {
     return LumaPlane::word(k, i, j, bw);
   }
   static uint32_t half(const Image* in, int k, int32_t i, int32_t j, int32_t xh, int32_t yh) {
@@ -397,68 +414,6 @@ inline uint8x8_t neon_gain_chroma(uint8x8_t v, int32x4_t g) {
     vst1_u8(v + x / 2, cv);
   }
   return x;
-}
-
-// Interpolated Q15 masks of the four units i .. i + 3 of unit row j.
-[[maybe_unused]] inline uint32x4_t neon_interp4(uint32_t s, uint32_t i, uint32_t j, const int32_t* m) {
-  const uint32_t t = 1u << s;
-  static const uint32_t kSteps[4] = {0, 1, 2, 3};
-  const uint32x4_t iv = vaddq_u32(vdupq_n_u32(i), vld1q_u32(kSteps));
-  const uint32x4_t ti = vsubq_u32(vdupq_n_u32(t), iv);
-  const uint32x4_t top =
-      vmlaq_u32(vmulq_u32(ti, vdupq_n_u32(uint32_t(m[0]))), iv, vdupq_n_u32(uint32_t(m[1])));
-  const uint32x4_t bot =
-      vmlaq_u32(vmulq_u32(ti, vdupq_n_u32(uint32_t(m[2]))), iv, vdupq_n_u32(uint32_t(m[3])));
-  uint32x4_t v = vmlaq_u32(vmulq_u32(top, vdupq_n_u32(t - j)), bot, vdupq_n_u32(j));
-  if (s > 0) v = vaddq_u32(v, vdupq_n_u32(1u << (2 * s - 1)));
-  return vshlq_u32(v, vdupq_n_s32(-int32_t(2 * s)));
-}
-
-// Stores (or adds) m x sample for 8 bytes whose masks are m[0..3] for bytes (0, 1), (2, 3), ... when
-// Pairs, else one mask per byte (mlo for bytes 0 to 3, mhi for 4 to 7).
-template <bool Add>
-inline void neon_weigh8(uint32_t* dst, uint8x8_t bytes, uint32x4_t mlo, uint32x4_t mhi) {
-  const uint16x8_t w = vmovl_u8(bytes);
-  uint32x4_t lo = vmulq_u32(vmovl_u16(vget_low_u16(w)), mlo);
-  uint32x4_t hi = vmulq_u32(vmovl_u16(vget_high_u16(w)), mhi);
-  if constexpr (Add) {
-    lo = vaddq_u32(lo, vld1q_u32(dst));
-    hi = vaddq_u32(hi, vld1q_u32(dst + 4));
-  }
-  vst1q_u32(dst, lo);
-  vst1q_u32(dst + 4, hi);
-}
-
-// The vector step of the full-resolution per-vector sums of the 4:2:0 layouts for unit row j: luma (and
-// semi-planar chroma pairs) four units a step, planar chroma eight; the words equal the scalar form's.
-template <class L, bool Add>
-void neon_accum_vector_row(uint32_t* wb, const Image* nf, int32_t x, int32_t y, int32_t w, int32_t h,
-                           uint32_t j, uint32_t nu, uint32_t s, const int32_t* masks) {
-  const int64_t f = nf->width, bw = w, bh = h;
-  const uint32_t n4 = nu & ~3u;
-  for (uint32_t i = 0; i < n4; i += 4) {
-    const uint32x4_t m = neon_interp4(s, i, j, masks);
-    const uint32x4x2_t mm = vzipq_u32(m, m);
-    for (int dy = 0; dy < 2; ++dy) {
-      const uint8_t* src = nf->dat0 + (int64_t(y) + 2 * j + dy) * f + x + 2 * i;
-      neon_weigh8<Add>(wb + (2 * j + dy) * bw + 2 * i, vld1_u8(src), mm.val[0], mm.val[1]);
-    }
-    if constexpr (std::is_same_v<L, Ycc420SP>) {
-      const uint8_t* src = nf->dat1 + ((int64_t(y) + 2 * j) >> 1) * f + (x & ~int32_t(1)) + 2 * i;
-      neon_weigh8<Add>(wb + bw * bh + j * bw + 2 * i, vld1_u8(src), mm.val[0], mm.val[1]);
-    }
-  }
-  if constexpr (std::is_same_v<L, Yuv420P>) {
-    const uint32_t n8 = nu & ~7u;
-    const int64_t fc = f >> 1;
-    for (uint32_t i = 0; i < n8; i += 8) {
-      const uint32x4_t mlo = neon_interp4(s, i, j, masks), mhi = neon_interp4(s, i + 4, j, masks);
-      const int64_t so = ((int64_t(y) + 2 * j) >> 1) * fc + (x >> 1) + i;
-      const int64_t wo = bw * bh + j * (bw >> 1) + i;
-      neon_weigh8<Add>(wb + wo, vld1_u8(nf->dat1 + so), mlo, mhi);
-      neon_weigh8<Add>(wb + wo + (bw * bh) / 4, vld1_u8(nf->dat2 + so), mlo, mhi);
-    }
-  }
 }
 
 // ---- Gain (slot 36).
@@ -728,7 +683,12 @@ void copy_with_gain(ImageStab3Accum* a, const Image* nf, uint32_t y0, uint32_t y
   }
 }
 
-// ---- Uniform-vector accumulation (slots 43, 44).
+// ---- Block accumulation (slots 43 to 50), as the rules are written.
+//
+// Unit by unit and sample by sample, with the 4:2:0 vector rule (Rule) on the unit columns the vector
+// steps of the photo stabiliser build cover. These give every byte and word the kernels write; the row
+// kernels further down, which the sets install, compute the same and hand inputs they are not written
+// for (weights or gains out of range, oversized blocks) back to these.
 
 // The 4:2:0 vector forms cover the first unit columns of a row: luma and semi-planar chroma in steps of
 // four units, planar chroma in steps of eight.
@@ -746,7 +706,110 @@ inline uint32_t vector_gain(bool chroma, uint32_t v, int32_t g) {
   return u < 0 ? 0 : uint32_t(u);
 }
 
-// The same on four lanes.
+template <class L, bool Half, bool Rule>
+void accum_uniform_rules(ImageStab3Accum* a, const Image* nf, const int32_t* origin, const int32_t* vectors,
+                         int32_t w, int32_t h, const int32_t* weights) {
+  using T = typename L::T;
+  if (h < 2 || !tables_ready<L>(a)) return;
+  const Image* acc = a->image;
+  const uint32_t s = a->blockShift - 1;
+  const int64_t aw = acc->width, fw = nf->width;
+  const int32_t x0 = origin[0], y0 = origin[1], x = vectors[0], y = vectors[1];
+  const int32_t xh = (x >> 1) & a->alignMaskX, yh = (y >> 1) & a->alignMaskY;
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  const int32_t g = a->gain;
+  for (uint32_t j = 0; j < nv; ++j) {
+    for (uint32_t i = 0; i < nu; ++i) {
+      const uint32_t wt = interp(s, i, (Half && L::kHalfRowPairs) ? (j & ~1u) : j, weights);
+      for (int k = 0; k < L::kSamples; ++k) {
+        uint8_t* ap = plane_of(acc, L::plane(k));
+        const int64_t ao = L::off(k, i, j, x0, y0, aw);
+        const uint32_t c = ld<T>(ap, ao);
+        const uint32_t v = Half ? L::half(nf, k, int32_t(i), int32_t(j), xh, yh)
+                                : ld<T>(plane_of(nf, L::plane(k)), L::off(k, i, j, x, y, fw));
+        uint32_t out;
+        if (Rule && i < vector_extent<L>(k, nu)) {
+          const uint32_t nvv = vector_gain(L::chroma(k), v, g);
+          const uint32_t t = wt * nvv + (32768 - wt) * c;
+          const uint32_t r = ((t + 16384) >> 15) & 0xFFFF;
+          out = r > 255 ? 255 : r;
+        } else {
+          out = q15_even(uint64_t(wt) * amp<L>(a, k, v) + uint64_t(32768 - wt) * c);
+        }
+        st<T>(ap, ao, out);
+      }
+    }
+  }
+}
+
+template <class L, bool Half, bool Add>
+void accum_vector_rules(ImageStab3Accum* a, const Image* nf, const int32_t* vec, int32_t w, int32_t h,
+                        const int32_t* masks, int32_t worker) {
+  using T = typename L::T;
+  uint32_t* wb = work_buffer(a, worker);
+  if (h < 2 || wb == nullptr) return;
+  w = clip_extent(a, w);
+  h = clip_extent(a, h);
+  const uint32_t s = a->blockShift - 1;
+  const int64_t fw = nf->width;
+  const int32_t x = vec[0], y = vec[1];
+  const int32_t xh = (x >> 1) & a->alignMaskX, yh = (y >> 1) & a->alignMaskY;
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  for (uint32_t j = 0; j < nv; ++j) {
+    for (uint32_t i = 0; i < nu; ++i) {
+      const uint32_t m = interp(s, i, (Half && L::kHalfRowPairs) ? (j & ~1u) : j, masks);
+      for (int k = 0; k < L::kSamples; ++k) {
+        const uint32_t v = Half ? L::half(nf, k, int32_t(i), int32_t(j), xh, yh)
+                                : ld<T>(plane_of(nf, L::plane(k)), L::off(k, i, j, x, y, fw));
+        uint32_t& word = wb[L::word(k, i, j, w, h)];
+        word = Add ? word + m * v : m * v;
+      }
+    }
+  }
+}
+
+template <class L, bool Rule, int Variant = 0>
+void accum_finish_rules(ImageStab3Accum* a, const int32_t* origin, int32_t w, int32_t h,
+                        const int32_t* weights, int32_t worker) {
+  using T = typename L::T;
+  const uint32_t* wb = work_buffer(a, worker);
+  if (h < 2 || wb == nullptr || !tables_ready<L>(a)) return;
+  w = clip_extent(a, w);
+  h = clip_extent(a, h);
+  const Image* acc = a->image;
+  const uint32_t s = a->blockShift - 1;
+  const int64_t aw = acc->width;
+  const int32_t x0 = origin[0], y0 = origin[1];
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  const int32_t g = a->gain;
+  for (uint32_t j = 0; j < nv; ++j) {
+    for (uint32_t i = 0; i < nu; ++i) {
+      const uint32_t wt = interp(s, i, j, weights);
+      const uint32_t b = 32768 - wt;
+      for (int k = 0; k < L::kSamples; ++k) {
+        uint8_t* ap = plane_of(acc, L::plane(k));
+        const int64_t ao = L::off(k, i, j, x0, y0, aw);
+        const uint32_t p = ld<T>(ap, ao);
+        const uint32_t sw = wb[L::word(k, i, j, w, h)];
+        uint32_t out;
+        if (Rule && i < vector_extent<L>(k, nu)) {
+          const uint32_t v = vector_gain(L::chroma(k), uint32_t((uint64_t(sw) + 16384) >> 15), g);
+          const uint32_t r = (wt * v + b * p + 16384) >> 15;
+          out = r > 255 ? 255 : r;
+        } else {
+          out = q15_even(uint64_t(b) * p + uint64_t(wt) * amp<L>(a, k, q15_even(sw)));
+        }
+        st<T>(ap, ao, out);
+      }
+    }
+  }
+}
+
+// ---- The vector rules on 32-bit lanes, for the gains of 64.0 and more that the row kernels' 16-bit
+// lanes do not take. The products stay within 31 bits for new samples and for work values up to 256, as
+// the portable forms, which multiply in signed lanes, need.
+
+// The vector forms' gain on four lanes.
 inline uint32x4_t neon_vector_gain(bool chroma, uint32x4_t v, uint32x4_t g) {
   if (!chroma) return vshrq_n_u32(vmlaq_u32(vdupq_n_u32(16384), v, g), 15);
   const uint32x4_t t = vmlaq_u32(vdupq_n_u32(16384), vsubq_u32(v, vdupq_n_u32(128)), g);
@@ -790,115 +853,390 @@ inline uint32x4_t widen_hi(uint8x8_t b) {
   return vqmovn_u16(vcombine_u16(vqmovn_u32(vshrq_n_u32(tlo, 15)), vqmovn_u32(vshrq_n_u32(thi, 15))));
 }
 
-// The covered unit columns of unit row j of the uniform kernel (full resolution, 4:2:0 sets).
+// ---- Block accumulation (slots 43, 45, 47, 49, 50): the row kernels.
+//
+// A unit row is interpolated once and then walked run by run (kRuns): 8-sample vector steps over the
+// leading samples of a run, one sample at a time over the rest. The per-vector sums multiply 16-bit
+// samples and masks into 32-bit words. The 4:2:0 vector rule and the blend through unit-gain tables work
+// in 16-bit lanes: for a weight a of 0 to 32768, a sample c of 0 to 255 and a new value n of 0 to 16384,
+//   (a n + (32768 - a) c + 16384) >> 15 = c + ((a (n - c) + 16384) >> 15),
+// and the right-hand term is the rounding doubling multiply high of n - c by a, 32767 standing in for
+// 32768 (which gives the same for |n - c| <= 16384). The blend rule's ties to even differ from it only
+// where a (n - c) mod 32768 = 16384 and the rounded-up result is odd. The vector rule's gain is such a
+// multiply too (gain_lanes). Inputs outside these ranges go to 32-bit lanes or to the rules as written.
+
+// Units a unit row of the largest block holds (block shift 8).
+constexpr uint32_t kMaxUnits = 128;
+
+// Weights and masks of 0 to 32768: the interpolated unit values then stay within 0 to 32768, and the
+// blends within 32 bits.
+inline bool q15_range(const int32_t* w) {
+  return uint32_t(w[0]) <= 32768 && uint32_t(w[1]) <= 32768 && uint32_t(w[2]) <= 32768 &&
+         uint32_t(w[3]) <= 32768;
+}
+
+// Unit values of unit row j (interp for i = 0 .. nu - 1, as T a + i (b - a) with the same wrap-around).
+inline void row_units(uint32_t* out, uint32_t nu, uint32_t s, uint32_t j, const int32_t* w) {
+  const uint32_t t = 1u << s;
+  const uint32_t left = (t - j) * uint32_t(w[0]) + j * uint32_t(w[2]);
+  const uint32_t right = (t - j) * uint32_t(w[1]) + j * uint32_t(w[3]);
+  const uint32_t step = right - left;
+  const unsigned sh = 2 * s;
+  uint32_t r = t * left + (s > 0 ? 1u << (sh - 1) : 0);
+  for (uint32_t i = 0; i < nu; ++i, r += step) out[i] = r >> sh;
+}
+
+// The run widths a layout uses, as a bit set (bit n for width n).
 template <class L>
-void neon_uniform_row(const Image* acc, const Image* nf, int32_t x0, int32_t y0, int32_t x, int32_t y,
-                      uint32_t j, uint32_t nu, uint32_t s, const int32_t* wt, int32_t gain) {
-  const int64_t aw = acc->width, fw = nf->width;
-  const uint32x4_t g = vdupq_n_u32(uint32_t(gain));
-  for (uint32_t i = 0; i < (nu & ~3u); i += 4) {
-    const uint32x4_t a = neon_interp4(s, i, j, wt);
-    const uint32x4x2_t aa = vzipq_u32(a, a);
-    for (int dy = 0; dy < 2; ++dy) {
-      uint8_t* d = acc->dat0 + (int64_t(y0) + 2 * j + dy) * aw + x0 + 2 * i;
-      const uint8_t* n = nf->dat0 + (int64_t(y) + 2 * j + dy) * fw + x + 2 * i;
-      vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(n), false, g, aa.val[0], aa.val[1]));
-    }
-    if constexpr (std::is_same_v<L, Ycc420SP>) {
-      uint8_t* d = acc->dat1 + ((int64_t(y0) + 2 * j) >> 1) * aw + (x0 & ~int32_t(1)) + 2 * i;
-      const uint8_t* n = nf->dat1 + ((int64_t(y) + 2 * j) >> 1) * fw + (x & ~int32_t(1)) + 2 * i;
-      vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(n), true, g, aa.val[0], aa.val[1]));
+constexpr unsigned run_widths() {
+  unsigned m = 0;
+  for (const AccumRun& r : L::kRuns) m |= 1u << r.width;
+  return m;
+}
+
+// Whether the runs of a layout cover each of its samples once, each run within one plane and one table,
+// and lie one after the other in the plane and in the work buffer as kRuns says (checked over a few
+// block positions and sizes).
+template <class L>
+constexpr bool runs_fit() {
+  bool seen[8] = {};
+  for (const AccumRun& r : L::kRuns) {
+    for (int q = 0; q < r.width; ++q) {
+      const int k = r.k + q;
+      if (k >= L::kSamples || seen[k] || L::plane(k) != L::plane(r.k)) return false;
+      if (r.width < 4 && L::chroma(k) != L::chroma(r.k)) return false;
+      seen[k] = true;
+      for (int64_t o : {0, 1, 2, 5, 6})
+        for (int64_t i = 0; i < 3; ++i)
+          for (int64_t j = 0; j < 3; ++j) {
+            if (L::off(k, i, j, o, o + 1, 40) != L::off(r.k, 0, j, o, o + 1, 40) + i * r.width + q)
+              return false;
+            if (L::word(k, i, j, 16, 12) != L::word(r.k, 0, j, 16, 12) + i * r.width + q) return false;
+          }
     }
   }
-  if constexpr (std::is_same_v<L, Yuv420P>) {
-    for (uint32_t i = 0; i < (nu & ~7u); i += 8) {
-      const uint32x4_t alo = neon_interp4(s, i, j, wt), ahi = neon_interp4(s, i + 4, j, wt);
-      const int64_t ao = ((int64_t(y0) + 2 * j) >> 1) * (aw >> 1) + (x0 >> 1) + i;
-      const int64_t no = ((int64_t(y) + 2 * j) >> 1) * (fw >> 1) + (x >> 1) + i;
-      for (int p = 1; p <= 2; ++p) {
-        uint8_t* d = plane_of(acc, p) + ao;
-        vst1_u8(d, neon_uniform8(vld1_u8(d), vld1_u8(plane_of(nf, p) + no), true, g, alo, ahi));
-      }
-    }
+  for (int k = 0; k < L::kSamples; ++k)
+    if (!seen[k]) return false;
+  return true;
+}
+
+// The kernels' tables, read once per call (stores into the image may alias the object's fields).
+template <class L>
+struct RowTables {
+  using T = typename L::T;
+  const T* luma;
+  uint32_t last;
+  const uint8_t* chroma;
+  explicit RowTables(const ImageStab3Accum* a)
+      : luma(static_cast<const T*>(a->ampTableLuma)),
+        last(a->ampTableLumaEntries - 1),
+        chroma(a->ampTableChroma) {}
+  uint32_t operator()(bool c, uint32_t v) const {
+    if (L::kHasChroma && c) return chroma[v > 255 ? 255 : v];
+    return luma[v > last ? last : v];
+  }
+};
+
+// v / 32768 rounded to nearest, ties to even, for every 32-bit v.
+inline uint32_t q15_even32(uint32_t v) {
+  return (v & 0xFFFF) == 16384 ? v >> 15 : (v >> 15) + (((v & 0x7FFF) + 16384) >> 15);
+}
+
+// Calls f.template operator()<k, width>() for each run of the layout, in order.
+template <class L, class F, size_t... R>
+inline void each_run(F& f, std::index_sequence<R...>) {
+  (f.template operator()<L::kRuns[R].k, L::kRuns[R].width>(), ...);
+}
+template <class L, class F>
+inline void each_run(F&& f) {
+  static_assert(runs_fit<L>(), "the runs of the layout do not match its samples");
+  each_run<L>(f, std::make_index_sequence<std::size(L::kRuns)>{});
+}
+
+// Whether sample q of a run of width W from sample K goes through the chroma table.
+template <class L, int K, int W>
+inline bool run_chroma(int q) {
+  constexpr unsigned mask = [] {
+    unsigned m = 0;
+    for (int i = 0; i < W; ++i) m |= (L::chroma(K + i) ? 1u : 0u) << i;
+    return m;
+  }();
+  return ((mask >> q) & 1) != 0;
+}
+
+// The samples of a run of width W one at a time, units i to end - 1: f(element, sample within the unit,
+// unit value).
+template <int W, class F>
+inline void each_sample(uint32_t i, uint32_t end, const uint32_t* unit, F&& f) {
+  for (; i < end; ++i)
+    for (int q = 0; q < W; ++q) f(int64_t(W) * i + q, q, unit[i]);
+}
+
+inline uint16x8_t widen8(const uint8_t* p) {
+  return vmovl_u8(vld1_u8(p));
+}
+// 16-bit lanes of 0 to 32767 as bytes, limited to 255.
+[[maybe_unused]] inline uint8x8_t narrow8(uint16x8_t v) {
+  return vmovn_u16(vreinterpretq_u16_s16(vminq_s16(vreinterpretq_s16_u16(v), vdupq_n_s16(255))));
+}
+// c + ((a (n - c) + 16384) >> 15) on 16-bit lanes, c of 0 to 255, n of 0 to 16384, a the weight with
+// 32767 standing in for 32768: the vector rule's blend.
+[[maybe_unused]] inline uint16x8_t blend_up(uint16x8_t c, uint16x8_t n, int16x8_t a) {
+  const int16x8_t d = vsubq_s16(vreinterpretq_s16_u16(n), vreinterpretq_s16_u16(c));
+  return vreinterpretq_u16_s16(vaddq_s16(vreinterpretq_s16_u16(c), vqrdmulhq_s16(d, a)));
+}
+// The same with ties to even for n of 0 to 255: the blend rule.
+inline uint16x8_t blend_even(uint16x8_t c, uint16x8_t n, int16x8_t a) {
+  const int16x8_t d = vsubq_s16(vreinterpretq_s16_u16(n), vreinterpretq_s16_u16(c));
+  const uint16x8_t r = vreinterpretq_u16_s16(vaddq_s16(vreinterpretq_s16_u16(c), vqrdmulhq_s16(d, a)));
+  const uint16x8_t low = vandq_u16(vreinterpretq_u16_s16(vmulq_s16(d, a)), vdupq_n_u16(0x7FFF));
+  const uint16x8_t tie = vceqq_u16(low, vdupq_n_u16(0x4000));
+  return vsubq_u16(r, vandq_u16(vandq_u16(tie, r), vdupq_n_u16(1)));
+}
+// The vector rule's gain on 16-bit lanes: with g = 32768 h + l, (v g + 16384) >> 15 = v h plus the
+// rounding multiply of v by l, exact for values up to 16384 at gains up to 1.0 and for values up to 256
+// at gains below 64.0 (kLaneGainLimit); the sums stay within 16384.
+constexpr int32_t kLaneGainLimit = 64 * 32768;
+struct LaneGain {
+  int16x8_t whole, part;
+  explicit LaneGain(int32_t g)
+      : whole(vdupq_n_s16(int16_t(g >> 15))), part(vdupq_n_s16(int16_t(g & 32767))) {}
+};
+[[maybe_unused]] inline uint16x8_t gain_lanes(uint16x8_t v, const LaneGain& g, bool chroma) {
+  const int16x8_t s = vreinterpretq_s16_u16(v);
+  if (!chroma) return vreinterpretq_u16_s16(vmlaq_s16(vqrdmulhq_s16(s, g.part), s, g.whole));
+  // Chroma about 128, raised to 0.
+  const int16x8_t c = vdupq_n_s16(128), d = vsubq_s16(s, c);
+  const int16x8_t u = vaddq_s16(vmlaq_s16(vqrdmulhq_s16(d, g.part), d, g.whole), c);
+  return vreinterpretq_u16_s16(vmaxq_s16(u, vdupq_n_s16(0)));
+}
+// (s + 16384) >> 15 of 8 work words below 2^29.
+inline uint16x8_t work_values(const uint32_t* w) {
+  const uint32x4_t r = vdupq_n_u32(16384);
+  return vcombine_u16(vshrn_n_u32(vaddq_u32(vld1q_u32(w), r), 15),
+                      vshrn_n_u32(vaddq_u32(vld1q_u32(w + 4), r), 15));
+}
+// Whether all of n work words (a multiple of 4) lie below 2^bits.
+inline bool words_below(const uint32_t* w, uint32_t n, unsigned bits) {
+  uint32x4_t m = vdupq_n_u32(0);
+  for (uint32_t e = 0; e < n; e += 4) m = vorrq_u32(m, vld1q_u32(w + e));
+  const uint32x2_t h = vorr_u32(vget_low_u32(m), vget_high_u32(m));
+  return ((vget_lane_u32(h, 0) | vget_lane_u32(h, 1)) >> bits) == 0;
+}
+// Weights of 8 samples of a run of width W (1 or 2) from element e, as 32-bit lanes.
+template <int W>
+inline uint32x4x2_t weights32(const uint32_t* unit, uint32_t e) {
+  if constexpr (W == 1) {
+    return uint32x4x2_t{{vld1q_u32(unit + e), vld1q_u32(unit + e + 4)}};
+  } else {
+    static_assert(W == 2);
+    const uint32x4_t u = vld1q_u32(unit + e / 2);
+    return vzipq_u32(u, u);
   }
 }
 
-// The covered unit columns of unit row j of the finish kernel (4:2:0 sets).
-template <class L>
-void neon_finish_row(const Image* acc, const uint32_t* wb, int32_t x0, int32_t y0, int32_t w, int32_t h,
-                     uint32_t j, uint32_t nu, uint32_t s, const int32_t* wt, int32_t gain) {
-  const int64_t aw = acc->width, bw = w, bh = h;
-  const uint32x4_t g = vdupq_n_u32(uint32_t(gain));
-  for (uint32_t i = 0; i < (nu & ~3u); i += 4) {
-    const uint32x4_t a = neon_interp4(s, i, j, wt);
-    const uint32x4x2_t aa = vzipq_u32(a, a);
-    for (int dy = 0; dy < 2; ++dy) {
-      uint8_t* d = acc->dat0 + (int64_t(y0) + 2 * j + dy) * aw + x0 + 2 * i;
-      vst1_u8(d, neon_finish8(vld1_u8(d), wb + (2 * j + dy) * bw + 2 * i, false, g, aa.val[0], aa.val[1]));
+// The vector rule's uniform blend of the first n samples (a multiple of 8) of a run of width W, for a
+// gain g of 0 to 8355840; wv holds the run's 16-bit blend weights, unit the unit weights.
+template <int W>
+void uniform_rule_steps(uint8_t* ap, const uint8_t* np, const int16_t* wv, const uint32_t* unit, uint32_t n,
+                        bool chroma, int32_t g) {
+  if (g < kLaneGainLimit) {
+    const LaneGain gl(g);
+    for (uint32_t e = 0; e < n; e += 8) {
+      uint16x8_t v = widen8(np + e);
+      if (g != kAccumUnitGain) v = gain_lanes(v, gl, chroma);
+      vst1_u8(ap + e, narrow8(blend_up(widen8(ap + e), v, vld1q_s16(wv + e))));
     }
-    if constexpr (std::is_same_v<L, Ycc420SP>) {
-      uint8_t* d = acc->dat1 + ((int64_t(y0) + 2 * j) >> 1) * aw + (x0 & ~int32_t(1)) + 2 * i;
-      vst1_u8(d, neon_finish8(vld1_u8(d), wb + bw * bh + j * bw + 2 * i, true, g, aa.val[0], aa.val[1]));
-    }
+    return;
   }
-  if constexpr (std::is_same_v<L, Yuv420P>) {
-    for (uint32_t i = 0; i < (nu & ~7u); i += 8) {
-      const uint32x4_t alo = neon_interp4(s, i, j, wt), ahi = neon_interp4(s, i + 4, j, wt);
-      const int64_t ao = ((int64_t(y0) + 2 * j) >> 1) * (aw >> 1) + (x0 >> 1) + i;
-      const int64_t wo = bw * bh + j * (bw >> 1) + i;
-      for (int p = 1; p <= 2; ++p) {
-        uint8_t* d = plane_of(acc, p) + ao;
-        vst1_u8(d, neon_finish8(vld1_u8(d), wb + wo + (p == 2 ? (bw * bh) / 4 : 0), true, g, alo, ahi));
-      }
-    }
+  const uint32x4_t gu = vdupq_n_u32(uint32_t(g));
+  for (uint32_t e = 0; e < n; e += 8) {
+    const uint32x4x2_t a = weights32<W>(unit, e);
+    vst1_u8(ap + e, neon_uniform8(vld1_u8(ap + e), vld1_u8(np + e), chroma, gu, a.val[0], a.val[1]));
   }
 }
 
-template <class L, bool Half, bool Vec>
+// The blend rule's uniform blend of the first n samples of a run through unit-gain tables.
+inline void uniform_even_steps(uint8_t* ap, const uint8_t* np, const int16_t* wv, uint32_t n) {
+  for (uint32_t e = 0; e < n; e += 8)
+    vst1_u8(ap + e, vmovn_u16(blend_even(widen8(ap + e), widen8(np + e), vld1q_s16(wv + e))));
+}
+
+// The vector rule's finish of the first n samples of a run of width W, for a gain g of 0 to 8355840;
+// false, with nothing written, for work words beyond the lanes' reach: 16-bit lanes take words below
+// 2^29 at gains up to 1.0 and words below 2^23 (all a block leaves) at gains below 64.0, 32-bit lanes
+// words below 2^23 at every gain.
+template <int W>
+bool finish_rule_steps(uint8_t* ap, const uint32_t* wp, const int16_t* wv, const uint32_t* unit, uint32_t n,
+                       bool chroma, int32_t g) {
+  const bool small = words_below(wp, n, 23);
+  if (g <= kAccumUnitGain ? small || words_below(wp, n, 29) : small && g < kLaneGainLimit) {
+    const LaneGain gl(g);
+    for (uint32_t e = 0; e < n; e += 8) {
+      uint16x8_t v = work_values(wp + e);
+      if (g != kAccumUnitGain) v = gain_lanes(v, gl, chroma);
+      vst1_u8(ap + e, narrow8(blend_up(widen8(ap + e), v, vld1q_s16(wv + e))));
+    }
+    return true;
+  }
+  if (!small) return false;
+  const uint32x4_t gu = vdupq_n_u32(uint32_t(g));
+  for (uint32_t e = 0; e < n; e += 8) {
+    const uint32x4x2_t a = weights32<W>(unit, e);
+    vst1_u8(ap + e, neon_finish8(vld1_u8(ap + e), wp + e, chroma, gu, a.val[0], a.val[1]));
+  }
+  return true;
+}
+
+// The blend rule's finish of the first n samples of a run through unit-gain tables: the table value is
+// the work value rounded to even and limited to 255. A tie's value rounded up is odd (its integer part is
+// even), and the value rounded to even one less.
+inline void finish_even_steps(uint8_t* ap, const uint32_t* wp, const int16_t* wv, uint32_t n) {
+  if (words_below(wp, n, 29)) {
+    for (uint32_t e = 0; e < n; e += 8) {
+      const uint16x8_t low = vcombine_u16(vmovn_u32(vld1q_u32(wp + e)), vmovn_u32(vld1q_u32(wp + e + 4)));
+      const uint16x8_t v = vaddq_u16(work_values(wp + e), vceqq_u16(low, vdupq_n_u16(0x4000)));
+      const uint16x8_t t = vreinterpretq_u16_s16(vminq_s16(vreinterpretq_s16_u16(v), vdupq_n_s16(255)));
+      vst1_u8(ap + e, vmovn_u16(blend_even(widen8(ap + e), t, vld1q_s16(wv + e))));
+    }
+    return;
+  }
+  const uint32x4_t low16 = vdupq_n_u32(0xFFFF), half = vdupq_n_u32(16384);
+  for (uint32_t e = 0; e < n; e += 8) {
+    const uint32x4_t s0 = vld1q_u32(wp + e), s1 = vld1q_u32(wp + e + 4);
+    const uint16x8_t tie = vcombine_u16(vmovn_u32(vceqq_u32(vandq_u32(s0, low16), half)),
+                                        vmovn_u32(vceqq_u32(vandq_u32(s1, low16), half)));
+    // The value rounded up, limited to 65535.
+    uint16x8_t v = vcombine_u16(vqrshrn_n_u32(s0, 15), vqrshrn_n_u32(s1, 15));
+    v = vminq_u16(vaddq_u16(v, tie), vdupq_n_u16(255));
+    vst1_u8(ap + e, vmovn_u16(blend_even(widen8(ap + e), v, vld1q_s16(wv + e))));
+  }
+}
+
+// m x sample into (or added to) 8 words, for masks of at most 65535.
+template <class T, bool Add>
+inline void weigh_steps(uint32_t* dst, const uint8_t* src, const uint16_t* wv, uint32_t n) {
+  for (uint32_t e = 0; e < n; e += 8) {
+    uint16x8_t v;
+    if constexpr (sizeof(T) == 1) {
+      v = widen8(src + e);
+    } else {
+      v = vreinterpretq_u16_u8(vld1q_u8(src + 2 * e));
+    }
+    const uint16x8_t m = vld1q_u16(wv + e);
+    uint32x4_t lo, hi;
+    if constexpr (Add) {
+      lo = vmlal_u16(vld1q_u32(dst + e), vget_low_u16(v), vget_low_u16(m));
+      hi = vmlal_u16(vld1q_u32(dst + e + 4), vget_high_u16(v), vget_high_u16(m));
+    } else {
+      lo = vmull_u16(vget_low_u16(v), vget_low_u16(m));
+      hi = vmull_u16(vget_high_u16(v), vget_high_u16(m));
+    }
+    vst1q_u32(dst + e, lo);
+    vst1q_u32(dst + e + 4, hi);
+  }
+}
+
+// Asks for the accumulator samples of a run of unit row j ahead of their use: the rows of a block lie
+// a frame width apart, beyond what the loads of one row let the processor fetch in time.
+template <class L, int K, int W>
+inline void prefetch_run(const Image* acc, uint32_t j, int32_t x0, int32_t y0, int64_t aw, uint32_t nu) {
+  const uint8_t* p =
+      plane_of(acc, L::plane(K)) + int64_t(sizeof(typename L::T)) * L::off(K, 0, j, x0, y0, aw);
+  const uint32_t bytes = uint32_t(sizeof(typename L::T)) * W * nu;
+  for (uint32_t o = 0; o < bytes; o += 64) __builtin_prefetch(p + o, 1);
+  if (bytes > 0) __builtin_prefetch(p + bytes - 1, 1);
+}
+
+// The unit values of a row, and their 16-bit spreads for the run widths of the layout: the masks
+// themselves (Exact), or blend weights with 32767 standing in for 32768.
+template <class L, bool Exact>
+struct RowUnits {
+  using S = std::conditional_t<Exact, uint16_t, int16_t>;
+  uint32_t unit[kMaxUnits];
+  S spread1[run_widths<L>() & 2 ? kMaxUnits : 1];
+  S spread2[run_widths<L>() & 4 ? 2 * kMaxUnits : 1];
+  S spread4[run_widths<L>() & 16 ? 4 * kMaxUnits : 1];
+  void fill(uint32_t nu, uint32_t s, uint32_t j, const int32_t* w, bool spread) {
+    row_units(unit, nu, s, j, w);
+    if (!spread) return;
+    if constexpr ((run_widths<L>() & 2) != 0) spread_units<1>(spread1, unit, nu);
+    if constexpr ((run_widths<L>() & 4) != 0) spread_units<2>(spread2, unit, nu);
+    if constexpr ((run_widths<L>() & 16) != 0) spread_units<4>(spread4, unit, nu);
+  }
+  template <int W>
+  const S* spread() const {
+    if constexpr (W == 1) {
+      return spread1;
+    } else if constexpr (W == 2) {
+      return spread2;
+    } else {
+      static_assert(W == 4);
+      return spread4;
+    }
+  }
+
+ private:
+  template <int W>
+  static void spread_units(S* out, const uint32_t* units, uint32_t nu) {
+    for (uint32_t i = 0; i < nu; ++i) {
+      const S v = S(Exact || units[i] < 32767 ? units[i] : 32767);
+      for (int q = 0; q < W; ++q) out[W * i + q] = v;
+    }
+  }
+};
+
+template <class L, bool Rule>
 void accum_uniform(ImageStab3Accum* a, const Image* nf, const int32_t* origin, const int32_t* vectors,
                    int32_t w, int32_t h, const int32_t* weights) {
   using T = typename L::T;
   if (h < 2 || !tables_ready<L>(a)) return;
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  const int32_t g = a->gain;
+  if (nu > kMaxUnits || !q15_range(weights) || (Rule && (g < 0 || g > kVectorMaxGain))) {
+    accum_uniform_rules<L, false, Rule>(a, nf, origin, vectors, w, h, weights);
+    return;
+  }
   const Image* acc = a->image;
+  const RowTables<L> tables(a);
+  // Unit-gain tables of 8-bit samples give each sample back (indexes past 255 do not occur).
+  const bool unitTables = sizeof(T) == 1 && g == kAccumUnitGain;
+  const bool steps = sizeof(T) == 1 && (Rule || unitTables);
   const uint32_t s = a->blockShift - 1;
   const int64_t aw = acc->width, fw = nf->width;
   const int32_t x0 = origin[0], y0 = origin[1], x = vectors[0], y = vectors[1];
-  const int32_t xh = (x >> 1) & a->alignMaskX, yh = (y >> 1) & a->alignMaskY;
-  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
-  const int32_t g = a->gain;
-  // The vector steps run in NEON for the gains whose lanes hold the arithmetic (the rule's own range).
-  const bool simd = Vec && !Half && g >= 0 && g <= kVectorMaxGain;
+  RowUnits<L, false> units;
   for (uint32_t j = 0; j < nv; ++j) {
-    if constexpr (Vec && !Half) {
-      if (simd) neon_uniform_row<L>(acc, nf, x0, y0, x, y, j, nu, s, weights, g);
-    }
-    for (uint32_t i = 0; i < nu; ++i) {
-      const uint32_t wt = interp(s, i, (Half && L::kHalfRowPairs) ? (j & ~1u) : j, weights);
-      for (int k = 0; k < L::kSamples; ++k) {
-        if (simd && i < vector_extent<L>(k, nu)) continue;
-        uint8_t* ap = plane_of(acc, L::plane(k));
-        const int64_t ao = L::off(k, i, j, x0, y0, aw);
-        const uint32_t c = ld<T>(ap, ao);
-        const uint32_t v = Half ? L::half(nf, k, int32_t(i), int32_t(j), xh, yh)
-                                : ld<T>(plane_of(nf, L::plane(k)), L::off(k, i, j, x, y, fw));
-        uint32_t out;
-        if (Vec && i < vector_extent<L>(k, nu)) {
-          const uint32_t nvv = vector_gain(L::chroma(k), v, g);
-          const uint32_t t = wt * nvv + (32768 - wt) * c;
-          const uint32_t r = ((t + 16384) >> 15) & 0xFFFF;
-          out = r > 255 ? 255 : r;
-        } else {
-          out = q15_even(uint64_t(wt) * amp<L>(a, k, v) + uint64_t(32768 - wt) * c);
-        }
-        st<T>(ap, ao, out);
+    units.fill(nu, s, j, weights, steps);
+    each_run<L>([&]<int K, int W>() {
+      uint8_t* ap = plane_of(acc, L::plane(K)) + int64_t(sizeof(T)) * L::off(K, 0, j, x0, y0, aw);
+      const uint8_t* np = plane_of(nf, L::plane(K)) + int64_t(sizeof(T)) * L::off(K, 0, j, x, y, fw);
+      if (j + 1 < nv) {
+        prefetch_run<L, K, W>(acc, j + 1, x0, y0, aw, nu);
+        prefetch_run<L, K, W>(nf, j + 1, x, y, fw, nu);
       }
-    }
+      uint32_t i = 0;
+      if constexpr (sizeof(T) == 1) {
+        const uint32_t n = (W * nu) & ~7u;
+        if constexpr (Rule) {
+          uniform_rule_steps<W>(ap, np, units.template spread<W>(), units.unit, n, L::chroma(K), g);
+          i = n / W;
+        } else {
+          if (unitTables) {
+            uniform_even_steps(ap, np, units.template spread<W>(), n);
+            i = n / W;
+          }
+        }
+      }
+      each_sample<W>(i, nu, units.unit, [&](int64_t e, int q, uint32_t wt) {
+        const uint32_t n = tables(run_chroma<L, K, W>(q), ld<T>(np, e));
+        st<T>(ap, e, q15_even32(wt * n + (32768 - wt) * ld<T>(ap, e)));
+      });
+    });
   }
 }
 
-// ---- Per-vector accumulation into the work buffer (slots 45 to 48).
-
-template <class L, bool Half, bool Add, bool Vec>
+template <class L, bool Add>
 void accum_vector(ImageStab3Accum* a, const Image* nf, const int32_t* vec, int32_t w, int32_t h,
                   const int32_t* masks, int32_t worker) {
   using T = typename L::T;
@@ -906,29 +1244,35 @@ void accum_vector(ImageStab3Accum* a, const Image* nf, const int32_t* vec, int32
   if (h < 2 || wb == nullptr) return;
   w = clip_extent(a, w);
   h = clip_extent(a, h);
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  if (nu > kMaxUnits) {
+    accum_vector_rules<L, false, Add>(a, nf, vec, w, h, masks, worker);
+    return;
+  }
+  // Masks of 0 to 32768 keep the interpolated masks within 16 bits.
+  const bool steps = q15_range(masks);
   const uint32_t s = a->blockShift - 1;
   const int64_t fw = nf->width;
   const int32_t x = vec[0], y = vec[1];
-  const int32_t xh = (x >> 1) & a->alignMaskX, yh = (y >> 1) & a->alignMaskY;
-  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  RowUnits<L, true> units;
   for (uint32_t j = 0; j < nv; ++j) {
-    if constexpr (Vec && !Half) neon_accum_vector_row<L, Add>(wb, nf, x, y, w, h, j, nu, s, masks);
-    for (uint32_t i = 0; i < nu; ++i) {
-      const uint32_t m = interp(s, i, (Half && L::kHalfRowPairs) ? (j & ~1u) : j, masks);
-      for (int k = 0; k < L::kSamples; ++k) {
-        if (Vec && !Half && i < vector_extent<L>(k, nu)) continue;
-        const uint32_t v = Half ? L::half(nf, k, int32_t(i), int32_t(j), xh, yh)
-                                : ld<T>(plane_of(nf, L::plane(k)), L::off(k, i, j, x, y, fw));
-        uint32_t& word = wb[L::word(k, i, j, w, h)];
-        word = Add ? word + m * v : m * v;
+    units.fill(nu, s, j, masks, steps);
+    each_run<L>([&]<int K, int W>() {
+      const uint8_t* src = plane_of(nf, L::plane(K)) + int64_t(sizeof(T)) * L::off(K, 0, j, x, y, fw);
+      uint32_t* dst = wb + L::word(K, 0, j, w, h);
+      uint32_t i = 0;
+      if (steps) {
+        const uint32_t n = (W * nu) & ~7u;
+        weigh_steps<T, Add>(dst, src, units.template spread<W>(), n);
+        i = n / W;
       }
-    }
+      each_sample<W>(i, nu, units.unit,
+                     [&](int64_t e, int, uint32_t m) { dst[e] = (Add ? dst[e] : 0) + m * ld<T>(src, e); });
+    });
   }
 }
 
-// ---- Block finish (slots 49, 50).
-
-template <class L, bool Vec, int Variant = 0>
+template <class L, bool Rule, int Variant = 0>
 void accum_finish(ImageStab3Accum* a, const int32_t* origin, int32_t w, int32_t h, const int32_t* weights,
                   int32_t worker) {
   using T = typename L::T;
@@ -936,37 +1280,51 @@ void accum_finish(ImageStab3Accum* a, const int32_t* origin, int32_t w, int32_t 
   if (h < 2 || wb == nullptr || !tables_ready<L>(a)) return;
   w = clip_extent(a, w);
   h = clip_extent(a, h);
+  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
+  const int32_t g = a->gain;
+  if (nu > kMaxUnits || !q15_range(weights) || (Rule && (g < 0 || g > kVectorMaxGain))) {
+    accum_finish_rules<L, Rule, Variant>(a, origin, w, h, weights, worker);
+    return;
+  }
   const Image* acc = a->image;
+  const RowTables<L> tables(a);
+  const bool unitTables = sizeof(T) == 1 && g == kAccumUnitGain;
+  const bool steps = sizeof(T) == 1 && (Rule || unitTables);
   const uint32_t s = a->blockShift - 1;
   const int64_t aw = acc->width;
   const int32_t x0 = origin[0], y0 = origin[1];
-  const uint32_t nu = uint32_t(w) >> 1, nv = uint32_t(h) >> 1;
-  const int32_t g = a->gain;
-  const bool simd = Vec && g >= 0 && g <= kVectorMaxGain;
+  RowUnits<L, false> units;
   for (uint32_t j = 0; j < nv; ++j) {
-    if constexpr (Vec) {
-      if (simd) neon_finish_row<L>(acc, wb, x0, y0, w, h, j, nu, s, weights, g);
-    }
-    for (uint32_t i = 0; i < nu; ++i) {
-      const uint32_t wt = interp(s, i, j, weights);
-      const uint32_t b = 32768 - wt;
-      for (int k = 0; k < L::kSamples; ++k) {
-        if (simd && i < vector_extent<L>(k, nu)) continue;
-        uint8_t* ap = plane_of(acc, L::plane(k));
-        const int64_t ao = L::off(k, i, j, x0, y0, aw);
-        const uint32_t p = ld<T>(ap, ao);
-        const uint32_t sw = wb[L::word(k, i, j, w, h)];
-        uint32_t out;
-        if (Vec && i < vector_extent<L>(k, nu)) {
-          const uint32_t v = vector_gain(L::chroma(k), uint32_t((uint64_t(sw) + 16384) >> 15), g);
-          const uint32_t r = (wt * v + b * p + 16384) >> 15;
-          out = r > 255 ? 255 : r;
+    units.fill(nu, s, j, weights, steps);
+    each_run<L>([&]<int K, int W>() {
+      uint8_t* ap = plane_of(acc, L::plane(K)) + int64_t(sizeof(T)) * L::off(K, 0, j, x0, y0, aw);
+      if (j + 1 < nv) prefetch_run<L, K, W>(acc, j + 1, x0, y0, aw, nu);
+      const uint32_t* wp = wb + L::word(K, 0, j, w, h);
+      uint32_t i = 0;
+      if constexpr (sizeof(T) == 1) {
+        const uint32_t n = (W * nu) & ~7u;
+        if constexpr (Rule) {
+          if (!finish_rule_steps<W>(ap, wp, units.template spread<W>(), units.unit, n, L::chroma(K), g)) {
+            // Words no block leaves: the vector rule one sample at a time, in 32-bit arithmetic.
+            each_sample<W>(i, n / W, units.unit, [&](int64_t e, int, uint32_t wt) {
+              const uint32_t v = vector_gain(L::chroma(K), uint32_t((uint64_t(wp[e]) + 16384) >> 15), g);
+              const uint32_t r = (wt * v + (32768 - wt) * ld<T>(ap, e) + 16384) >> 15;
+              st<T>(ap, e, r > 255 ? 255 : r);
+            });
+          }
+          i = n / W;
         } else {
-          out = q15_even(uint64_t(b) * p + uint64_t(wt) * amp<L>(a, k, q15_even(sw)));
+          if (unitTables) {
+            finish_even_steps(ap, wp, units.template spread<W>(), n);
+            i = n / W;
+          }
         }
-        st<T>(ap, ao, out);
       }
-    }
+      each_sample<W>(i, nu, units.unit, [&](int64_t e, int q, uint32_t wt) {
+        const uint32_t n = tables(run_chroma<L, K, W>(q), q15_even32(wp[e]));
+        st<T>(ap, e, q15_even32((32768 - wt) * ld<T>(ap, e) + wt * n));
+      });
+    });
   }
 }
 
@@ -1039,110 +1397,134 @@ ErrorCode reduce_noise_block(ImageStab3Accum* a, const int32_t* rect, uint32_t l
 constexpr bool kVec420 = kImageStabProfile.accum_vector_forms_420;
 constexpr bool kHalfUp420 = kImageStabProfile.accum_noise_half_up_420;
 
-// Slots shared by every layout description: ghost tests, uniform, per-vector and finish kernels.
-template <class L, bool Vec>
+// The forms of a set: the row kernels (what the sets install), the rules as written (the same samples
+// and words), and the rules with the vector forms of the photo stabiliser build replaced by the scalar
+// rules.
+enum class Form { rows, rules, scalar };
+
+// Slots shared by every layout description: ghost tests, uniform, per-vector and finish kernels. Vec:
+// the layout has the vector forms.
+template <class L, Form F, bool Vec>
 constexpr void fill_block_slots(ImageStab3AccumKernels& k) {
+  constexpr bool rule = Vec && F != Form::scalar;
   k.isGhostBlock = &is_ghost_block<L, false>;
   k.isGhostBlockHalf = &is_ghost_block<L, true>;
-  k.accumBlockUniform = &accum_uniform<L, false, Vec>;
-  k.accumBlockUniformHalf = &accum_uniform<L, true, false>;
-  k.accumBlockFirst = &accum_vector<L, false, false, Vec>;
-  k.accumBlockFirstHalf = &accum_vector<L, true, false, false>;
-  k.accumBlockAdd = &accum_vector<L, false, true, Vec>;
-  k.accumBlockAddHalf = &accum_vector<L, true, true, false>;
-  k.accumBlockFinish = &accum_finish<L, Vec>;
+  if constexpr (F == Form::rows) {
+    k.accumBlockUniform = &accum_uniform<L, rule>;
+    k.accumBlockFirst = &accum_vector<L, false>;
+    k.accumBlockAdd = &accum_vector<L, true>;
+    k.accumBlockFinish = &accum_finish<L, rule>;
+  } else {
+    k.accumBlockUniform = &accum_uniform_rules<L, false, rule>;
+    k.accumBlockFirst = &accum_vector_rules<L, false, false>;
+    k.accumBlockAdd = &accum_vector_rules<L, false, true>;
+    k.accumBlockFinish = &accum_finish_rules<L, rule>;
+  }
+  k.accumBlockUniformHalf = &accum_uniform_rules<L, true, false>;
+  k.accumBlockFirstHalf = &accum_vector_rules<L, true, false>;
+  k.accumBlockAddHalf = &accum_vector_rules<L, true, true>;
   k.accumBlockFinishHalf = k.accumBlockFinish;
 }
 
-template <class L>
+template <class L, Form F>
 constexpr void fill_packed(ImageStab3AccumKernels& k) {
-  fill_block_slots<L, false>(k);
+  fill_block_slots<L, F, false>(k);
   // Full-resolution sums treat the four bytes of a group alike: one kernel for every order.
-  k.accumBlockFirst = &accum_vector<Yuv422I_YUYV, false, false, false>;
-  k.accumBlockAdd = &accum_vector<Yuv422I_YUYV, false, true, false>;
+  if constexpr (F == Form::rows) {
+    k.accumBlockFirst = &accum_vector<Yuv422I_YUYV, false>;
+    k.accumBlockAdd = &accum_vector<Yuv422I_YUYV, true>;
+  } else {
+    k.accumBlockFirst = &accum_vector_rules<Yuv422I_YUYV, false, false>;
+    k.accumBlockAdd = &accum_vector_rules<Yuv422I_YUYV, false, true>;
+  }
   k.shrink2 = &shrink2<ShrinkKind::packed, uint8_t, L::kY0, L::kY1, L::kC0, L::kC1>;
   k.copyWithGain = &copy_with_gain<CopyKind::packed, false, uint8_t, L::kY0, L::kY1, L::kC0, L::kC1>;
   k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::packed, false, uint8_t, 8, L::kY0, L::kY1>;
 }
 
-template <class L, GainKind G, unsigned Bits>
+template <class L, Form F, GainKind G, unsigned Bits>
 constexpr void fill_bayer(ImageStab3AccumKernels& k) {
   using T = typename L::T;
   // The colour order plays no part outside the ghost test.
   using R = Bayer<T, false>;
-  fill_block_slots<R, false>(k);
+  fill_block_slots<R, F, false>(k);
   k.isGhostBlock = &is_ghost_block<L, false>;
   k.isGhostBlockHalf = &is_ghost_block<L, true>;
   k.setGain = &set_gain<G>;
   k.shrink2 = &shrink2<ShrinkKind::bayer, T>;
   k.copyWithGain = &copy_with_gain<CopyKind::bayer, false, T>;
   // Slot 50 holds a kernel of its own that computes what slot 49 computes.
-  k.accumBlockFinishHalf = &accum_finish<R, false, 1>;
+  if constexpr (F == Form::rows) {
+    k.accumBlockFinishHalf = &accum_finish<R, false, 1>;
+  } else {
+    k.accumBlockFinishHalf = &accum_finish_rules<R, false, 1>;
+  }
   k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::bayer, false, T, Bits>;
 }
 
-template <bool Vector>
+template <Form F>
 constexpr ImageStab3AccumKernels make_set(AccumSet set) {
-  constexpr bool v = Vector && kVec420;
+  // The first-frame copy's vector form gives the scalar bytes; the rule forms keep it.
+  constexpr bool v = F != Form::scalar && kVec420;
   ImageStab3AccumKernels k{};
   k.setGain = &set_gain<GainKind::yuv>;
   switch (set) {
     case AccumSet::Ycc420SP:
     case AccumSet::Ycc420SP_VU:
-      fill_block_slots<Ycc420SP, v>(k);
+      fill_block_slots<Ycc420SP, F, kVec420>(k);
       k.shrink2 = &shrink2<ShrinkKind::sp420>;
       k.copyWithGain = &copy_with_gain<CopyKind::sp420, v>;
       k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::luma_plane, kHalfUp420>;
       break;
     case AccumSet::Ycc422SP:
     case AccumSet::Ycc422SP_VU:
-      fill_block_slots<Ycc422SP, false>(k);
+      fill_block_slots<Ycc422SP, F, false>(k);
       k.shrink2 = &shrink2<ShrinkKind::sp422>;
       k.copyWithGain = &copy_with_gain<CopyKind::sp422, false>;
       k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::luma_plane, false>;
       break;
     case AccumSet::Yuv420P:
-      fill_block_slots<Yuv420P, v>(k);
+      fill_block_slots<Yuv420P, F, kVec420>(k);
       k.shrink2 = &shrink2<ShrinkKind::p420>;
       k.copyWithGain = &copy_with_gain<CopyKind::p420, v>;
       k.reduceNoiseBlock[0] = &reduce_noise_block<NoiseKind::luma_plane, kHalfUp420>;
       break;
     case AccumSet::Yuv422I_YUYV:
-      fill_packed<Yuv422I_YUYV>(k);
+      fill_packed<Yuv422I_YUYV, F>(k);
       break;
     case AccumSet::Yuv422I_YYUV:
-      fill_packed<Yuv422I_YYUV>(k);
+      fill_packed<Yuv422I_YYUV, F>(k);
       break;
     case AccumSet::Yuv422I_VYUY:
-      fill_packed<Yuv422I_VYUY>(k);
+      fill_packed<Yuv422I_VYUY, F>(k);
       break;
     case AccumSet::Yuv422I_VUYY:
-      fill_packed<Yuv422I_VUYY>(k);
+      fill_packed<Yuv422I_VUYY, F>(k);
       break;
 #if VNR_ISTAB_HAS_BAYER_SETS
     case AccumSet::Bayer8_RGGB:
-      fill_bayer<Bayer8_RGGB, GainKind::bayer8, 8>(k);
+      fill_bayer<Bayer8_RGGB, F, GainKind::bayer8, 8>(k);
       break;
     case AccumSet::Bayer8_GRBG:
-      fill_bayer<Bayer8_GRBG, GainKind::bayer8, 8>(k);
+      fill_bayer<Bayer8_GRBG, F, GainKind::bayer8, 8>(k);
       break;
     case AccumSet::Bayer10_RGGB:
-      fill_bayer<Bayer16_RGGB, GainKind::bayer10, 10>(k);
+      fill_bayer<Bayer16_RGGB, F, GainKind::bayer10, 10>(k);
       break;
     case AccumSet::Bayer10_GRBG:
-      fill_bayer<Bayer16_GRBG, GainKind::bayer10, 10>(k);
+      fill_bayer<Bayer16_GRBG, F, GainKind::bayer10, 10>(k);
       break;
     case AccumSet::Bayer12_RGGB:
-      fill_bayer<Bayer16_RGGB, GainKind::bayer12, 12>(k);
+      fill_bayer<Bayer16_RGGB, F, GainKind::bayer12, 12>(k);
       break;
     case AccumSet::Bayer12_GRBG:
-      fill_bayer<Bayer16_GRBG, GainKind::bayer12, 12>(k);
+      fill_bayer<Bayer16_GRBG, F, GainKind::bayer12, 12>(k);
       break;
     case AccumSet::Bayer16_RGGB:
-      fill_bayer<Bayer16_RGGB, GainKind::bayer16, 16>(k);
+      fill_bayer<Bayer16_RGGB, F, GainKind::bayer16, 16>(k);
       break;
     case AccumSet::Bayer16_GRBG:
-      fill_bayer<Bayer16_GRBG, GainKind::bayer16, 16>(k);
+      fill_bayer<Bayer16_GRBG, F, GainKind::bayer16, 16>(k);
       break;
 #endif
     default:
@@ -1153,7 +1535,7 @@ constexpr ImageStab3AccumKernels make_set(AccumSet set) {
 
 // The kernels of a set, as written: what its exported names are.
 template <AccumSet S>
-constexpr ImageStab3AccumKernels kSetKernels = make_set<true>(S);
+constexpr ImageStab3AccumKernels kSetKernels = make_set<Form::rows>(S);
 
 }  // namespace
 
@@ -1245,8 +1627,12 @@ ImageStab3AccumKernels accum_kernel_set(AccumSet set) {
 #undef VNR_ACCUM_EXPORTED_SET
 }
 
+ImageStab3AccumKernels accum_rules_kernel_set(AccumSet set) {
+  return make_set<Form::rules>(set);
+}
+
 ImageStab3AccumKernels accum_scalar_kernel_set(AccumSet set) {
-  return make_set<false>(set);
+  return make_set<Form::scalar>(set);
 }
 
 }  // namespace vnr::VNR_INSTANCE::accum

@@ -103,6 +103,9 @@ AccumSet accum_set_of_format(int32_t format);
 // Slots 36 to 40 and 43 to 51 of a set (42 and the never-filled slots null): the set's exported kernels.
 // Sets the layouts call identical share kernels.
 ImageStab3AccumKernels accum_kernel_set(AccumSet set);
+// The set's block kernels (slots 43 to 50) written unit by unit as their rules read, the other slots as
+// installed: the reference that the installed row kernels give the same samples and words as.
+ImageStab3AccumKernels accum_rules_kernel_set(AccumSet set);
 // The set's kernels as written, not through their exported names, each vector form replaced by its
 // scalar form. Its pointers show which sets share a kernel; tests compare the two sets.
 ImageStab3AccumKernels accum_scalar_kernel_set(AccumSet set);
