@@ -12,9 +12,10 @@
  * VNR_ERROR_UNSUPPORTED before any other test.
  *
  * Memory: the work buffer holds only the context; everything else the engine needs (images, tables, its
- * worker pool) comes from the system allocator and is given back at the latest by finalize. With one
- * frame the picture is read in place from the caller's frame at getOutputImage, so that frame must stay
- * valid until then; with several, each frame is read during its addImage only.
+ * worker pool) comes from the system allocator and is given back at the latest by finalize. The buffer needs
+ * no particular alignment: the size getBufferSize reports serves at any address. With one frame the picture
+ * is read in place from the caller's frame at getOutputImage, so that frame must stay valid until then; with
+ * several, each frame is read during its addImage only.
  *
  * Settings: the zoom ratio given to initialize (getZoomRatio reports it) and an output sharpness of 4096
  * for several frames. setZoomRatio and setSharpness are accepted at any time after initialize and act on
