@@ -36,6 +36,12 @@ void append(std::vector<uint8_t>* bytes, const Frame& f) {
   bytes->insert(bytes->end(), f.uv.begin(), f.uv.end());
 }
 
+std::vector<uint8_t> bytes_of(const Frame& f) {
+  std::vector<uint8_t> bytes;
+  append(&bytes, f);
+  return bytes;
+}
+
 // Each run takes the distance of its buffer from a 16-byte boundary and returns the bytes its outputs
 // received; every status on the way is expected to be VNR_OK (or the engine's "more steps" answer).
 
@@ -85,9 +91,7 @@ std::vector<uint8_t> video_wdr(uint32_t offset) {
   Frame in(W, H, 31), out(W, H, 0);
   EXPECT_EQ(velnor_video_wdr_process(&h, &in.d, &out.d), VNR_OK);
   EXPECT_EQ(velnor_video_wdr_finalize(&h), VNR_OK);
-  std::vector<uint8_t> bytes;
-  append(&bytes, out);
-  return bytes;
+  return bytes_of(out);
 }
 
 std::vector<uint8_t> image_stabilizer(uint32_t offset) {
@@ -107,9 +111,7 @@ std::vector<uint8_t> image_stabilizer(uint32_t offset) {
   EXPECT_EQ(velnor_ImageStabilizer3_reduceNoise(&h), VNR_OK);
   EXPECT_EQ(velnor_ImageStabilizer3_enhanceImage(&h, &base.d), VNR_OK);
   EXPECT_EQ(velnor_ImageStabilizer3_finalize(&h), VNR_OK);
-  std::vector<uint8_t> bytes;
-  append(&bytes, base);
-  return bytes;
+  return bytes_of(base);
 }
 
 std::vector<uint8_t> hdr(uint32_t offset) {
@@ -126,9 +128,7 @@ std::vector<uint8_t> hdr(uint32_t offset) {
   for (int step = 0; s == 1u && step < 100000; ++step) s = velnor_Lumivex_process(&h);
   EXPECT_EQ(s, VNR_OK);
   EXPECT_EQ(velnor_Lumivex_finalize(&h), VNR_OK);
-  std::vector<uint8_t> bytes;
-  append(&bytes, first);
-  return bytes;
+  return bytes_of(first);
 }
 
 template <int32_t kFrames>
@@ -148,9 +148,7 @@ std::vector<uint8_t> super_resolution(uint32_t offset) {
   Frame out(OW, OH, 0);
   EXPECT_EQ(velnor_SuperResolution_getOutputImage(&h, &out.d), VNR_OK);
   EXPECT_EQ(velnor_SuperResolution_finalize(&h), VNR_OK);
-  std::vector<uint8_t> bytes;
-  append(&bytes, out);
-  return bytes;
+  return bytes_of(out);
 }
 
 // Both builds of the zoom engine.
@@ -169,9 +167,7 @@ std::vector<uint8_t> zoom(uint32_t offset) {
   const velnor_Rect whole{0, 0, W, H};
   EXPECT_EQ(process(&h, &out.d, &in.d, &whole, VELNOR_SUPERZOOM_FIT_INSIDE), VNR_OK);
   EXPECT_EQ(finalize(&h), VNR_OK);
-  std::vector<uint8_t> bytes;
-  append(&bytes, out);
-  return bytes;
+  return bytes_of(out);
 }
 
 std::vector<uint8_t> night_portrait(uint32_t offset) {
@@ -184,9 +180,7 @@ std::vector<uint8_t> night_portrait(uint32_t offset) {
   Frame out(W, H, 0), first(W, H, 81), second(W, H, 82);
   EXPECT_EQ(velnor_NightPortrait_merge(&h, &out.d, &first.d, &second.d), VNR_OK);
   EXPECT_EQ(velnor_NightPortrait_finalize(&h), VNR_OK);
-  std::vector<uint8_t> bytes;
-  append(&bytes, out);
-  return bytes;
+  return bytes_of(out);
 }
 
 std::vector<uint8_t> noise_reduction(uint32_t offset) {
@@ -201,9 +195,7 @@ std::vector<uint8_t> noise_reduction(uint32_t offset) {
   EXPECT_EQ(velnor_NoiseReduction_reduceNoise(&h, &image.d), VNR_OK);
   EXPECT_EQ(velnor_NoiseReduction_enhanceImage(&h), VNR_OK);
   EXPECT_EQ(velnor_NoiseReduction_finalize(&h), VNR_OK);
-  std::vector<uint8_t> bytes;
-  append(&bytes, image);
-  return bytes;
+  return bytes_of(image);
 }
 
 std::vector<uint8_t> multi_frame_noise_reduction(uint32_t offset) {
@@ -217,9 +209,7 @@ std::vector<uint8_t> multi_frame_noise_reduction(uint32_t offset) {
   EXPECT_EQ(velnor_Hushwell_start(&h, &out.d), VNR_OK);
   EXPECT_EQ(velnor_Hushwell_process(&h, frames), VNR_OK);
   EXPECT_EQ(velnor_Hushwell_finalize(&h), VNR_OK);
-  std::vector<uint8_t> bytes;
-  append(&bytes, out);
-  return bytes;
+  return bytes_of(out);
 }
 
 struct EngineRun {
