@@ -40,7 +40,7 @@ typedef struct velnor_SuperResolution {
 } velnor_SuperResolution;
 
 VNR_SR_API const char* velnor_SuperResolution_getVersion(void);
-/* The size of the context, whatever the arguments. */
+/* The bytes of the context with room to align it at any address, whatever the arguments. */
 VNR_SR_API int32_t velnor_SuperResolution_getBufferSize(int32_t inWidth, int32_t inHeight, int32_t outWidth,
                                                         int32_t outHeight, int32_t frames, float zoom,
                                                         float threshold, const char* format);
