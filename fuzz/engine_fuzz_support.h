@@ -101,10 +101,11 @@ inline uint8_t* alloc_filled(size_t n, uint32_t seed) {
   return p;
 }
 
-// Work buffers are the tails of two long-lived blocks: a buffer of n bytes ends at most 7 poisoned bytes
-// before its block ends (the sanitizer reports the first byte past it) and the bytes before it are poisoned
-// for the run. Each buffer starts with the same filler bytes, so that an input behaves alike alone and after
-// others. A buffer larger than a block is allocated on its own.
+// Work buffers are the tails of two long-lived blocks: a buffer of n bytes ends where its block ends (the
+// sanitizer reports the first byte past it) and the bytes before it are poisoned for the run. So a buffer
+// starts wherever its size puts it, at any alignment, as a host's buffer may. Each buffer starts with the
+// same filler bytes, so that an input behaves alike alone and after others. A buffer larger than a block is
+// allocated on its own.
 constexpr size_t kPoolBytes = size_t(4) << 20;
 constexpr uint8_t kFiller = 0xbe;
 
@@ -125,12 +126,8 @@ inline uint8_t* take_buffer(int i, size_t n) {
   if (n > kPoolBytes) {
     b = p.own[i] = static_cast<uint8_t*>(std::malloc(n));
   } else {
-    // Aligned as malloc aligns (the engines place their contexts at the buffer's start); the bytes after
-    // the n, up to the block's end (fewer than 8), are poisoned as well.
-    const size_t start = (kPoolBytes - n) & ~size_t(7);
-    b = p.blocks[i] + start;
-    ASAN_POISON_MEMORY_REGION(p.blocks[i], start);
-    ASAN_POISON_MEMORY_REGION(b + n, kPoolBytes - start - n);
+    b = p.blocks[i] + (kPoolBytes - n);
+    ASAN_POISON_MEMORY_REGION(p.blocks[i], kPoolBytes - n);
   }
   std::memset(b, kFiller, n);
   return b;

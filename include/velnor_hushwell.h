@@ -18,8 +18,9 @@
  * initialize and start only: after start both answer VNR_ERROR_STATE (a setter's value out of range
  * VNR_ERROR_PARAM first), and the burst keeps the settings start used.
  *
- * Everything the engine owns lives in the caller's buffer; its worker threads run from start to
- * finalize. One handle is driven by one thread at a time. Statuses are those of vnr_error.h. */
+ * Everything the engine owns lives in the caller's buffer; its worker threads run from start to finalize. The
+ * buffer needs no particular alignment: the size getBufferSize reports serves at any address. One handle is
+ * driven by one thread at a time. Statuses are those of vnr_error.h. */
 #ifndef VELNOR_HUSHWELL_H
 #define VELNOR_HUSHWELL_H
 

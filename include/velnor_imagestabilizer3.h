@@ -15,10 +15,11 @@
  * VNR_ERROR_UNSUPPORTED from setImageFormat, and start without a format set answers
  * VNR_ERROR_UNSUPPORTED.
  *
- * Everything the engine owns lives inside the caller's buffer. One handle must be driven from one thread
- * at a time, and only through the handle word that initialize filled (a copy elsewhere is refused with
- * VNR_ERROR_STATE). Frames have even widths and heights and rows without padding. Every function returns
- * a status word (vnr_error.h). */
+ * Everything the engine owns lives inside the caller's buffer. The buffer needs no particular alignment: the
+ * size getBufferSize reports serves at any address. One handle must be driven from one thread at a time, and
+ * only through the handle word that initialize filled (a copy elsewhere is refused with VNR_ERROR_STATE).
+ * Frames have even widths and heights and rows without padding. Every function returns a status word
+ * (vnr_error.h). */
 #ifndef VELNOR_IMAGESTABILIZER3_H
 #define VELNOR_IMAGESTABILIZER3_H
 

@@ -20,9 +20,10 @@
  * the format, when it starts, so a change made during a merge acts from the next merge on. The values
  * after initialize are given with the setters below.
  *
- * The frames given to a merge of two or more frames are work space: they do not survive it. Everything
- * the engine owns lives in the caller's work buffer. Statuses are those of vnr_error.h; the merge calls
- * also return 1 (steps remain) and 8 (suspended). */
+ * The frames given to a merge of two or more frames are work space: they do not survive it. Everything the
+ * engine owns lives in the caller's work buffer. The buffer needs no particular alignment: the size
+ * getBufferSize reports serves at any address. Statuses are those of vnr_error.h; the merge calls also return
+ * 1 (steps remain) and 8 (suspended). */
 #ifndef VELNOR_LUMIVEX_H
 #define VELNOR_LUMIVEX_H
 

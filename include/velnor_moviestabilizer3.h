@@ -4,9 +4,10 @@
  * camera path and renders the frame moved onto the smoothed path, clipped to the output size and
  * corrected for rolling shutter; by default the output lags the input by one frame.
  *
- * Everything the engine owns lives inside the caller's buffer. One handle must be driven from one thread
- * at a time. Every function returns a status word (vnr_error.h); where a call runs several steps their
- * statuses are combined by bitwise OR.
+ * Everything the engine owns lives inside the caller's buffer. The buffer needs no particular alignment: the
+ * size getBufferSize reports serves at any address. One handle must be driven from one thread at a time.
+ * Every function returns a status word (vnr_error.h); where a call runs several steps their statuses are
+ * combined by bitwise OR.
  *
  * Frames: even widths and heights, rows without padding, input at most 2400 pixels on the longer side
  * and 1350 on the shorter, output at most 1920 and 1080, in "YUV420_SEMIPLANAR" (NV12),

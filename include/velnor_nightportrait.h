@@ -3,10 +3,11 @@
  * output is frame 1 with the aligned frame 2 blended in where frame 2 is clearly brighter than a
  * tone-mapped frame 1.
  *
- * Order of calls: getBufferSize, initialize, setImageFormat and any setters, then either merge or the
- * steps start, detectMotion, align, createBlendMask and blend; finalize. A context serves one merge.
- * Everything runs on the calling thread; one handle must be driven from one thread at a time. Every
- * function returns a status word (vnr_error.h) unless said otherwise.
+ * Order of calls: getBufferSize, initialize, setImageFormat and any setters, then either merge or the steps
+ * start, detectMotion, align, createBlendMask and blend; finalize. The work buffer needs no particular
+ * alignment: the sizes the two size queries report serve at any address. A context serves one merge.
+ * Everything runs on the calling thread; one handle must be driven from one thread at a time. Every function
+ * returns a status word (vnr_error.h) unless said otherwise.
  *
  * Formats (names and layouts in velnor_image.h): "YUV420_SEMIPLANAR" (NV12), "YVU420_SEMIPLANAR"
  * (NV21), "YUV420_PLANAR" (I420), "YUV422_SEMIPLANAR" (NV16), "YVU422_SEMIPLANAR" (NV61),

@@ -12,9 +12,10 @@
  * VNR_ERROR_UNSUPPORTED before any other test.
  *
  * Memory: the work buffer holds only the context; everything else the engine needs (images, tables, its
- * worker pool) comes from the system allocator and is given back at the latest by finalize. With one
- * frame the picture is read in place from the caller's frame at getOutputImage, so that frame must stay
- * valid until then; with several, each frame is read during its addImage only.
+ * worker pool) comes from the system allocator and is given back at the latest by finalize. The buffer needs
+ * no particular alignment: the size getBufferSize reports serves at any address. With one frame the picture
+ * is read in place from the caller's frame at getOutputImage, so that frame must stay valid until then; with
+ * several, each frame is read during its addImage only.
  *
  * Settings: the zoom ratio given to initialize (getZoomRatio reports it) and an output sharpness of 4096
  * for several frames. setZoomRatio and setSharpness are accepted at any time after initialize and act on
@@ -39,7 +40,7 @@ typedef struct velnor_SuperResolution {
 } velnor_SuperResolution;
 
 VNR_SR_API const char* velnor_SuperResolution_getVersion(void);
-/* The size of the context, whatever the arguments. */
+/* The bytes of the context with room to align it at any address, whatever the arguments. */
 VNR_SR_API int32_t velnor_SuperResolution_getBufferSize(int32_t inWidth, int32_t inHeight, int32_t outWidth,
                                                         int32_t outHeight, int32_t frames, float zoom,
                                                         float threshold, const char* format);

@@ -13,8 +13,9 @@
  * noise reduction after the enlargement is fixed (luma and chroma level 1, no spike removal).
  *
  * Two builds with identical behaviour, which can run side by side: velnor_SuperZoom_* and
- * velnor_SuperZoom2_*. Everything lives in the caller's work buffer; the pictures are read and written in
- * the caller's planes. One handle is driven by one thread at a time. Statuses are those of vnr_error.h. */
+ * velnor_SuperZoom2_*. Everything lives in the caller's work buffer; the pictures are read and written in the
+ * caller's planes. The buffer needs no particular alignment: the size getBufferSize reports serves at any
+ * address. One handle is driven by one thread at a time. Statuses are those of vnr_error.h. */
 #ifndef VELNOR_SUPERZOOM_H
 #define VELNOR_SUPERZOOM_H
 

@@ -14,8 +14,9 @@
  * answers VNR_ERROR_STATE (a value out of range VNR_ERROR_PARAM first) and the frames keep the settings
  * start used. The getters answer in every state after initialize.
  *
- * One handle must be driven from one thread at a time; the worker threads run from start to finalize.
- * Every function but getVersion and getBufferSize returns a status word (vnr_error.h). */
+ * One handle must be driven from one thread at a time; the worker threads run from start to finalize. The
+ * buffer needs no particular alignment: the size getBufferSize reports serves at any address. Every function
+ * but getVersion and getBufferSize returns a status word (vnr_error.h). */
 #ifndef VELNOR_VIDEO_WDR_H
 #define VELNOR_VIDEO_WDR_H
 

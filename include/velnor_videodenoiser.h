@@ -15,8 +15,9 @@
  * frames and act from the next frame on; the layout is fixed by initialize (setImageFormat is refused).
  *
  * Everything the engine owns lives inside the caller's buffer; its worker threads run from initialize to
- * finalize. One handle must be driven from one thread at a time. Every function but getVersion and
- * getBufferSize returns a status word (vnr_error.h). */
+ * finalize. The buffer needs no particular alignment: the size getBufferSize reports serves at any address.
+ * One handle must be driven from one thread at a time. Every function but getVersion and getBufferSize
+ * returns a status word (vnr_error.h). */
 #ifndef VELNOR_VIDEODENOISER_H
 #define VELNOR_VIDEODENOISER_H
 

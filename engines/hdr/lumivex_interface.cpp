@@ -7,6 +7,7 @@
 #include "hdrutil/image_size_expander.h"
 #include "image/image.h"
 #include "image/image_if.h"
+#include "runtime/context_place.h"
 #include "runtime/environment.h"
 #include "runtime/memory.h"
 #include "runtime/parallel_executor.h"
@@ -62,12 +63,11 @@ struct LumivexContext {
 
 namespace {
 
-// The reserved context area at the start of the work buffer: 2216 bytes on the 32-bit target, the
-// record's own size (rounded to 16) where pointers are wider.
-constexpr int32_t kContextBytes =
-    sizeof(LumivexContext) <= 2216 ? 2216 : int32_t((sizeof(LumivexContext) + 15) & ~size_t(15));
+// The reserved context area at the start of the work buffer, which holds the record at its first address
+// that suits it (runtime/context_place.h): 2216 bytes on the 32-bit target, the record and its alignment
+// padding (rounded to 16) where pointers are wider.
+constexpr int32_t kContextBytes = vnr::context_reserve<LumivexContext>(2216);
 #if VNR_POINTER_IS_32BIT
-static_assert(sizeof(LumivexContext) <= 2216);
 static_assert(kContextBytes == 2216);
 #endif
 
@@ -325,8 +325,8 @@ ErrorCode velnor_Lumivex_initialize(velnor_Lumivex* handle, void* buffer, int32_
   if (handle == nullptr || buffer == nullptr || size < 0 || threads < 0) return VNR_ERROR_PARAM;
   *handle = nullptr;
   if (size < kContextBytes) return VNR_ERROR_SYSTEM;
-  auto* c = static_cast<LumivexContext*>(buffer);
-  mem_set(c, 0, uint32_t(kContextBytes));
+  mem_set(buffer, 0, uint32_t(kContextBytes));
+  auto* c = vnr::context_in_buffer<LumivexContext>(buffer);
   if (int32_t(construct_Environment(&c->env, static_cast<uint8_t*>(buffer) + kContextBytes,
                                     size - kContextBytes)) < 0)
     return VNR_ERROR_SYSTEM;
@@ -379,7 +379,8 @@ ErrorCode velnor_Lumivex_finalize(velnor_Lumivex* handle) {
   Image_init(&c->thumbDst, 0, 0, nullptr, IMAGE_FORMAT_NONE);
   destruct_ImageSizeExpander(&c->expander);
   if (destruct_Environment(&c->env) != VNR_OK) return VNR_ERROR_SYSTEM;
-  mem_set(c, 0, uint32_t(kContextBytes));
+  // The record only: the bytes of the reserved area around it stay as initialise cleared them.
+  mem_set(c, 0, uint32_t(sizeof *c));
   *handle = nullptr;
   return VNR_OK;
 }

@@ -313,8 +313,8 @@ VNR_HSW_API ErrorCode velnor_Hushwell_initialize(velnor_Hushwell* handle, void* 
   const int32_t id = accepted_format(formatName);
   if (id == IMAGE_FORMAT_NONE) return VNR_ERROR_UNSUPPORTED;
   if (size < kHswContextBytes) return VNR_ERROR_SYSTEM;
-  Ctx* c = static_cast<Ctx*>(buffer);
-  mem_set(c, 0, uint32_t(kHswContextBytes));
+  mem_set(buffer, 0, uint32_t(kHswContextBytes));
+  Ctx* c = vnr::context_in_buffer<Ctx>(buffer);
   if (construct_Environment(&c->env, static_cast<uint8_t*>(buffer) + kHswContextBytes,
                             size - kHswContextBytes) != VNR_OK)
     return VNR_ERROR_SYSTEM;
@@ -346,7 +346,7 @@ VNR_HSW_API ErrorCode velnor_Hushwell_initialize(velnor_Hushwell* handle, void* 
   if (st == VNR_OK) st = construct_SuperResolutionExpander(&c->expander, &c->env);
   if (st != VNR_OK) {
     const ErrorCode t = tear_down(c);
-    mem_set(c, 0, uint32_t(kHswContextBytes));
+    mem_set(buffer, 0, uint32_t(kHswContextBytes));
     handle->context = nullptr;
     return t != VNR_OK ? VNR_ERROR_SYSTEM : VNR_ERROR_GENERIC;
   }
@@ -360,7 +360,7 @@ VNR_HSW_API ErrorCode velnor_Hushwell_finalize(velnor_Hushwell* handle) {
   if ((c->state & kHswInitialised) == 0) return VNR_ERROR_STATE;
   const ErrorCode t = tear_down(c);
   // Everything is destructed either way: the zeroed context refuses further calls.
-  mem_set(c, 0, uint32_t(kHswContextBytes));
+  mem_set(c, 0, uint32_t(sizeof *c));
   if (t != VNR_OK) return VNR_ERROR_SYSTEM;
   handle->context = nullptr;
   return VNR_OK;

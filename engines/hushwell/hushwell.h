@@ -1,5 +1,6 @@
-// The multi-frame noise-reduction engine's context behind a velnor_Hushwell handle, at the start of the
-// caller's work buffer (the engine heap covers the rest), the engine table and the steps of processing.
+// The multi-frame noise-reduction engine's context behind a velnor_Hushwell handle, in the first bytes of
+// the caller's work buffer at their first address that suits the record (runtime/context_place.h; the
+// engine heap covers the rest of the buffer), the engine table and the steps of processing.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "engines/imagestab/core/imagestab3_enhance.h"
 #include "image/image.h"
 #include "imageproc/imageproc.h"
+#include "runtime/context_place.h"
 #include "runtime/environment.h"
 #include "runtime/instance.h"
 #include "runtime/parallel_executor.h"
@@ -78,10 +80,11 @@ struct HushwellContext {
 };
 
 // Bytes reserved for the context at the start of the work buffer: 75,648 on the 32-bit target, the record
-// rounded up to the heap's 16-byte granule elsewhere.
-inline constexpr int32_t kHswContextBytes =
-    VNR_POINTER_IS_32BIT ? 75648 : int32_t((sizeof(HushwellContext) + 15) / 16 * 16);
-static_assert(sizeof(HushwellContext) <= size_t(kHswContextBytes));
+// and its alignment padding rounded up to the heap's 16-byte granule elsewhere.
+inline constexpr int32_t kHswContextBytes = context_reserve<HushwellContext>(75648);
+#if VNR_POINTER_IS_32BIT
+static_assert(kHswContextBytes == 75648);
+#endif
 
 // The engine table: rows 0 to 9 of eight words (rows 0 to 8 the level rows of the parameter reflection,
 // row 9 unused), words 80 to 82 the format flags of ids 26 to 28, words 83 + L the adaptive-sharpening

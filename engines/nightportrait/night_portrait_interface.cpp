@@ -213,7 +213,7 @@ ErrorCode velnor_NightPortrait_initialize(velnor_NightPortrait* handle, void* bu
   if (size < kNpContextBytes) return VNR_ERROR_SYSTEM;
   uint8_t* base = static_cast<uint8_t*>(buffer);
   mem_set(base, 0, uint32_t(kNpContextBytes));
-  NightPortraitContext* c = reinterpret_cast<NightPortraitContext*>(base);
+  NightPortraitContext* c = vnr::context_in_buffer<NightPortraitContext>(base);
   if (static_cast<int32_t>(construct_Environment(&c->env, base + kNpContextBytes, size - kNpContextBytes)) <
       0)
     return VNR_ERROR_SYSTEM;
@@ -248,7 +248,8 @@ ErrorCode velnor_NightPortrait_finalize(velnor_NightPortrait* handle) {
   for (int32_t i : {kNpFrame1, kNpFrame2, kNpAlignedImage, kNpMask}) reset(&c->images[i]);
   (void)destruct_NightPortrait(&c->core);
   if (static_cast<int32_t>(destruct_Environment(&c->env)) < 0) return VNR_ERROR_SYSTEM;
-  mem_set(c, 0, uint32_t(kNpContextBytes));
+  // The record only: the reserved bytes around it stay as initialise cleared them.
+  mem_set(c, 0, uint32_t(sizeof *c));
   handle->context = nullptr;
   return VNR_OK;
 }

@@ -1,11 +1,12 @@
-// The context of the night-portrait interface, at the start of the caller's work buffer; the engine heap
-// follows it.
+// The context of the night-portrait interface, in the first bytes of the caller's work buffer at their
+// first address that suits the record (runtime/context_place.h); the engine heap follows them.
 #pragma once
 
 #include <cstdint>
 
 #include "engines/nightportrait/night_portrait.h"
 #include "image/image.h"
+#include "runtime/context_place.h"
 #include "runtime/environment.h"
 #include "runtime/instance.h"
 #include "velnor_image.h"
@@ -48,9 +49,10 @@ struct NightPortraitContext {
 };
 
 // Bytes reserved for the context at the start of the work buffer: 2960 on the 32-bit target, the record
-// rounded up to the heap's 16-byte granule elsewhere.
-inline constexpr int32_t kNpContextBytes =
-    VNR_POINTER_IS_32BIT ? 2960 : int32_t((sizeof(NightPortraitContext) + 15) / 16 * 16);
-static_assert(sizeof(NightPortraitContext) <= size_t(kNpContextBytes));
+// and its alignment padding rounded up to the heap's 16-byte granule elsewhere.
+inline constexpr int32_t kNpContextBytes = context_reserve<NightPortraitContext>(2960);
+#if VNR_POINTER_IS_32BIT
+static_assert(kNpContextBytes == 2960);
+#endif
 
 }  // namespace vnr::VNR_INSTANCE

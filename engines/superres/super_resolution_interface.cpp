@@ -6,6 +6,7 @@
 #include "engines/superres/super_resolution.h"
 #include "image/image_if.h"
 #include "imageproc/imageproc_sharpen.h"
+#include "runtime/context_place.h"
 #include "runtime/rawdouble.h"
 #include "velnor_superresolution.h"
 
@@ -36,6 +37,13 @@ struct SrContext {
   uintptr_t check;
   int32_t added;  // frames accepted by addImage
 };
+
+// The work buffer holds the context alone, at the buffer's first address that suits it: 59,208 bytes on
+// the 32-bit target, the record and its alignment padding rounded up to 16 where pointers are wider.
+constexpr int32_t kSrContextBytes = vnr::context_reserve<SrContext>(59208);
+#if VNR_POINTER_IS_32BIT
+static_assert(kSrContextBytes == 59208);
+#endif
 
 bool accepted(int32_t id) {
   static constexpr int8_t kTable[3] = {1, 0, 1};
@@ -160,7 +168,7 @@ const char* velnor_SuperResolution_getVersion(void) {
 int32_t velnor_SuperResolution_getBufferSize(int32_t, int32_t, int32_t, int32_t, int32_t, float, float,
                                              const char* format) {
   (void)Image_getImageFormat(format);
-  return int32_t(sizeof(SrContext));
+  return kSrContextBytes;
 }
 
 uint32_t velnor_SuperResolution_initialize(velnor_SuperResolution* h, void* buffer, int32_t size, int32_t inW,
@@ -174,10 +182,12 @@ uint32_t velnor_SuperResolution_initialize(velnor_SuperResolution* h, void* buff
       outH > trunc_f(float(inH) * zoom) || !frame_fits(inW, inH) || !frame_fits(outW, outH))
     return VNR_ERROR_PARAM;
   h->context = nullptr;
-  if (size < int32_t(sizeof(SrContext))) return VNR_ERROR_SYSTEM;
-  SrContext* c = static_cast<SrContext*>(buffer);
-  std::memset(c, 0, sizeof *c);
-  if (int32_t(construct_Environment(&c->env, c + 1, size - int32_t(sizeof *c))) < 0) return VNR_ERROR_SYSTEM;
+  if (size < kSrContextBytes) return VNR_ERROR_SYSTEM;
+  std::memset(buffer, 0, size_t(kSrContextBytes));
+  SrContext* c = vnr::context_in_buffer<SrContext>(buffer);
+  if (int32_t(construct_Environment(&c->env, static_cast<uint8_t*>(buffer) + kSrContextBytes,
+                                    size - kSrContextBytes)) < 0)
+    return VNR_ERROR_SYSTEM;
   c->frames = frames;
   ErrorCode s = VNR_OK;
   if (frames != 1) s |= construct_SuperResolution(&c->core, &c->env);

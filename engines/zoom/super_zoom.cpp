@@ -8,6 +8,7 @@
 #include "image/image_yuv420_semiplanar.h"
 #include "imageproc/imageproc_gauss.h"
 #include "imageproc/imageproc_sharpen.h"
+#include "runtime/context_place.h"
 
 using namespace vnr::VNR_INSTANCE;
 
@@ -179,9 +180,11 @@ uint32_t VNR_ZOOM_API(initialize)(velnor_SuperZoom* handle, void* buffer, int32_
   if (handle == nullptr || buffer == nullptr || size <= 0 || !sizes_ok(outW, outH, inW, inH, maxW, maxH))
     return VNR_ERROR_PARAM;
   handle->context = nullptr;
-  const int32_t head = int32_t((sizeof(SuperZoomContext) + 15) & ~size_t(15));
+  // The context at the buffer's first address that suits it (runtime/context_place.h), in a head that
+  // holds it at any buffer address; the heap behind the head.
+  constexpr int32_t head = vnr::context_reserve<SuperZoomContext>();
   if (size < head) return VNR_ERROR_SYSTEM;
-  SuperZoomContext* ctx = static_cast<SuperZoomContext*>(buffer);
+  SuperZoomContext* ctx = vnr::context_in_buffer<SuperZoomContext>(buffer);
   std::memset(ctx, 0, sizeof *ctx);
   if (construct_Environment(&ctx->env, static_cast<uint8_t*>(buffer) + head, size - head) != VNR_OK)
     return VNR_ERROR_SYSTEM;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "include/host_buffers.h"
 #include "include/public_headers_c.h"
 #include "velnor_hushwell.h"
 #include "velnor_image.h"
@@ -31,6 +32,9 @@
 
 namespace {
 
+using host_buffers::Buffer;
+using host_buffers::Frame;
+using host_buffers::OffsetBuffer;
 using Names = std::set<std::string>;
 
 // Every name of the library's format table, then names a camera host is likely to try.
@@ -63,37 +67,6 @@ Names bayer(const char* depth) {
   for (const char* cell : {"RGGB", "GRBG", "GBRG", "BGGR"}) n.insert(std::string(depth) + cell);
   return n;
 }
-
-// A work buffer of exactly the asked size, allocated on its own.
-struct Buffer {
-  std::unique_ptr<uint8_t[]> p;
-  explicit Buffer(int64_t size) : p(size > 0 ? new uint8_t[size_t(size)] : nullptr) {}
-  uint8_t* get() const { return p.get(); }
-};
-
-// A 4:2:0 semi-planar frame over two exactly sized planes.
-struct Frame {
-  int32_t w, h;
-  std::vector<uint8_t> y, uv;
-  velnor_ImageData d{};
-  Frame(int32_t width, int32_t height, uint32_t seed)
-      : w(width), h(height), y(size_t(width) * height), uv(size_t(width) * height / 2) {
-    uint32_t s = seed;
-    for (size_t i = 0; i < y.size(); ++i) {
-      s = s * 1664525u + 1013904223u;
-      const int32_t x = int32_t(i % size_t(w)), r = int32_t(i / size_t(w));
-      y[i] = uint8_t(60 + (x * 3 + r * 2) % 120 + int32_t(s >> 28));
-    }
-    for (size_t i = 0; i < uv.size(); ++i) {
-      s = s * 1664525u + 1013904223u;
-      uv[i] = uint8_t(118 + int32_t(s >> 28));
-    }
-    d.width = w;
-    d.height = h;
-    d.planes.semiplanar.y = y.data();
-    d.planes.semiplanar.uv = uv.data();
-  }
-};
 
 // ---- Format names ----
 
@@ -580,28 +553,6 @@ TEST(PublicHeaders, VideoDenoiserBlendsOnlyAfterTheTemporalLevelIsSet) {
 }
 
 // ---- The noise reduction's work buffer ----
-
-// A buffer of exactly `size` bytes whose first byte lies `offset` bytes past a 16-byte boundary; the
-// allocation ends where the buffer ends.
-struct OffsetBuffer {
-  uint8_t* raw = nullptr;
-  uint8_t* p = nullptr;
-  OffsetBuffer(int32_t size, uint32_t offset) {
-    uint32_t lead = 0;
-    for (int attempt = 0; attempt < 64 && p == nullptr; ++attempt) {
-      raw = static_cast<uint8_t*>(std::malloc(size_t(lead) + size_t(size)));
-      const uint32_t at = uint32_t((reinterpret_cast<uintptr_t>(raw) + lead) & 15u);
-      if (at == offset) {
-        p = raw + lead;
-      } else {
-        lead = (lead + offset - at + 16u) & 15u;
-        std::free(raw);
-        raw = nullptr;
-      }
-    }
-  }
-  ~OffsetBuffer() { std::free(raw); }
-};
 
 // The size query gives one figure for every size and accepted format; that buffer, at any alignment,
 // serves the usual order (start and reduceNoise with the same planes, then sharpening in place) for

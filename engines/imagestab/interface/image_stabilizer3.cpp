@@ -9,6 +9,7 @@
 #include "engines/imagestab/core/imagestab3_noise.h"
 #include "image/image_if.h"
 #include "imageproc/imageproc_adasharp.h"
+#include "runtime/context_place.h"
 #include "runtime/memory.h"
 
 namespace vnr::VNR_INSTANCE {
@@ -242,11 +243,13 @@ VNR_IS3_API ErrorCode velnor_ImageStabilizer3_initialize(velnor_ImageStabilizer3
                                                          int32_t size) {
   if (handle == nullptr || buffer == nullptr || size < 1) return VNR_ERROR_PARAM;
   handle->context = nullptr;
-  if (size_t(size) < sizeof(Ctx)) return VNR_ERROR_SYSTEM;
-  Ctx* c = static_cast<Ctx*>(buffer);
+  // The context at the buffer's first address that suits it, the heap over the bytes behind it (which
+  // leaves the heap's region where a context at the buffer's first byte would).
+  const uint32_t pad = vnr::context_pad<Ctx>(buffer);
+  if (size_t(size) < pad + sizeof(Ctx)) return VNR_ERROR_SYSTEM;
+  Ctx* c = vnr::context_in_buffer<Ctx>(buffer);
   custom_memset(c, 0, uint32_t(sizeof(Ctx)));
-  if (int32_t(construct_Environment(&c->env, static_cast<uint8_t*>(buffer) + sizeof(Ctx),
-                                    size - int32_t(sizeof(Ctx)))) < 0)
+  if (int32_t(construct_Environment(&c->env, c + 1, size - int32_t(pad + sizeof(Ctx)))) < 0)
     return VNR_ERROR_SYSTEM;
   // Built in order; a failure undoes the built parts in reverse.
   int built = 0;

@@ -1,7 +1,7 @@
-// The engine context behind a velnor_ImageStabilizer3 handle, at the start of the caller's work buffer;
-// the engine heap covers the rest of the buffer. It holds the settings of the public interface, the
-// status bits that admit each call, and the stabiliser core with the objects of the noise reduction and
-// the enhancement.
+// The engine context behind a velnor_ImageStabilizer3 handle, at the first address of the caller's work
+// buffer that suits the record (runtime/context_place.h); the engine heap covers the rest of the buffer.
+// It holds the settings of the public interface, the status bits that admit each call, and the stabiliser
+// core with the objects of the noise reduction and the enhancement.
 #pragma once
 
 #include <cstdint>

@@ -88,8 +88,8 @@ ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* bu
   if ((width < height ? width : height) < 128) return VNR_ERROR_PARAM;
   if (bufferSize < kVdnContextBytes) return VNR_ERROR_SYSTEM;
 
-  auto* c = static_cast<VideoDenoiserContext*>(buffer);
-  mem_set(c, 0, uint32_t(kVdnContextBytes));
+  mem_set(buffer, 0, uint32_t(kVdnContextBytes));
+  auto* c = vnr::context_in_buffer<VideoDenoiserContext>(buffer);
   if (construct_Environment(&c->environment, static_cast<uint8_t*>(buffer) + kVdnContextBytes,
                             bufferSize - kVdnContextBytes) != VNR_OK) {
     return VNR_ERROR_SYSTEM;
@@ -101,7 +101,7 @@ ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* bu
   s |= construct_Image(&c->working, env);
   if (s != VNR_OK) {
     tear_down(c);
-    mem_set(c, 0, uint32_t(kVdnContextBytes));
+    mem_set(buffer, 0, uint32_t(kVdnContextBytes));
     return VNR_ERROR_GENERIC;
   }
   c->marker = kMarker;
@@ -133,7 +133,7 @@ ErrorCode velnor_VideoDenoiser_initialize(velnor_VideoDenoiser* handle, void* bu
   if (s != VNR_OK) {
     // Nothing of a failed initialise stays behind: workers stopped, heap released, context cleared.
     tear_down(c);
-    mem_set(c, 0, uint32_t(kVdnContextBytes));
+    mem_set(buffer, 0, uint32_t(kVdnContextBytes));
     return VNR_ERROR_GENERIC;
   }
   c->state |= kVdnTemporalReady;
@@ -147,7 +147,8 @@ ErrorCode velnor_VideoDenoiser_finalize(velnor_VideoDenoiser* handle) {
   VideoDenoiserContext* c = context_of(handle);
   const ErrorCode env = tear_down(c);
   if (int32_t(env) < 0) return VNR_ERROR_SYSTEM;
-  mem_set(c, 0, uint32_t(kVdnContextBytes));
+  // The record only: the bytes of the block around it stay as initialise cleared them.
+  mem_set(c, 0, uint32_t(sizeof *c));
   if (env != VNR_OK) return VNR_ERROR_SYSTEM;
   handle->context = nullptr;
   return VNR_OK;

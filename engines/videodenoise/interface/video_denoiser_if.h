@@ -1,5 +1,6 @@
-// The engine context behind a velnor_VideoDenoiser handle: the first block of the caller's work buffer;
-// the engine heap covers the rest.
+// The engine context behind a velnor_VideoDenoiser handle: in the first block of the caller's work
+// buffer, at the block's first address that suits the record (runtime/context_place.h); the engine heap
+// covers the rest of the buffer.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "engines/videodenoise/spatial/video_denoiser.h"
 #include "engines/videodenoise/temporal/video_denoiser3d.h"
 #include "image/image.h"
+#include "runtime/context_place.h"
 #include "runtime/environment.h"
 #include "runtime/instance.h"
 #include "runtime/parallel_executor.h"
@@ -31,12 +33,11 @@ struct VideoDenoiserContext {
   uintptr_t check;
 };
 
-// Bytes of the context block: 1928 on the 32-bit target; the record rounded up to 16 where pointers are
-// wider.
-inline constexpr int32_t kVdnContextBytes =
-    sizeof(VideoDenoiserContext) <= 1928 ? 1928 : int32_t((sizeof(VideoDenoiserContext) + 15) & ~size_t(15));
+// Bytes of the context block: 1928 on the 32-bit target; the record and its alignment padding rounded up
+// to 16 where pointers are wider.
+inline constexpr int32_t kVdnContextBytes = context_reserve<VideoDenoiserContext>(1928);
 #if VNR_POINTER_IS_32BIT
-static_assert(sizeof(VideoDenoiserContext) <= 1928);
+static_assert(kVdnContextBytes == 1928);
 #endif
 
 }  // namespace vnr::VNR_INSTANCE

@@ -109,8 +109,8 @@ ErrorCode velnor_video_wdr_initialize(velnor_video_wdr* handle, void* buffer, in
   if (handle == nullptr) return VNR_ERROR_PARAM;
   *handle = nullptr;
   if (buffer == nullptr || bufferSize < kWdrContextBytes) return VNR_ERROR_SYSTEM;
-  auto* c = static_cast<VideoWdrContext*>(buffer);
-  mem_set(c, 0, uint32_t(kWdrContextBytes));
+  mem_set(buffer, 0, uint32_t(kWdrContextBytes));
+  auto* c = vnr::context_in_buffer<VideoWdrContext>(buffer);
   if (int32_t(construct_Environment(&c->environment, static_cast<uint8_t*>(buffer) + kWdrContextBytes,
                                     bufferSize - kWdrContextBytes)) < 0) {
     return VNR_ERROR_SYSTEM;
@@ -146,7 +146,8 @@ ErrorCode velnor_video_wdr_finalize(velnor_video_wdr* handle) {
   Image_init(&c->output, 0, 0, nullptr, IMAGE_FORMAT_NONE);
   const ErrorCode env = destruct_Environment(&c->environment);
   if (int32_t(env) < 0) return VNR_ERROR_SYSTEM;
-  mem_set(c, 0, uint32_t(kWdrContextBytes));
+  // The record only: the bytes of the block around it stay as initialise cleared them.
+  mem_set(c, 0, uint32_t(sizeof *c));
   if (env != VNR_OK) return VNR_ERROR_SYSTEM;
   *handle = nullptr;
   return s;

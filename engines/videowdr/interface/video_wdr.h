@@ -1,11 +1,13 @@
-// The engine context behind a velnor_video_wdr handle: the first block of the caller's work buffer; the
-// engine heap covers the rest.
+// The engine context behind a velnor_video_wdr handle: in the first block of the caller's work buffer, at
+// the block's first address that suits the record (runtime/context_place.h); the engine heap covers the
+// rest of the buffer.
 #pragma once
 
 #include <cstdint>
 
 #include "engines/videowdr/equalizer/ada_equalizer.h"
 #include "image/image.h"
+#include "runtime/context_place.h"
 #include "runtime/environment.h"
 #include "runtime/instance.h"
 #include "velnor_video_wdr.h"
@@ -32,12 +34,11 @@ struct VideoWdrContext {
   int32_t bufferSize;  // as given to initialize
 };
 
-// Bytes of the context block: 948 on the 32-bit target; the record rounded up to 16 where pointers are
-// wider.
-inline constexpr int32_t kWdrContextBytes =
-    sizeof(VideoWdrContext) <= 948 ? 948 : int32_t((sizeof(VideoWdrContext) + 15) & ~size_t(15));
+// Bytes of the context block: 948 on the 32-bit target; the record and its alignment padding rounded up
+// to 16 where pointers are wider.
+inline constexpr int32_t kWdrContextBytes = context_reserve<VideoWdrContext>(948);
 #if VNR_POINTER_IS_32BIT
-static_assert(sizeof(VideoWdrContext) <= 948);
+static_assert(kWdrContextBytes == 948);
 #endif
 
 }  // namespace vnr::VNR_INSTANCE

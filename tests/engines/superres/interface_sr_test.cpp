@@ -59,6 +59,9 @@ struct Sr {
 TEST(SuperResolution, SizeAndInitialiseRefusals) {
   const int32_t n = velnor_SuperResolution_getBufferSize(64, 48, 128, 96, 2, 2.0f, 1.0f, "YVU420_SEMIPLANAR");
   EXPECT_GT(n, 0);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  EXPECT_EQ(n, 59208);  // the context and room to align it at any buffer address
+#endif
   EXPECT_EQ(velnor_SuperResolution_getBufferSize(1, 2, 3, 4, 99, 0.f, 0.f, "NOT_A_FORMAT"), n);
   std::vector<uint8_t> buf(static_cast<size_t>(n));
   velnor_SuperResolution h{&buf};
