@@ -223,7 +223,7 @@ VSFrameTransform vsSmoothWindowAverage(VSTransformData* td, VSPathSmoother* s, c
   return d;
 }
 
-void vsTransformPlanarRows(const VSPlanarBand* band) {
+void vsTransformPlanarRowsReference(const VSPlanarBand* band) {
   VSTransformData* td = band->td;
   const int W = td->fiSrc.width, H = td->fiSrc.height;
   const int Wd = td->fiDest.width, Hd = td->fiDest.height;
@@ -261,6 +261,98 @@ void vsTransformPlanarRows(const VSPlanarBand* band) {
       }
       xs = wrap_i32(static_cast<int64_t>(xs) + 2 * static_cast<int64_t>(m.c));
       ys = wrap_i32(static_cast<int64_t>(ys) - 2 * static_cast<int64_t>(m.s));
+    }
+  }
+}
+
+namespace {
+
+// Horizontal step of the blend: (a (65536 - xf) + b xf) >> 8 written as a single product; a << 16 is a
+// multiple of 256, so the shift of the sum is a << 8 plus the floor of the difference term.
+inline int32_t blend_row(int32_t a, int32_t b, int32_t xf) {
+  return (a << 8) + (((b - a) * xf) >> 8);
+}
+
+inline uint8_t blend_rows(int32_t top, int32_t bottom, int32_t wy0, int32_t wy1) {
+  return static_cast<uint8_t>((top * wy0 + bottom * wy1 + 32768) >> 16);
+}
+
+// One 2 x 2 block whose source square (xi .. xi + 2, yi .. yi + 2) lies inside the planes: every luma
+// pixel and the chroma pair are written, each luma row blended once and shared by the two output rows
+// that read it.
+inline void warp_inner_block(const uint8_t* sy, ptrdiff_t ps, const uint8_t* suv, ptrdiff_t puv, int32_t xi,
+                             int32_t yi, int32_t xf, int32_t yf, uint8_t* o0, uint8_t* o1, uint8_t* ouv) {
+  const int32_t wy0 = (65536 - yf) >> 8, wy1 = yf >> 8;
+  const uint8_t* p0 = sy + static_cast<ptrdiff_t>(yi) * ps + xi;
+  const uint8_t* p1 = p0 + ps;
+  const uint8_t* p2 = p1 + ps;
+  const int32_t h00 = blend_row(p0[0], p0[1], xf), h01 = blend_row(p0[1], p0[2], xf);
+  const int32_t h10 = blend_row(p1[0], p1[1], xf), h11 = blend_row(p1[1], p1[2], xf);
+  const int32_t h20 = blend_row(p2[0], p2[1], xf), h21 = blend_row(p2[1], p2[2], xf);
+  o0[0] = blend_rows(h00, h10, wy0, wy1);
+  o0[1] = blend_rows(h01, h11, wy0, wy1);
+  o1[0] = blend_rows(h10, h20, wy0, wy1);
+  o1[1] = blend_rows(h11, h21, wy0, wy1);
+  const uint8_t* q = suv + static_cast<ptrdiff_t>(yi >> 1) * puv + (xi & ~1);
+  const uint8_t* r = q + puv;
+  ouv[0] = blend_rows(blend_row(q[0], q[2], xf), blend_row(r[0], r[2], xf), wy0, wy1);
+  ouv[1] = blend_rows(blend_row(q[1], q[3], xf), blend_row(r[1], r[3], xf), wy0, wy1);
+}
+
+}  // namespace
+
+// The band of vsTransformPlanarRowsReference with the blocks whose whole source square lies inside the
+// planes (the common case) taken without the per-pixel bounds tests; blocks near the edges go through
+// the reference's tests. Same bytes.
+void vsTransformPlanarRows(const VSPlanarBand* band) {
+  VSTransformData* td = band->td;
+  const int W = td->fiSrc.width, H = td->fiSrc.height;
+  const int Wd = td->fiDest.width, Hd = td->fiDest.height;
+  const Mapping m{band->c, band->s, band->x0, band->y0};
+  int first, last;
+  band_rows(H, band->band, &first, &last);
+  if (last > Hd) last = Hd;
+  const uint8_t* sy = td->src.data[0];
+  const uint8_t* suv = td->src.data[1];
+  const ptrdiff_t ps = td->src.linesize[0], puv = td->src.linesize[1];
+  uint8_t* dy = td->destbuf.data[0];
+  uint8_t* duv = td->destbuf.data[1];
+  const ptrdiff_t pd = td->destbuf.linesize[0], pduv = td->destbuf.linesize[1];
+  // Blocks with xi in [0, W - 3] and yi in [0, H - 3] pass every test of the reference.
+  const uint32_t innerX = W >= 3 ? static_cast<uint32_t>(W - 3) : 0,
+                 innerY = H >= 3 ? static_cast<uint32_t>(H - 3) : 0;
+  const bool anyInner = W >= 3 && H >= 3;
+  const uint32_t stepX = static_cast<uint32_t>(2 * static_cast<int64_t>(m.c));
+  const uint32_t stepY = static_cast<uint32_t>(-2 * static_cast<int64_t>(m.s));
+  for (int v = first; v < last && v + 1 < Hd; v += 2) {
+    int32_t xs0, ys0;
+    map_point(m, 0, v, Wd, Hd, &xs0, &ys0);
+    // Positions step modulo 2^32, as the reference's wrapped sums do.
+    uint32_t xs = static_cast<uint32_t>(xs0), ys = static_cast<uint32_t>(ys0);
+    uint8_t* o0 = dy + v * pd;
+    uint8_t* o1 = o0 + pd;
+    uint8_t* ouv = duv + (v >> 1) * pduv;
+    for (int u = 0; u + 1 < Wd; u += 2, xs += stepX, ys += stepY) {
+      const int32_t xi = static_cast<int32_t>(xs) >> 16, yi = static_cast<int32_t>(ys) >> 16;
+      const int32_t xf = static_cast<int32_t>(xs & 0xFFFF), yf = static_cast<int32_t>(ys & 0xFFFF);
+      if (anyInner && static_cast<uint32_t>(xi) <= innerX && static_cast<uint32_t>(yi) <= innerY) {
+        warp_inner_block(sy, ps, suv, puv, xi, yi, xf, yf, o0 + u, o1 + u, ouv + u);
+        continue;
+      }
+      for (int j = 0; j < 2; ++j) {
+        const int32_t yy = yi + j;
+        if (yy < 0 || yy >= H - 1) continue;
+        for (int k = 0; k < 2; ++k) {
+          const int32_t xx = xi + k;
+          if (xx < 0 || xx >= W - 1) continue;
+          dy[(v + j) * pd + u + k] = blend(sy + yy * ps + xx, 1, ps, xf, yf);
+        }
+      }
+      if (xi >= 0 && xi < W - 2 && yi >= 0 && yi < H - 2) {
+        const uint8_t* q = suv + (yi >> 1) * puv + (xi & ~1);
+        ouv[u] = blend(q, 2, puv, xf, yf);
+        ouv[u + 1] = blend(q + 1, 2, puv, xf, yf);
+      }
     }
   }
 }
