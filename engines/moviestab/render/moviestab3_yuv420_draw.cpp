@@ -112,42 +112,84 @@ void block_scalar(const Planes& P, int32_t U, int32_t V, int32_t dU, int32_t dV,
   }
 }
 
-// The eight-pixel form with NEON: the same arithmetic, the samples gathered by table look-ups on the
-// 16-byte rows.
-template <Layout L>
-void block_neon(const Planes& P, int32_t U, int32_t V, int32_t dU, int32_t dV, int32_t x, int32_t y,
-                bool twoRows) {
-  const int32_t c0 = U >> 15, r0 = V >> 15;
+// How far ahead of a block the source rows are prefetched, in bytes (three cache lines: 24 blocks).
+constexpr uintptr_t kPrefetchAhead = 192;
+
+// The per-pixel offsets of the eight-pixel form, which depend only on the steps (dU, dV) and so are the
+// same for every block of a row pair: ox_i and oy_i in 1/16 pixel, and whether the vertical offsets are
+// small enough (|dV >> 3| x 7 fits 16 bits) that a block whose pixel 7 stays in pixel 0's source row
+// keeps all eight pixels in that row.
+struct BlockSteps {
+  uint8x8_t ox;
+  int8x8_t oy;
+  int32_t oy7;  // oy of pixel 7, when rowsMonotone
+  bool rowsMonotone;
+};
+
+inline BlockSteps block_steps(int32_t dU, int32_t dV) {
   static const uint8_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   const uint16x8_t lanes = vmovl_u8(vld1_u8(kLanes));
-  const uint8x8_t ox = vshrn_n_u16(vmulq_n_u16(lanes, uint16_t(dU >> 3)), 8);
-  const int8x8_t oy = vshrn_n_s16(vmulq_n_s16(vreinterpretq_s16_u16(lanes), int16_t(dV >> 3)), 8);
-  const uint8x8_t colpos = vadd_u8(vdup_n_u8(uint8_t((U >> 11) & 15)), ox);
-  const int8x8_t rowpos = vadd_s8(vdup_n_s8(int8_t((V >> 11) & 15)), oy);
+  BlockSteps b;
+  b.ox = vshrn_n_u16(vmulq_n_u16(lanes, uint16_t(dU >> 3)), 8);
+  const int16_t ky = int16_t(dV >> 3);
+  b.oy = vshrn_n_s16(vmulq_n_s16(vreinterpretq_s16_u16(lanes), ky), 8);
+  b.rowsMonotone = ky >= -4681 && ky <= 4681;
+  b.oy7 = (7 * int32_t(ky)) >> 8;
+  return b;
+}
+
+// The eight-pixel form with NEON: the same arithmetic, the samples gathered by table look-ups on the
+// 16-byte rows. Where all eight pixels lie in the first pixel's source row (the rows selected below are
+// then r0 .. r0 + 2 for every pixel), only those three rows are looked up; otherwise rows r0 - 1 ..
+// r0 + 3 are, and each pixel takes its own three.
+template <Layout L>
+void block_neon(const Planes& P, const BlockSteps& st, int32_t U, int32_t V, int32_t x, int32_t y,
+                bool twoRows) {
+  const int32_t c0 = U >> 15, r0 = V >> 15;
+  const int32_t fv = (V >> 11) & 15;
+  const uint8x8_t colpos = vadd_u8(vdup_n_u8(uint8_t((U >> 11) & 15)), st.ox);
   const uint8x8_t ci = vshr_n_u8(colpos, 4), ci1 = vadd_u8(ci, vdup_n_u8(1));
   const uint8x8_t fifteen = vdup_n_u8(15);
   const uint8x8_t fx = vand_u8(colpos, fifteen), fx1 = vsub_u8(vdup_n_u8(16), fx);
+  const int8x8_t rowpos = vadd_s8(vdup_n_s8(int8_t(fv)), st.oy);
   const uint8x8_t fyb = vand_u8(vreinterpret_u8_s8(rowpos), fifteen);
   const uint16x8_t fy = vmovl_u8(fyb), fy1 = vmovl_u8(vsub_u8(vdup_n_u8(16), fyb));
-  const int8x8_t dr = vshr_n_s8(rowpos, 4);
-  const uint8x8_t above = vceq_s8(dr, vdup_n_s8(-1)), same = vceq_s8(dr, vdup_n_s8(0));
-  // Rows r0 - 1 .. r0 + 3, 16 bytes each from column c0.
-  uint8x8_t Pk[5], Qk[5];
-  const uint8_t* base = P.sy + int64_t(r0 - 1) * P.spy + c0;
-  for (int k = 0; k < 5; ++k) {
-    const uint8x16_t row = vld1q_u8(base + int64_t(k) * P.spy);
-    uint8x8x2_t t;
-    t.val[0] = vget_low_u8(row);
-    t.val[1] = vget_high_u8(row);
-    Pk[k] = vtbl2_u8(t, ci);
-    Qk[k] = vtbl2_u8(t, ci1);
-  }
   // Horizontal interpolation of the rows dr + m, m = 0, 1, 2, of every pixel.
   uint16x8_t h[3];
-  for (int m = 0; m < 3; ++m) {
-    const uint8x8_t p = vbsl_u8(above, Pk[m], vbsl_u8(same, Pk[m + 1], Pk[m + 2]));
-    const uint8x8_t q = vbsl_u8(above, Qk[m], vbsl_u8(same, Qk[m + 1], Qk[m + 2]));
-    h[m] = vmlal_u8(vmull_u8(p, fx1), q, fx);
+  if (st.rowsMonotone && fv + st.oy7 >= 0 && fv + st.oy7 <= 15) {
+    const uint8_t* base = P.sy + int64_t(r0) * P.spy + c0;
+    // The rows ahead of the block, for the blocks to come. A hint that reads nothing, so its address,
+    // formed as an integer, may lie past the plane.
+    for (int m = 0; m < 3; ++m) {
+      __builtin_prefetch(reinterpret_cast<const void*>(
+          reinterpret_cast<uintptr_t>(base + int64_t(m) * P.spy) + kPrefetchAhead));
+    }
+    for (int m = 0; m < 3; ++m) {
+      const uint8x16_t row = vld1q_u8(base + int64_t(m) * P.spy);
+      uint8x8x2_t t;
+      t.val[0] = vget_low_u8(row);
+      t.val[1] = vget_high_u8(row);
+      h[m] = vmlal_u8(vmull_u8(vtbl2_u8(t, ci), fx1), vtbl2_u8(t, ci1), fx);
+    }
+  } else {
+    const int8x8_t dr = vshr_n_s8(rowpos, 4);
+    const uint8x8_t above = vceq_s8(dr, vdup_n_s8(-1)), same = vceq_s8(dr, vdup_n_s8(0));
+    // Rows r0 - 1 .. r0 + 3, 16 bytes each from column c0.
+    uint8x8_t Pk[5], Qk[5];
+    const uint8_t* base = P.sy + int64_t(r0 - 1) * P.spy + c0;
+    for (int k = 0; k < 5; ++k) {
+      const uint8x16_t row = vld1q_u8(base + int64_t(k) * P.spy);
+      uint8x8x2_t t;
+      t.val[0] = vget_low_u8(row);
+      t.val[1] = vget_high_u8(row);
+      Pk[k] = vtbl2_u8(t, ci);
+      Qk[k] = vtbl2_u8(t, ci1);
+    }
+    for (int m = 0; m < 3; ++m) {
+      const uint8x8_t p = vbsl_u8(above, Pk[m], vbsl_u8(same, Pk[m + 1], Pk[m + 2]));
+      const uint8x8_t q = vbsl_u8(above, Qk[m], vbsl_u8(same, Qk[m + 1], Qk[m + 2]));
+      h[m] = vmlal_u8(vmull_u8(p, fx1), q, fx);
+    }
   }
   const uint8x8_t top = vqshrn_n_u16(vmlaq_u16(vmulq_u16(h[0], fy1), h[1], fy), 8);
   vst1_u8(P.oy + int64_t(y) * P.opy + x, top);
@@ -169,11 +211,7 @@ void block_neon(const Planes& P, int32_t U, int32_t V, int32_t dU, int32_t dV, i
   } else {
     static const uint8_t kPair[8] = {0, 1, 0, 1, 0, 1, 0, 1};
     const uint8x8_t idx = vadd_u8(vand_u8(ci, vdup_n_u8(0xFE)), vld1_u8(kPair));
-    const uint8x16_t s = vld1q_u8(P.sc[0] + crow * P.spc[0] + (c0 & ~1));
-    uint8x8x2_t t;
-    t.val[0] = vget_low_u8(s);
-    t.val[1] = vget_high_u8(s);
-    vst1_u8(P.oc[0] + orow * P.opc[0] + x, vtbl2_u8(t, idx));
+    vst1_u8(P.oc[0] + orow * P.opc[0] + x, vnr_lookup16_u8(P.sc[0] + crow * P.spc[0] + (c0 & ~1), idx));
   }
 }
 
@@ -194,10 +232,11 @@ void draw_row_pair(const Planes& P, int32_t U, int32_t V, int32_t dU, int32_t dV
                    int32_t cellWidth, int32_t y, bool twoRows) {
   int32_t x = x0;
   if (cellWidth >= 8) {
+    [[maybe_unused]] const BlockSteps steps = block_steps(dU, dV);
     for (; int64_t(x) + 8 <= xe; x += 8) {
       if (block_form_applies(P, U, V, dU, dV, x)) {
         if constexpr (F == Form::neon) {
-          block_neon<L>(P, U, V, dU, dV, x, y, twoRows);
+          block_neon<L>(P, steps, U, V, x, y, twoRows);
         } else {
           block_scalar<L>(P, U, V, dU, dV, x, y, twoRows);
         }
