@@ -223,48 +223,6 @@ VSFrameTransform vsSmoothWindowAverage(VSTransformData* td, VSPathSmoother* s, c
   return d;
 }
 
-void vsTransformPlanarRowsReference(const VSPlanarBand* band) {
-  VSTransformData* td = band->td;
-  const int W = td->fiSrc.width, H = td->fiSrc.height;
-  const int Wd = td->fiDest.width, Hd = td->fiDest.height;
-  const Mapping m{band->c, band->s, band->x0, band->y0};
-  int first, last;
-  band_rows(H, band->band, &first, &last);
-  if (last > Hd) last = Hd;
-  const uint8_t* sy = td->src.data[0];
-  const uint8_t* suv = td->src.data[1];
-  const ptrdiff_t ps = td->src.linesize[0], puv = td->src.linesize[1];
-  uint8_t* dy = td->destbuf.data[0];
-  uint8_t* duv = td->destbuf.data[1];
-  const ptrdiff_t pd = td->destbuf.linesize[0], pduv = td->destbuf.linesize[1];
-  for (int v = first; v < last && v + 1 < Hd; v += 2) {
-    int32_t xs, ys;
-    map_point(m, 0, v, Wd, Hd, &xs, &ys);
-    for (int u = 0; u + 1 < Wd; u += 2) {
-      const int32_t xi = xs >> 16, yi = ys >> 16;
-      const int32_t xf = xs - static_cast<int32_t>(static_cast<uint32_t>(xi) << 16);
-      const int32_t yf = ys - static_cast<int32_t>(static_cast<uint32_t>(yi) << 16);
-      for (int j = 0; j < 2; ++j) {
-        const int32_t yy = yi + j;
-        if (yy < 0 || yy >= H - 1) continue;
-        for (int k = 0; k < 2; ++k) {
-          const int32_t xx = xi + k;
-          if (xx < 0 || xx >= W - 1) continue;
-          dy[(v + j) * pd + u + k] = blend(sy + yy * ps + xx, 1, ps, xf, yf);
-        }
-      }
-      if (xi >= 0 && xi < W - 2 && yi >= 0 && yi < H - 2) {
-        const uint8_t* q = suv + (yi >> 1) * puv + (xi & ~1);
-        uint8_t* o = duv + (v >> 1) * pduv + u;
-        o[0] = blend(q, 2, puv, xf, yf);
-        o[1] = blend(q + 1, 2, puv, xf, yf);
-      }
-      xs = wrap_i32(static_cast<int64_t>(xs) + 2 * static_cast<int64_t>(m.c));
-      ys = wrap_i32(static_cast<int64_t>(ys) - 2 * static_cast<int64_t>(m.s));
-    }
-  }
-}
-
 namespace {
 
 // Horizontal step of the blend: (a (65536 - xf) + b xf) >> 8 written as a single product; a << 16 is a
@@ -299,12 +257,11 @@ inline void warp_inner_block(const uint8_t* sy, ptrdiff_t ps, const uint8_t* suv
   ouv[1] = blend_rows(blend_row(q[1], q[3], xf), blend_row(r[1], r[3], xf), wy0, wy1);
 }
 
-}  // namespace
-
-// The band of vsTransformPlanarRowsReference with the blocks whose whole source square lies inside the
-// planes (the common case) taken without the per-pixel bounds tests; blocks near the edges go through
-// the reference's tests. Same bytes.
-void vsTransformPlanarRows(const VSPlanarBand* band) {
+// The rows of one band. Every block tests each of its pixels against the source edges; with
+// kInnerBlocks, a block whose whole source square lies inside the planes (xi in [0, W - 3], yi in
+// [0, H - 3]: it passes every test) is warped by warp_inner_block instead, with the same bytes.
+template <bool kInnerBlocks>
+void planar_rows(const VSPlanarBand* band) {
   VSTransformData* td = band->td;
   const int W = td->fiSrc.width, H = td->fiSrc.height;
   const int Wd = td->fiDest.width, Hd = td->fiDest.height;
@@ -318,43 +275,50 @@ void vsTransformPlanarRows(const VSPlanarBand* band) {
   uint8_t* dy = td->destbuf.data[0];
   uint8_t* duv = td->destbuf.data[1];
   const ptrdiff_t pd = td->destbuf.linesize[0], pduv = td->destbuf.linesize[1];
-  // Blocks with xi in [0, W - 3] and yi in [0, H - 3] pass every test of the reference.
-  const uint32_t innerX = W >= 3 ? static_cast<uint32_t>(W - 3) : 0,
-                 innerY = H >= 3 ? static_cast<uint32_t>(H - 3) : 0;
-  const bool anyInner = W >= 3 && H >= 3;
-  const uint32_t stepX = static_cast<uint32_t>(2 * static_cast<int64_t>(m.c));
-  const uint32_t stepY = static_cast<uint32_t>(-2 * static_cast<int64_t>(m.s));
+  const bool anyInner = kInnerBlocks && W >= 3 && H >= 3;
+  const uint32_t innerX = anyInner ? static_cast<uint32_t>(W - 3) : 0;
+  const uint32_t innerY = anyInner ? static_cast<uint32_t>(H - 3) : 0;
   for (int v = first; v < last && v + 1 < Hd; v += 2) {
-    int32_t xs0, ys0;
-    map_point(m, 0, v, Wd, Hd, &xs0, &ys0);
-    // Positions step modulo 2^32, as the reference's wrapped sums do.
-    uint32_t xs = static_cast<uint32_t>(xs0), ys = static_cast<uint32_t>(ys0);
-    uint8_t* o0 = dy + v * pd;
-    uint8_t* o1 = o0 + pd;
-    uint8_t* ouv = duv + (v >> 1) * pduv;
-    for (int u = 0; u + 1 < Wd; u += 2, xs += stepX, ys += stepY) {
-      const int32_t xi = static_cast<int32_t>(xs) >> 16, yi = static_cast<int32_t>(ys) >> 16;
-      const int32_t xf = static_cast<int32_t>(xs & 0xFFFF), yf = static_cast<int32_t>(ys & 0xFFFF);
+    int32_t xs, ys;
+    map_point(m, 0, v, Wd, Hd, &xs, &ys);
+    for (int u = 0; u + 1 < Wd; u += 2) {
+      const int32_t xi = xs >> 16, yi = ys >> 16;
+      const int32_t xf = xs - static_cast<int32_t>(static_cast<uint32_t>(xi) << 16);
+      const int32_t yf = ys - static_cast<int32_t>(static_cast<uint32_t>(yi) << 16);
       if (anyInner && static_cast<uint32_t>(xi) <= innerX && static_cast<uint32_t>(yi) <= innerY) {
-        warp_inner_block(sy, ps, suv, puv, xi, yi, xf, yf, o0 + u, o1 + u, ouv + u);
-        continue;
-      }
-      for (int j = 0; j < 2; ++j) {
-        const int32_t yy = yi + j;
-        if (yy < 0 || yy >= H - 1) continue;
-        for (int k = 0; k < 2; ++k) {
-          const int32_t xx = xi + k;
-          if (xx < 0 || xx >= W - 1) continue;
-          dy[(v + j) * pd + u + k] = blend(sy + yy * ps + xx, 1, ps, xf, yf);
+        warp_inner_block(sy, ps, suv, puv, xi, yi, xf, yf, dy + v * pd + u, dy + (v + 1) * pd + u,
+                         duv + (v >> 1) * pduv + u);
+      } else {
+        for (int j = 0; j < 2; ++j) {
+          const int32_t yy = yi + j;
+          if (yy < 0 || yy >= H - 1) continue;
+          for (int k = 0; k < 2; ++k) {
+            const int32_t xx = xi + k;
+            if (xx < 0 || xx >= W - 1) continue;
+            dy[(v + j) * pd + u + k] = blend(sy + yy * ps + xx, 1, ps, xf, yf);
+          }
+        }
+        if (xi >= 0 && xi < W - 2 && yi >= 0 && yi < H - 2) {
+          const uint8_t* q = suv + (yi >> 1) * puv + (xi & ~1);
+          uint8_t* o = duv + (v >> 1) * pduv + u;
+          o[0] = blend(q, 2, puv, xf, yf);
+          o[1] = blend(q + 1, 2, puv, xf, yf);
         }
       }
-      if (xi >= 0 && xi < W - 2 && yi >= 0 && yi < H - 2) {
-        const uint8_t* q = suv + (yi >> 1) * puv + (xi & ~1);
-        ouv[u] = blend(q, 2, puv, xf, yf);
-        ouv[u + 1] = blend(q + 1, 2, puv, xf, yf);
-      }
+      xs = wrap_i32(static_cast<int64_t>(xs) + 2 * static_cast<int64_t>(m.c));
+      ys = wrap_i32(static_cast<int64_t>(ys) - 2 * static_cast<int64_t>(m.s));
     }
   }
+}
+
+}  // namespace
+
+void vsTransformPlanarRowsReference(const VSPlanarBand* band) {
+  planar_rows<false>(band);
+}
+
+void vsTransformPlanarRows(const VSPlanarBand* band) {
+  planar_rows<true>(band);
 }
 
 void* vsTransformPlanarThreadMain(void* arg) {

@@ -22,7 +22,8 @@ struct PitchedFrame {
   std::unique_ptr<uint8_t[]> blocks[3];
   int32_t pitch[3] = {0, 0, 0}, rows[3] = {0, 0, 0};
   Image image{};
-  PitchedFrame(int32_t w_, int32_t h_, int32_t format_, int32_t pad, int32_t skew, uint32_t seed)
+  PitchedFrame(Environment* env, int32_t w_, int32_t h_, int32_t format_, int32_t pad, int32_t skew,
+               uint32_t seed)
       : w(w_), h(h_), format(format_) {
     const bool planar = format == IMAGE_FORMAT_YUV420_PLANAR;
     const int32_t cw = (w + 1) >> 1;
@@ -35,25 +36,23 @@ struct PitchedFrame {
       rows[2] = rows[1];
     }
     std::mt19937 g(seed);
-    uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+    ImagePlanarPlanes p{};
     for (int k = 0; k < 3; ++k) {
       if (rows[k] == 0) continue;
       const size_t n = size_t(pitch[k]) * size_t(rows[k]);
       blocks[k].reset(new uint8_t[n + size_t(skew + k)]);
-      planes[k] = blocks[k].get() + skew + k;
+      p.dat[k] = blocks[k].get() + skew + k;
+      p.pitch[k] = pitch[k];
       // Chroma near a few levels, so that neighbours are accepted and rejected alike.
-      for (size_t i = 0; i < n; ++i) planes[k][i] = uint8_t(k == 0 ? g() : 100 + g() % 13);
+      for (size_t i = 0; i < n; ++i) p.dat[k][i] = uint8_t(k == 0 ? g() : 100 + g() % 13);
     }
-    image.width = w;
-    image.height = h;
-    image.format = format;
-    image.external = 1;
-    image.dat0 = planes[0];
-    image.pitch0 = pitch[0];
-    image.dat1 = planes[1];
-    image.pitch1 = pitch[1];
-    image.dat2 = planes[2];
-    image.pitch2 = pitch[2];
+    construct_Image(&image, env);
+    if (planar) {
+      EXPECT_EQ(Image_initWithPitch(&image, w, h, &p, format), VNR_OK);
+    } else {
+      const ImageSemiplanarPlanes sp{{p.dat[0], p.dat[1]}, {p.pitch[0], p.pitch[1]}};
+      EXPECT_EQ(Image_initWithPitch(&image, w, h, &sp, format), VNR_OK);
+    }
   }
   bool same(const PitchedFrame& o) const {
     for (int k = 0; k < 3; ++k) {
@@ -87,8 +86,8 @@ TEST(VideoDenoiserKernel, DirectGroupsGiveTheReferenceBytes) {
           planar ? VideoDenoiserYcc420P_processReference : VideoDenoiserYcc420Sp_processReference;
       for (int trial = 0; trial < 12; ++trial) {
         const uint32_t seed = g();
-        PitchedFrame a(sz.w, sz.h, format, sz.pad, sz.skew, seed),
-            b(sz.w, sz.h, format, sz.pad, sz.skew, seed);
+        PitchedFrame a(&heap.env, sz.w, sz.h, format, sz.pad, sz.skew, seed),
+            b(&heap.env, sz.w, sz.h, format, sz.pad, sz.skew, seed);
         // Offsets of the passes' and strips' size (up to 20 luma pixels either way), drawn at random;
         // on the whole-frame runs the columns stay within 4 pixels, so that the cross samples are the
         // widest reads of a group.
