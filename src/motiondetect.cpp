@@ -174,8 +174,8 @@ void vsDetectRelease(VSDetectState* md) {
   md->initialized = 0;
 }
 
-void vsSubsamplePlane(const uint8_t* src, int /*srcWidth*/, int /*srcHeight*/, int srcPitch, uint8_t* dst,
-                      int dstWidth, int dstHeight, int dstPitch, int shift) {
+void vsSubsamplePlaneReference(const uint8_t* src, int /*srcWidth*/, int /*srcHeight*/, int srcPitch,
+                               uint8_t* dst, int dstWidth, int dstHeight, int dstPitch, int shift) {
   const int n = 1 << shift;
   for (int r = 0; r < dstHeight; ++r) {
     for (int c = 0; c < dstWidth; ++c) {
@@ -188,6 +188,40 @@ void vsSubsamplePlane(const uint8_t* src, int /*srcWidth*/, int /*srcHeight*/, i
       }
       dst[static_cast<ptrdiff_t>(r) * dstPitch + c] = static_cast<uint8_t>(total >> shift);
     }
+  }
+}
+
+namespace {
+
+// The 4 x 4 block means of one destination row, a loop over the columns with four row pointers and
+// fixed offsets that the compilers vectorise (stride-4 loads).
+void subsample_row4(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, uint8_t* dst,
+                    int n) {
+  for (int c = 0; c < n; ++c) {
+    const int k = 4 * c;
+    const int s0 = (r0[k] + r0[k + 1] + r0[k + 2] + r0[k + 3]) >> 2;
+    const int s1 = (r1[k] + r1[k + 1] + r1[k + 2] + r1[k + 3]) >> 2;
+    const int s2 = (r2[k] + r2[k + 1] + r2[k + 2] + r2[k + 3]) >> 2;
+    const int s3 = (r3[k] + r3[k + 1] + r3[k + 2] + r3[k + 3]) >> 2;
+    dst[c] = static_cast<uint8_t>((s0 + s1 + s2 + s3) >> 2);
+  }
+}
+
+}  // namespace
+
+// vsSubsamplePlaneReference with the frame loop's shift of 2 (quarter size) as its own row loop; other
+// shifts take the reference. Same bytes.
+void vsSubsamplePlane(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, uint8_t* dst,
+                      int dstWidth, int dstHeight, int dstPitch, int shift) {
+  if (shift != 2) {
+    vsSubsamplePlaneReference(src, srcWidth, srcHeight, srcPitch, dst, dstWidth, dstHeight, dstPitch, shift);
+    return;
+  }
+  for (int r = 0; r < dstHeight; ++r) {
+    const uint8_t* r0 = src + static_cast<ptrdiff_t>(r << 2) * srcPitch;
+    subsample_row4(r0, r0 + srcPitch, r0 + 2 * static_cast<ptrdiff_t>(srcPitch),
+                   r0 + 3 * static_cast<ptrdiff_t>(srcPitch), dst + static_cast<ptrdiff_t>(r) * dstPitch,
+                   dstWidth);
   }
 }
 

@@ -74,6 +74,10 @@ VS_API int vsDetectFrame(VSDetectState* md, VSVector* motions, const VSFrame* fr
 VS_API void vsDetectRelease(VSDetectState* md);
 VS_API void vsSubsamplePlane(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, uint8_t* dst,
                              int dstWidth, int dstHeight, int dstPitch, int shift);
+// Library-internal: the block means with a loop over the block's rows and columns for every shift, the
+// form vsSubsamplePlane must match byte for byte.
+void vsSubsamplePlaneReference(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, uint8_t* dst,
+                               int dstWidth, int dstHeight, int dstPitch, int shift);
 VS_API double vsFieldContrast(const uint8_t* plane, const VSMeasureField* field, int pitch, int height,
                               int bytesPerPixel);
 VS_API double vsFieldContrastPlanar(VSDetectState* md, const VSMeasureField* field);

@@ -223,7 +223,45 @@ VSFrameTransform vsSmoothWindowAverage(VSTransformData* td, VSPathSmoother* s, c
   return d;
 }
 
-void vsTransformPlanarRows(const VSPlanarBand* band) {
+namespace {
+
+// Horizontal step of the blend: (a (65536 - xf) + b xf) >> 8 written as a single product; a << 16 is a
+// multiple of 256, so the shift of the sum is a << 8 plus the floor of the difference term.
+inline int32_t blend_row(int32_t a, int32_t b, int32_t xf) {
+  return (a << 8) + (((b - a) * xf) >> 8);
+}
+
+inline uint8_t blend_rows(int32_t top, int32_t bottom, int32_t wy0, int32_t wy1) {
+  return static_cast<uint8_t>((top * wy0 + bottom * wy1 + 32768) >> 16);
+}
+
+// One 2 x 2 block whose source square (xi .. xi + 2, yi .. yi + 2) lies inside the planes: every luma
+// pixel and the chroma pair are written, each luma row blended once and shared by the two output rows
+// that read it.
+inline void warp_inner_block(const uint8_t* sy, ptrdiff_t ps, const uint8_t* suv, ptrdiff_t puv, int32_t xi,
+                             int32_t yi, int32_t xf, int32_t yf, uint8_t* o0, uint8_t* o1, uint8_t* ouv) {
+  const int32_t wy0 = (65536 - yf) >> 8, wy1 = yf >> 8;
+  const uint8_t* p0 = sy + static_cast<ptrdiff_t>(yi) * ps + xi;
+  const uint8_t* p1 = p0 + ps;
+  const uint8_t* p2 = p1 + ps;
+  const int32_t h00 = blend_row(p0[0], p0[1], xf), h01 = blend_row(p0[1], p0[2], xf);
+  const int32_t h10 = blend_row(p1[0], p1[1], xf), h11 = blend_row(p1[1], p1[2], xf);
+  const int32_t h20 = blend_row(p2[0], p2[1], xf), h21 = blend_row(p2[1], p2[2], xf);
+  o0[0] = blend_rows(h00, h10, wy0, wy1);
+  o0[1] = blend_rows(h01, h11, wy0, wy1);
+  o1[0] = blend_rows(h10, h20, wy0, wy1);
+  o1[1] = blend_rows(h11, h21, wy0, wy1);
+  const uint8_t* q = suv + static_cast<ptrdiff_t>(yi >> 1) * puv + (xi & ~1);
+  const uint8_t* r = q + puv;
+  ouv[0] = blend_rows(blend_row(q[0], q[2], xf), blend_row(r[0], r[2], xf), wy0, wy1);
+  ouv[1] = blend_rows(blend_row(q[1], q[3], xf), blend_row(r[1], r[3], xf), wy0, wy1);
+}
+
+// The rows of one band. Every block tests each of its pixels against the source edges; with
+// kInnerBlocks, a block whose whole source square lies inside the planes (xi in [0, W - 3], yi in
+// [0, H - 3]: it passes every test) is warped by warp_inner_block instead, with the same bytes.
+template <bool kInnerBlocks>
+void planar_rows(const VSPlanarBand* band) {
   VSTransformData* td = band->td;
   const int W = td->fiSrc.width, H = td->fiSrc.height;
   const int Wd = td->fiDest.width, Hd = td->fiDest.height;
@@ -237,6 +275,9 @@ void vsTransformPlanarRows(const VSPlanarBand* band) {
   uint8_t* dy = td->destbuf.data[0];
   uint8_t* duv = td->destbuf.data[1];
   const ptrdiff_t pd = td->destbuf.linesize[0], pduv = td->destbuf.linesize[1];
+  const bool anyInner = kInnerBlocks && W >= 3 && H >= 3;
+  const uint32_t innerX = anyInner ? static_cast<uint32_t>(W - 3) : 0;
+  const uint32_t innerY = anyInner ? static_cast<uint32_t>(H - 3) : 0;
   for (int v = first; v < last && v + 1 < Hd; v += 2) {
     int32_t xs, ys;
     map_point(m, 0, v, Wd, Hd, &xs, &ys);
@@ -244,25 +285,40 @@ void vsTransformPlanarRows(const VSPlanarBand* band) {
       const int32_t xi = xs >> 16, yi = ys >> 16;
       const int32_t xf = xs - static_cast<int32_t>(static_cast<uint32_t>(xi) << 16);
       const int32_t yf = ys - static_cast<int32_t>(static_cast<uint32_t>(yi) << 16);
-      for (int j = 0; j < 2; ++j) {
-        const int32_t yy = yi + j;
-        if (yy < 0 || yy >= H - 1) continue;
-        for (int k = 0; k < 2; ++k) {
-          const int32_t xx = xi + k;
-          if (xx < 0 || xx >= W - 1) continue;
-          dy[(v + j) * pd + u + k] = blend(sy + yy * ps + xx, 1, ps, xf, yf);
+      if (anyInner && static_cast<uint32_t>(xi) <= innerX && static_cast<uint32_t>(yi) <= innerY) {
+        warp_inner_block(sy, ps, suv, puv, xi, yi, xf, yf, dy + v * pd + u, dy + (v + 1) * pd + u,
+                         duv + (v >> 1) * pduv + u);
+      } else {
+        for (int j = 0; j < 2; ++j) {
+          const int32_t yy = yi + j;
+          if (yy < 0 || yy >= H - 1) continue;
+          for (int k = 0; k < 2; ++k) {
+            const int32_t xx = xi + k;
+            if (xx < 0 || xx >= W - 1) continue;
+            dy[(v + j) * pd + u + k] = blend(sy + yy * ps + xx, 1, ps, xf, yf);
+          }
         }
-      }
-      if (xi >= 0 && xi < W - 2 && yi >= 0 && yi < H - 2) {
-        const uint8_t* q = suv + (yi >> 1) * puv + (xi & ~1);
-        uint8_t* o = duv + (v >> 1) * pduv + u;
-        o[0] = blend(q, 2, puv, xf, yf);
-        o[1] = blend(q + 1, 2, puv, xf, yf);
+        if (xi >= 0 && xi < W - 2 && yi >= 0 && yi < H - 2) {
+          const uint8_t* q = suv + (yi >> 1) * puv + (xi & ~1);
+          uint8_t* o = duv + (v >> 1) * pduv + u;
+          o[0] = blend(q, 2, puv, xf, yf);
+          o[1] = blend(q + 1, 2, puv, xf, yf);
+        }
       }
       xs = wrap_i32(static_cast<int64_t>(xs) + 2 * static_cast<int64_t>(m.c));
       ys = wrap_i32(static_cast<int64_t>(ys) - 2 * static_cast<int64_t>(m.s));
     }
   }
+}
+
+}  // namespace
+
+void vsTransformPlanarRowsReference(const VSPlanarBand* band) {
+  planar_rows<false>(band);
+}
+
+void vsTransformPlanarRows(const VSPlanarBand* band) {
+  planar_rows<true>(band);
 }
 
 void* vsTransformPlanarThreadMain(void* arg) {

@@ -67,6 +67,9 @@ VS_API int vsTransformFrame(VSTransformData* td, VSFrameTransform t);
 VS_API int vsTransformPlanarThreaded(VSTransformData* td, VSFrameTransform t);
 VS_API void* vsTransformPlanarThreadMain(void* arg);
 VS_API void vsTransformPlanarRows(const VSPlanarBand* band);
+// Library-internal: the band warp with its bounds tests on every pixel, the form vsTransformPlanarRows
+// must match byte for byte.
+void vsTransformPlanarRowsReference(const VSPlanarBand* band);
 VS_API int vsTransformPlanarFixed(VSTransformData* td, VSFrameTransform t);
 VS_API int vsTransformPacked(VSTransformData* td, VSFrameTransform t);
 VS_API int vsTransformPlanarFloat(VSTransformData* td, VSFrameTransform t);

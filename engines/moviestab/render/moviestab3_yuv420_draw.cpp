@@ -112,42 +112,109 @@ void block_scalar(const Planes& P, int32_t U, int32_t V, int32_t dU, int32_t dV,
   }
 }
 
-// The eight-pixel form with NEON: the same arithmetic, the samples gathered by table look-ups on the
-// 16-byte rows.
-template <Layout L>
-void block_neon(const Planes& P, int32_t U, int32_t V, int32_t dU, int32_t dV, int32_t x, int32_t y,
-                bool twoRows) {
-  const int32_t c0 = U >> 15, r0 = V >> 15;
+// How far ahead of a block the source rows are prefetched, in bytes (three cache lines: 24 blocks).
+constexpr uintptr_t kPrefetchAhead = 192;
+
+// The per-pixel offsets of the eight-pixel form, which depend only on the steps (dU, dV) and so are the
+// same for every block of a row pair: ox_i and oy_i in 1/16 pixel, and two tests that let a block skip
+// table look-ups with the same result:
+// - rows: when |dV >> 3| x 7 fits 16 bits, the vertical offsets grow steadily, so a block whose pixel 7
+//   stays in pixel 0's source row keeps all eight pixels in that row;
+// - columns: pixel i samples source columns c0 + i and c0 + i + 1 (the look-up indices are 0 .. 7) when
+//   the first pixel's column fraction fu lies in [fuLo, fuHi], which holds for most blocks of a frame
+//   drawn near its own scale; the samples are then two plain row loads.
+struct BlockSteps {
+  uint8x8_t ox;
+  int8x8_t oy;
+  int32_t oy7;  // oy of pixel 7, when rowsMonotone
+  bool rowsMonotone;
+  int32_t fuLo, fuHi;  // an empty range when no fraction gives consecutive columns
+};
+
+inline BlockSteps block_steps(int32_t dU, int32_t dV) {
   static const uint8_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   const uint16x8_t lanes = vmovl_u8(vld1_u8(kLanes));
-  const uint8x8_t ox = vshrn_n_u16(vmulq_n_u16(lanes, uint16_t(dU >> 3)), 8);
-  const int8x8_t oy = vshrn_n_s16(vmulq_n_s16(vreinterpretq_s16_u16(lanes), int16_t(dV >> 3)), 8);
-  const uint8x8_t colpos = vadd_u8(vdup_n_u8(uint8_t((U >> 11) & 15)), ox);
-  const int8x8_t rowpos = vadd_s8(vdup_n_s8(int8_t((V >> 11) & 15)), oy);
+  BlockSteps b;
+  const uint16_t kx = uint16_t(dU >> 3);
+  b.ox = vshrn_n_u16(vmulq_n_u16(lanes, kx), 8);
+  const int16_t ky = int16_t(dV >> 3);
+  b.oy = vshrn_n_s16(vmulq_n_s16(vreinterpretq_s16_u16(lanes), ky), 8);
+  b.rowsMonotone = ky >= -4681 && ky <= 4681;
+  b.oy7 = (7 * int32_t(ky)) >> 8;
+  // Column i is c0 + ((fu + ox_i) >> 4); it is c0 + i for every i when 16 i <= fu + ox_i <= 16 i + 15
+  // (so fu + ox_i stays below 128 and its 8-bit sum does not wrap).
+  b.fuLo = 0;
+  b.fuHi = 15;
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t ox = int32_t(uint16_t(i * kx) >> 8);
+    b.fuLo = 16 * i - ox > b.fuLo ? 16 * i - ox : b.fuLo;
+    b.fuHi = 16 * i + 15 - ox < b.fuHi ? 16 * i + 15 - ox : b.fuHi;
+  }
+  return b;
+}
+
+// The samples of source columns ci and ci + 1 of one 16-byte row for the eight pixels: two plain loads
+// when the columns are consecutive, else two table look-ups.
+inline void gather_columns(const uint8_t* row, uint8x8_t ci, uint8x8_t ci1, bool consecutive, uint8x8_t* p,
+                           uint8x8_t* q) {
+  if (consecutive) {
+    *p = vld1_u8(row);
+    *q = vld1_u8(row + 1);
+    return;
+  }
+  const uint8x16_t v = vld1q_u8(row);
+  uint8x8x2_t t;
+  t.val[0] = vget_low_u8(v);
+  t.val[1] = vget_high_u8(v);
+  *p = vtbl2_u8(t, ci);
+  *q = vtbl2_u8(t, ci1);
+}
+
+// The eight-pixel form with NEON: the same arithmetic, the samples gathered by table look-ups on the
+// 16-byte rows. Where all eight pixels lie in the first pixel's source row (the rows selected below are
+// then r0 .. r0 + 2 for every pixel), only those three rows are gathered; otherwise rows r0 - 1 ..
+// r0 + 3 are, and each pixel takes its own three.
+template <Layout L>
+void block_neon(const Planes& P, const BlockSteps& st, int32_t U, int32_t V, int32_t x, int32_t y,
+                bool twoRows) {
+  const int32_t c0 = U >> 15, r0 = V >> 15;
+  const int32_t fu = (U >> 11) & 15, fv = (V >> 11) & 15;
+  const bool consecutive = fu >= st.fuLo && fu <= st.fuHi;
+  const uint8x8_t colpos = vadd_u8(vdup_n_u8(uint8_t(fu)), st.ox);
   const uint8x8_t ci = vshr_n_u8(colpos, 4), ci1 = vadd_u8(ci, vdup_n_u8(1));
   const uint8x8_t fifteen = vdup_n_u8(15);
   const uint8x8_t fx = vand_u8(colpos, fifteen), fx1 = vsub_u8(vdup_n_u8(16), fx);
+  const int8x8_t rowpos = vadd_s8(vdup_n_s8(int8_t(fv)), st.oy);
   const uint8x8_t fyb = vand_u8(vreinterpret_u8_s8(rowpos), fifteen);
   const uint16x8_t fy = vmovl_u8(fyb), fy1 = vmovl_u8(vsub_u8(vdup_n_u8(16), fyb));
-  const int8x8_t dr = vshr_n_s8(rowpos, 4);
-  const uint8x8_t above = vceq_s8(dr, vdup_n_s8(-1)), same = vceq_s8(dr, vdup_n_s8(0));
-  // Rows r0 - 1 .. r0 + 3, 16 bytes each from column c0.
-  uint8x8_t Pk[5], Qk[5];
-  const uint8_t* base = P.sy + int64_t(r0 - 1) * P.spy + c0;
-  for (int k = 0; k < 5; ++k) {
-    const uint8x16_t row = vld1q_u8(base + int64_t(k) * P.spy);
-    uint8x8x2_t t;
-    t.val[0] = vget_low_u8(row);
-    t.val[1] = vget_high_u8(row);
-    Pk[k] = vtbl2_u8(t, ci);
-    Qk[k] = vtbl2_u8(t, ci1);
-  }
   // Horizontal interpolation of the rows dr + m, m = 0, 1, 2, of every pixel.
   uint16x8_t h[3];
-  for (int m = 0; m < 3; ++m) {
-    const uint8x8_t p = vbsl_u8(above, Pk[m], vbsl_u8(same, Pk[m + 1], Pk[m + 2]));
-    const uint8x8_t q = vbsl_u8(above, Qk[m], vbsl_u8(same, Qk[m + 1], Qk[m + 2]));
-    h[m] = vmlal_u8(vmull_u8(p, fx1), q, fx);
+  if (st.rowsMonotone && fv + st.oy7 >= 0 && fv + st.oy7 <= 15) {
+    const uint8_t* base = P.sy + int64_t(r0) * P.spy + c0;
+    // The rows ahead of the block, for the blocks to come. A hint that reads nothing, so its address,
+    // formed as an integer, may lie past the plane.
+    for (int m = 0; m < 3; ++m) {
+      __builtin_prefetch(reinterpret_cast<const void*>(
+          reinterpret_cast<uintptr_t>(base + int64_t(m) * P.spy) + kPrefetchAhead));
+    }
+    for (int m = 0; m < 3; ++m) {
+      uint8x8_t p, q;
+      gather_columns(base + int64_t(m) * P.spy, ci, ci1, consecutive, &p, &q);
+      h[m] = vmlal_u8(vmull_u8(p, fx1), q, fx);
+    }
+  } else {
+    const int8x8_t dr = vshr_n_s8(rowpos, 4);
+    const uint8x8_t above = vceq_s8(dr, vdup_n_s8(-1)), same = vceq_s8(dr, vdup_n_s8(0));
+    // Rows r0 - 1 .. r0 + 3, 16 bytes each from column c0.
+    uint8x8_t Pk[5], Qk[5];
+    const uint8_t* base = P.sy + int64_t(r0 - 1) * P.spy + c0;
+    for (int k = 0; k < 5; ++k)
+      gather_columns(base + int64_t(k) * P.spy, ci, ci1, consecutive, &Pk[k], &Qk[k]);
+    for (int m = 0; m < 3; ++m) {
+      const uint8x8_t p = vbsl_u8(above, Pk[m], vbsl_u8(same, Pk[m + 1], Pk[m + 2]));
+      const uint8x8_t q = vbsl_u8(above, Qk[m], vbsl_u8(same, Qk[m + 1], Qk[m + 2]));
+      h[m] = vmlal_u8(vmull_u8(p, fx1), q, fx);
+    }
   }
   const uint8x8_t top = vqshrn_n_u16(vmlaq_u16(vmulq_u16(h[0], fy1), h[1], fy), 8);
   vst1_u8(P.oy + int64_t(y) * P.opy + x, top);
@@ -155,25 +222,34 @@ void block_neon(const Planes& P, int32_t U, int32_t V, int32_t dU, int32_t dV, i
     const uint8x8_t bottom = vqshrn_n_u16(vmlaq_u16(vmulq_u16(h[1], fy1), h[2], fy), 8);
     vst1_u8(P.oy + int64_t(y + 1) * P.opy + x, bottom);
   }
+  // Chroma: with consecutive columns the look-up indices below are 0 .. 7 (pairs) or 0, 0, 1, 1, ...
+  // (planar, even pixels 0 .. 3), so the samples are the first bytes of the source row.
   const int64_t crow = V >> 16, orow = y / 2;
   if constexpr (L == Layout::planar) {
     const uint8x8_t idx = vshr_n_u8(ci, 1);
     for (int k = 0; k < 2; ++k) {
-      const uint8x8_t s = vld1_u8(P.sc[k] + crow * P.spc[k] + (U >> 16));
-      const uint8x8_t g = vtbl1_u8(s, idx);
+      const uint8_t* src = P.sc[k] + crow * P.spc[k] + (U >> 16);
+      uint8_t* dst = P.oc[k] + orow * P.opc[k] + x / 2;
+      if (consecutive) {
+        mem_copy(dst, src, 4);
+        continue;
+      }
+      const uint8x8_t g = vtbl1_u8(vld1_u8(src), idx);
       const uint8x8_t even = vuzp_u8(g, g).val[0];
       uint8_t tmp[8];
       vst1_u8(tmp, even);
-      mem_copy(P.oc[k] + orow * P.opc[k] + x / 2, tmp, 4);
+      mem_copy(dst, tmp, 4);
     }
   } else {
-    static const uint8_t kPair[8] = {0, 1, 0, 1, 0, 1, 0, 1};
-    const uint8x8_t idx = vadd_u8(vand_u8(ci, vdup_n_u8(0xFE)), vld1_u8(kPair));
-    const uint8x16_t s = vld1q_u8(P.sc[0] + crow * P.spc[0] + (c0 & ~1));
-    uint8x8x2_t t;
-    t.val[0] = vget_low_u8(s);
-    t.val[1] = vget_high_u8(s);
-    vst1_u8(P.oc[0] + orow * P.opc[0] + x, vtbl2_u8(t, idx));
+    const uint8_t* src = P.sc[0] + crow * P.spc[0] + (c0 & ~1);
+    uint8_t* dst = P.oc[0] + orow * P.opc[0] + x;
+    if (consecutive) {
+      vst1_u8(dst, vld1_u8(src));
+    } else {
+      static const uint8_t kPair[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+      const uint8x8_t idx = vadd_u8(vand_u8(ci, vdup_n_u8(0xFE)), vld1_u8(kPair));
+      vst1_u8(dst, vnr_lookup16_u8(src, idx));
+    }
   }
 }
 
@@ -194,10 +270,11 @@ void draw_row_pair(const Planes& P, int32_t U, int32_t V, int32_t dU, int32_t dV
                    int32_t cellWidth, int32_t y, bool twoRows) {
   int32_t x = x0;
   if (cellWidth >= 8) {
+    [[maybe_unused]] const BlockSteps steps = block_steps(dU, dV);
     for (; int64_t(x) + 8 <= xe; x += 8) {
       if (block_form_applies(P, U, V, dU, dV, x)) {
         if constexpr (F == Form::neon) {
-          block_neon<L>(P, U, V, dU, dV, x, y, twoRows);
+          block_neon<L>(P, steps, U, V, x, y, twoRows);
         } else {
           block_scalar<L>(P, U, V, dU, dV, x, y, twoRows);
         }

@@ -6,7 +6,8 @@
 // output rows at a time, the second one source row below the first; chroma is copied from the nearest
 // chroma sample once per row pair and even column. Rows are drawn eight pixels at a time where the eight
 // source positions are close together (offsets in 1/16 pixel from the first pixel, one table look-up
-// per row), pixel by pixel elsewhere.
+// per row, or plain row loads where the eight pixels sample consecutive columns), pixel by pixel
+// elsewhere.
 //
 // Every read stays inside the source planes: a block is drawn in the eight-pixel form only when its
 // whole read window (16 columns from its first column, one row above to three rows below) lies inside,

@@ -104,11 +104,63 @@ const uint8_t* edge_for(const VideoDenoiserBandEdges* e, int32_t column) {
   return nullptr;
 }
 
+// Eight chroma columns from (row, j) of both components, as eight bytes each. The pairs of the
+// semi-planar plane are split as the low and high bytes of 16-bit lanes (both targets are
+// little-endian), which the portable vector forms do faster than a two-way load.
+inline void load8(const Chroma& ch, int32_t row, int32_t j, uint8x8_t* c0, uint8x8_t* c1) {
+  if (ch.planar) {
+    *c0 = vld1_u8(ch.base[0] + size_t(row) * ch.pitch + size_t(j));
+    *c1 = vld1_u8(ch.base[1] + size_t(row) * ch.pitch + size_t(j));
+  } else {
+    const uint16x8_t v = vreinterpretq_u16_u8(vld1q_u8(ch.base[0] + size_t(row) * ch.pitch + 2 * size_t(j)));
+    *c0 = vmovn_u16(v);
+    *c1 = vshrn_n_u16(v, 8);
+  }
+}
+
+inline void store8(const Chroma& ch, int32_t row, int32_t j, const uint8_t* c0, const uint8_t* c1) {
+  if (ch.planar) {
+    vst1_u8(ch.base[0] + size_t(row) * ch.pitch + size_t(j), vld1_u8(c0));
+    vst1_u8(ch.base[1] + size_t(row) * ch.pitch + size_t(j), vld1_u8(c1));
+  } else {
+    const uint16x8_t v = vorrq_u16(vmovl_u8(vld1_u8(c0)), vshll_n_u8(vld1_u8(c1), 8));
+    vst1q_u8(ch.base[0] + size_t(row) * ch.pitch + 2 * size_t(j), vreinterpretq_u8_u16(v));
+  }
+}
+
+// The inputs of the group at columns j .. j + 7 of row r read straight from the planes: the caller has
+// checked that every position lies inside them and outside the band-edge snapshots, where the reader's
+// clamps and snapshots would give the same bytes.
+void gather_direct(const Chroma& ch, int32_t r, int32_t j, const int32_t* rk, const int32_t* jk, int32_t i,
+                   VideoDenoiserGroup* g) {
+  uint8x8_t a0, a1;
+  load8(ch, r, j, &a0, &a1);
+  vst1_u8(g->centre[0], a0);
+  vst1_u8(g->centre[1], a1);
+  for (int k = 1; k <= 4; ++k) {
+    load8(ch, rk[k], jk[k] + i, &a0, &a1);
+    vst1_u8(g->neighbour[k - 1][0], a0);
+    vst1_u8(g->neighbour[k - 1][1], a1);
+  }
+  uint8x8_t l0, l1, r0, r1, u0, u1, d0, d1;
+  load8(ch, r, j - 2, &l0, &l1);
+  load8(ch, r, j + 2, &r0, &r1);
+  load8(ch, r - 2, j, &u0, &u1);
+  load8(ch, r + 2, j, &d0, &d1);
+  vst1q_u16(g->cross[0], vaddq_u16(vaddq_u16(vaddl_u8(l0, r0), vmovl_u8(u0)), vmovl_u8(d0)));
+  vst1q_u16(g->cross[1], vaddq_u16(vaddq_u16(vaddl_u8(l1, r1), vmovl_u8(u1)), vmovl_u8(d1)));
+  vst1_u8(g->above[0], u0);
+  vst1_u8(g->above[1], u1);
+}
+
 uint8_t mean_of(int32_t s, int32_t n, const int32_t* reciprocal) {
   const int32_t v = (s * reciprocal[n] + 16384) >> 15;
   return uint8_t(v > 255 ? 255 : v);
 }
 
+// The filter kernel. kDirect lets groups inside the planes and the band read and write the planes
+// directly; without it every sample goes through the reader's clamps, the reference form.
+template <bool kDirect>
 int32_t kernel(VideoDenoiserKernelParam* p, bool planar, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   x0 &= ~1;
   x1 &= ~1;
@@ -142,10 +194,29 @@ int32_t kernel(VideoDenoiserKernelParam* p, bool planar, int32_t x0, int32_t y0,
       jk[k] = (x0 + o.d[k][0]) >> 1;
     }
     const int32_t j0 = (x0 + o.d[0][0]) / 2;
+    // Groups whose reads all lie inside the planes and inside the band (columns lo + i .. hi + i, rows
+    // r - 2 .. r + 2 and the neighbour rows) take their inputs straight from the planes.
+    int32_t lo = j0 - 2, hi = j0 + 9;
+    bool rowsInside = r >= 2 && r + 2 < ch.rows;
+    for (int k = 1; k <= 4; ++k) {
+      lo = jk[k] < lo ? jk[k] : lo;
+      hi = jk[k] + 7 > hi ? jk[k] + 7 : hi;
+      rowsInside = rowsInside && rk[k] >= 0 && rk[k] < ch.rows;
+    }
+    const int32_t lowest = rd.leftEdge != nullptr ? (rd.ownLo > 0 ? rd.ownLo : 0) : 0;
+    const int32_t highest = rd.rightEdge != nullptr && rd.ownHi < ch.columns ? rd.ownHi : ch.columns;
     int32_t i = 0;
     // Groups of eight columns: every input of the eight is read before any of them is stored.
     for (; i + 8 <= count; i += 8) {
       VideoDenoiserGroup g;
+      if (kDirect && rowsInside && lo + i >= lowest && hi + i < highest) {
+        gather_direct(ch, r, j0 + i, rk, jk, i, &g);
+        VideoDenoiserGroupResult res;
+        video_denoiser_group_neon(g, t, p->reciprocalHigh, p->reciprocalLow, &res);
+        store8(ch, r, j0 + i, res.value[0], res.value[1]);
+        store8(ch, r - 1, j0 + i, res.between[0], res.between[1]);
+        continue;
+      }
       for (int32_t q = 0; q < 8; ++q) {
         const int32_t j = j0 + i + q;
         for (int c = 0; c < 2; ++c) {
@@ -270,7 +341,7 @@ int32_t padding(VideoDenoiserKernelParam* p, bool planar) {
   q.edges = nullptr;
   for (const Region& g : regions) {
     q.active = g.table;
-    kernel(&q, planar, g.x0, g.y0, g.x1, g.y1);
+    kernel<true>(&q, planar, g.x0, g.y0, g.x1, g.y1);
   }
   return 0;
 }
@@ -280,7 +351,7 @@ int32_t padding_bottom(VideoDenoiserKernelParam* p, bool planar) {
   VideoDenoiserKernelParam q = *p;
   q.edges = nullptr;
   q.active = p->bottomStrip;
-  kernel(&q, planar, p->left, p->bottom, p->right, p->output->height - 4);
+  kernel<true>(&q, planar, p->left, p->bottom, p->right, p->output->height - 4);
   const Chroma ch = chroma_of(p->output, planar);
   if (ch.base[0] == nullptr || ch.base[1] == nullptr) return 0;
   ring_smoothing(ch);
@@ -441,10 +512,16 @@ int32_t VideoDenoiser_bandTask(void* data) {
 }
 
 int32_t VideoDenoiserYcc420P_process(void* param, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  return kernel(static_cast<VideoDenoiserKernelParam*>(param), true, x0, y0, x1, y1);
+  return kernel<true>(static_cast<VideoDenoiserKernelParam*>(param), true, x0, y0, x1, y1);
 }
 int32_t VideoDenoiserYcc420Sp_process(void* param, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  return kernel(static_cast<VideoDenoiserKernelParam*>(param), false, x0, y0, x1, y1);
+  return kernel<true>(static_cast<VideoDenoiserKernelParam*>(param), false, x0, y0, x1, y1);
+}
+int32_t VideoDenoiserYcc420P_processReference(void* param, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return kernel<false>(static_cast<VideoDenoiserKernelParam*>(param), true, x0, y0, x1, y1);
+}
+int32_t VideoDenoiserYcc420Sp_processReference(void* param, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return kernel<false>(static_cast<VideoDenoiserKernelParam*>(param), false, x0, y0, x1, y1);
 }
 int32_t VideoDenoiserYcc420P_processPadding(void* param) {
   return padding(static_cast<VideoDenoiserKernelParam*>(param), true);

@@ -76,6 +76,10 @@ VNR_API ErrorCode VideoDenoiser_reduceNoise(VideoDenoiser* vd, Image* frame);
 VNR_API int32_t VideoDenoiser_bandTask(void* task);
 VNR_API int32_t VideoDenoiserYcc420P_process(void* param, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 VNR_API int32_t VideoDenoiserYcc420Sp_process(void* param, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Engine-internal: the kernels with every sample read through the clamped reader, the reference the
+// two above match byte for byte.
+int32_t VideoDenoiserYcc420P_processReference(void* param, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+int32_t VideoDenoiserYcc420Sp_processReference(void* param, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 VNR_API int32_t VideoDenoiserYcc420P_processPadding(void* param);
 VNR_API int32_t VideoDenoiserYcc420Sp_processPadding(void* param);
 VNR_API int32_t VideoDenoiserYcc420P_processPaddingBottom(void* param);

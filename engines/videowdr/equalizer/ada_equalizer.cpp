@@ -107,8 +107,20 @@ void ada_tone8_scalar(const uint16_t* base, const uint16_t* weights, const uint8
   }
 }
 
-void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
-                    uint8_t* out) {
+namespace {
+
+inline uint8x8x4_t load_curve(const uint8_t* c) {
+  uint8x8x4_t t;
+  t.val[0] = vld1_u8(c);
+  t.val[1] = vld1_u8(c + 8);
+  t.val[2] = vld1_u8(c + 16);
+  t.val[3] = vld1_u8(c + 24);
+  return t;
+}
+
+// The tone step of eight pixels with the row curves L (tl) and R (tr) already loaded.
+inline uint8x8_t tone8(const uint8x8x4_t& tl, const uint8x8x4_t& tr, const uint16_t* base,
+                       const uint16_t* weights) {
   const uint16x8_t v = vld1q_u16(base), wx = vld1q_u16(weights);
   const uint8x8_t bin = vmovn_u16(vshrq_n_u16(v, 11));
   const uint8x8_t bin2 = vmin_u8(vadd_u8(bin, vdup_n_u8(1)), vdup_n_u8(31));
@@ -117,19 +129,52 @@ void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t
   // (32768 - wx + 128) >> 8 and (wx + 128) >> 8, each 0..128.
   const uint8x8_t wL = vmovn_u16(vshrq_n_u16(vsubq_u16(vdupq_n_u16(32896), wx), 8));
   const uint8x8_t wR = vmovn_u16(vshrq_n_u16(vaddq_u16(wx, vdupq_n_u16(128)), 8));
-  uint8x8x4_t tl, tr;
-  tl.val[0] = vld1_u8(L);
-  tl.val[1] = vld1_u8(L + 8);
-  tl.val[2] = vld1_u8(L + 16);
-  tl.val[3] = vld1_u8(L + 24);
-  tr.val[0] = vld1_u8(R);
-  tr.val[1] = vld1_u8(R + 8);
-  tr.val[2] = vld1_u8(R + 16);
-  tr.val[3] = vld1_u8(R + 24);
   const uint16x8_t m0 = vrshrq_n_u16(vmlal_u8(vmull_u8(vtbl4_u8(tl, bin), wL), vtbl4_u8(tr, bin), wR), 7);
   const uint16x8_t m1 = vrshrq_n_u16(vmlal_u8(vmull_u8(vtbl4_u8(tl, bin2), wL), vtbl4_u8(tr, bin2), wR), 7);
   const uint16x8_t s = vmlaq_u16(vmulq_u16(vmovl_u8(g3), m0), vmovl_u8(f3), m1);
-  vst1_u8(out, vshrn_n_u16(s, 8));
+  return vshrn_n_u16(s, 8);
+}
+
+// Row curve of 32 bins between the curves a (weight wa) and b (weight wb), each weight 0..128:
+// min((a x wa + b x wb + 64) >> 7, 255) per bin.
+inline void row_curve32(const uint8_t* a, const uint8_t* b, uint8_t wa, uint8_t wb, uint8_t* out) {
+  const uint8x8_t va = vdup_n_u8(wa), vb = vdup_n_u8(wb);
+  for (int k = 0; k < 32; k += 8) {
+    vst1_u8(out + k, vqrshrn_n_u16(vmlal_u8(vmull_u8(vld1_u8(a + k), va), vld1_u8(b + k), vb), 7));
+  }
+}
+
+}  // namespace
+
+void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
+                    uint8_t* out) {
+  vst1_u8(out, tone8(load_curve(L), load_curve(R), base, weights));
+}
+
+void ada_tone_row_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
+                       uint8_t* out, int32_t groups) {
+  const uint8x8x4_t tl = load_curve(L), tr = load_curve(R);
+  for (int32_t g = 0; g < groups; ++g) vst1_u8(out + 8 * g, tone8(tl, tr, base + 8 * g, weights + 8 * g));
+}
+
+void ada_row_curves_scalar(const uint8_t* TL, const uint8_t* TR, const uint8_t* BL, const uint8_t* BR,
+                           int32_t bins, int32_t wT, int32_t wB, uint8_t* L, uint8_t* R) {
+  for (int32_t b = 0; b < 32; ++b) {
+    const int32_t bb = b < bins ? b : bins - 1;
+    const int32_t l = (TL[bb] * wT + BL[bb] * wB + 64) >> 7, r = (TR[bb] * wT + BR[bb] * wB + 64) >> 7;
+    L[b] = uint8_t(l > 255 ? 255 : l);
+    R[b] = uint8_t(r > 255 ? 255 : r);
+  }
+}
+
+void ada_row_curves(const uint8_t* TL, const uint8_t* TR, const uint8_t* BL, const uint8_t* BR, int32_t bins,
+                    int32_t wT, int32_t wB, uint8_t* L, uint8_t* R) {
+  if (bins < 32 || wT < 0 || wT > 128 || wB < 0 || wB > 128) {
+    ada_row_curves_scalar(TL, TR, BL, BR, bins, wT, wB, L, R);
+    return;
+  }
+  row_curve32(TL, BL, uint8_t(wT), uint8_t(wB), L);
+  row_curve32(TR, BR, uint8_t(wT), uint8_t(wB), R);
 }
 
 void ada_colour8_scalar(const uint8_t* chroma, const uint8_t* yout, const uint16_t* base,
@@ -413,17 +458,14 @@ int32_t AdaEqualizerProc_mapTask2(void* data) {
         const int32_t wy = ye > ys ? int32_t((int64_t(y - ys) << 15) / (ye - ys)) : 0;
         const int32_t wT = (32768 - wy + 128) >> 8, wB = (wy + 128) >> 8;
         uint8_t L[32], R[32];
-        for (int32_t b = 0; b < 32; ++b) {
-          const int32_t bb = b < bins ? b : bins - 1;
-          const int32_t l = (TL[bb] * wT + BL[bb] * wB + 64) >> 7, r = (TR[bb] * wT + BR[bb] * wB + 64) >> 7;
-          L[b] = uint8_t(l > 255 ? 255 : l);
-          R[b] = uint8_t(r > 255 ? 255 : r);
-        }
+        ada_row_curves(TL, TR, BL, BR, bins, wT, wB, L, R);
         const uint16_t* base = reinterpret_cast<const uint16_t*>(t->base->dat0 + size_t(y) * t->base->pitch0);
         uint8_t* out = t->output->dat0 + size_t(y) * t->output->pitch0;
-        int32_t x = xs;
-        for (; x + 8 <= split && x + 8 <= xe + 1; x += 8)
-          ada_tone8_neon(base + x, t->columnWeights + x, L, R, out + x);
+        // Groups of eight while a whole group lies before the split and inside the band.
+        const int32_t limit = split < xe + 1 ? split : xe + 1;
+        const int32_t groups = limit - xs >= 8 ? (limit - xs) / 8 : 0;
+        ada_tone_row_neon(base + xs, t->columnWeights + xs, L, R, out + xs, groups);
+        int32_t x = xs + 8 * groups;
         for (; x < split && x <= xe; ++x) {
           uint8_t o[8];
           uint16_t v8[8] = {base[x]}, w8[8] = {t->columnWeights[x]};

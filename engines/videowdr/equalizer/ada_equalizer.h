@@ -127,6 +127,17 @@ void ada_tone8_scalar(const uint16_t* base, const uint16_t* weights, const uint8
                       uint8_t* out);
 void ada_tone8_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
                     uint8_t* out);
+// The tone step over `groups` groups of eight pixels of one row, the curves loaded once.
+void ada_tone_row_neon(const uint16_t* base, const uint16_t* weights, const uint8_t* L, const uint8_t* R,
+                       uint8_t* out, int32_t groups);
+// Row curves of the tone pass: L between the top-left and bottom-left tile curves, R between the
+// top-right and bottom-right ones, with the row weights wT and wB (0..128 each), 32 bins (a curve of
+// fewer bins repeats its last). ada_row_curves takes eight bins at a time where it can and gives the
+// bytes of the scalar form.
+void ada_row_curves_scalar(const uint8_t* TL, const uint8_t* TR, const uint8_t* BL, const uint8_t* BR,
+                           int32_t bins, int32_t wT, int32_t wB, uint8_t* L, uint8_t* R);
+void ada_row_curves(const uint8_t* TL, const uint8_t* TR, const uint8_t* BL, const uint8_t* BR, int32_t bins,
+                    int32_t wT, int32_t wB, uint8_t* L, uint8_t* R);
 // Colour: eight chroma bytes (four pairs) with the gains of the pairs' even luma columns.
 void ada_colour8_scalar(const uint8_t* chroma, const uint8_t* yout, const uint16_t* base,
                         int32_t colourEnhance, uint8_t* out);

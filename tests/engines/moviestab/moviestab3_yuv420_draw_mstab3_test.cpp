@@ -124,8 +124,10 @@ TEST(Yuv420Draw, SecondRowOfAPairIsOneSourceRowBelow) {
 
 // Random lattices: rotation, scale, translation and per-vertex jitter, every mapped position inside the
 // source. The NEON form must give the scalar form's bytes.
-void random_lattice(MovieStab3_RendererParams* p, std::mt19937* rng, int32_t sw, int32_t sh, bool mirror) {
-  std::uniform_real_distribution<double> ang(-0.06, 0.06), sc(0.9, 1.12), sh_(-12.0, 12.0), jit(-1.5, 1.5);
+void random_lattice(MovieStab3_RendererParams* p, std::mt19937* rng, int32_t sw, int32_t sh, bool mirror,
+                    double maxAngle = 0.06) {
+  std::uniform_real_distribution<double> ang(-maxAngle, maxAngle), sc(0.9, 1.12), sh_(-12.0, 12.0),
+      jit(-1.5, 1.5);
   const double a = ang(*rng), s = sc(*rng), tx = sh_(*rng), ty = sh_(*rng);
   const double cx = p->width * 0.5, cy = p->height * 0.5;
   for (int32_t k = 0; k < p->columns * p->rows; ++k) {
@@ -139,19 +141,28 @@ void random_lattice(MovieStab3_RendererParams* p, std::mt19937* rng, int32_t sw,
 }
 
 TEST(Yuv420Draw, NeonFormGivesTheScalarBytesOnRandomLattices) {
+  // Small angles keep most eight-pixel blocks within one source row; the larger ones make many blocks
+  // cross into the row above or below. Pads give row pitches above the width, skews plane addresses off
+  // the allocator's alignment, odd widths a last pixel drawn alone.
   std::mt19937 rng(2024);
   const struct {
     int32_t w, h, divisions;
     bool vertical;
-  } sizes[] = {{320, 240, 8, true}, {256, 144, 8, false}, {198, 120, 4, true}, {64, 64, 16, false}};
+    int32_t pad, skew;
+    double maxAngle;
+  } sizes[] = {{320, 240, 8, true, 0, 0, 0.06},   {256, 144, 8, false, 0, 0, 0.06},
+               {198, 120, 4, true, 0, 0, 0.06},   {64, 64, 16, false, 0, 0, 0.06},
+               {250, 150, 8, false, 13, 3, 0.01}, {142, 98, 4, true, 6, 1, 0.2},
+               {317, 61, 2, false, 0, 5, 0.12},   {1728, 32, 0, false, 3, 7, 0.03}};
   int blocks = 0;
   for (const auto& c : sizes) {
     for (int32_t f : kFormats) {
       for (int trial = 0; trial < 12; ++trial) {
-        Frame src(c.w + 32, c.h + 24, f), a(c.w, c.h, f), b(c.w, c.h, f);
+        Frame src(c.w + 32, c.h + 24, f, c.pad, c.skew), a(c.w, c.h, f, c.pad, c.skew),
+            b(c.w, c.h, f, c.pad / 2, c.skew + 1);
         src.fill_random(rng());
         Lattice L(c.w, c.h, c.divisions, c.vertical, Rect{0, 0, c.w + 32, c.h + 24});
-        random_lattice(&L.p, &rng, c.w + 32, c.h + 24, trial == 11);
+        random_lattice(&L.p, &rng, c.w + 32, c.h + 24, trial == 11, c.maxAngle);
         ASSERT_EQ(run(kernel_for(f, false), a, src, L.p), VNR_OK);
         ASSERT_EQ(run(kernel_for(f, true), b, src, L.p), VNR_OK);
         ASSERT_TRUE(a.same_pixels(b)) << c.w << "x" << c.h << " format " << f << " trial " << trial;
@@ -159,7 +170,7 @@ TEST(Yuv420Draw, NeonFormGivesTheScalarBytesOnRandomLattices) {
       }
     }
   }
-  EXPECT_EQ(blocks, 4 * 3 * 12);
+  EXPECT_EQ(blocks, 8 * 3 * 12);
 }
 
 // The per-pixel rule of the kernels, written out for one luma pixel.

@@ -62,14 +62,16 @@ inline Mvec8Real shift8(double tx, double ty) {
 }
 
 // A YUV 4:2:0 frame (planar, or semi-planar in either order) with planes of exactly pitch × rows bytes,
-// each its own allocation.
+// each its own allocation. With a skew, each plane starts that many bytes into its allocation (an address
+// off the allocator's alignment) and still ends where the allocation ends.
 struct Frame {
   int32_t width, height, format;
-  std::vector<std::unique_ptr<uint8_t[]>> planes;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks;
+  std::vector<uint8_t*> planes;
   std::vector<int32_t> pitches, rows, rowBytes;
   Image image{};
 
-  Frame(int32_t w, int32_t h, int32_t f, int32_t pad = 0) : width(w), height(h), format(f) {
+  Frame(int32_t w, int32_t h, int32_t f, int32_t pad = 0, int32_t skew = 0) : width(w), height(h), format(f) {
     const int32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     if (f == IMAGE_FORMAT_YUV420_PLANAR) {
       rowBytes = {w, cw, cw};
@@ -81,19 +83,20 @@ struct Frame {
     for (size_t k = 0; k < rowBytes.size(); ++k) {
       // Luma rows stay packed except where a pad is asked for; chroma rows may carry the pad.
       pitches.push_back(rowBytes[k] + pad);
-      planes.emplace_back(new uint8_t[size_t(pitches[k]) * size_t(rows[k])]);
-      std::fill_n(planes[k].get(), size_t(pitches[k]) * size_t(rows[k]), uint8_t(0xEE));
+      blocks.emplace_back(new uint8_t[size_t(skew) + size_t(pitches[k]) * size_t(rows[k])]);
+      planes.push_back(blocks[k].get() + skew);
+      std::fill_n(planes[k], size_t(pitches[k]) * size_t(rows[k]), uint8_t(0xEE));
     }
     image.width = w;
     image.height = h;
     image.format = f;
     image.external = 1;
-    image.dat0 = planes[0].get();
+    image.dat0 = planes[0];
     image.pitch0 = pitches[0];
-    image.dat1 = planes[1].get();
+    image.dat1 = planes[1];
     image.pitch1 = pitches[1];
     if (planes.size() > 2) {
-      image.dat2 = planes[2].get();
+      image.dat2 = planes[2];
       image.pitch2 = pitches[2];
     }
   }

@@ -307,6 +307,45 @@ TEST(AdaEqualizer, NeonAndScalarPassesAreByteEqual) {
   }
 }
 
+TEST(AdaEqualizer, RowCurvesAndToneRowsGiveTheScalarBytes) {
+  // Row curves for every pair of row weights the tone pass can form (wT + wB is 128 or 129), with 32
+  // bins and with fewer (the last bin repeated); tone rows of 0 to 9 groups at offset addresses, each
+  // group against the scalar step.
+  std::mt19937 g(29);
+  uint8_t tiles[4][40];
+  // Every 64th vertical weight: the odd multiples of 128 give weights summing to 129, with which curve
+  // bytes near 255 exceed 255 before the limit.
+  for (int32_t wy = 0; wy <= 32768; wy += 64) {
+    const int32_t wT = (32768 - wy + 128) >> 8, wB = (wy + 128) >> 8;
+    for (auto& t : tiles)
+      for (auto& v : t) v = uint8_t(wy % 128 == 0 ? 255 - g() % 3 : g());
+    for (int32_t bins : {32, 40, 20}) {
+      uint8_t L1[32], R1[32], L2[32], R2[32];
+      ada_row_curves_scalar(tiles[0], tiles[1], tiles[2], tiles[3], bins, wT, wB, L1, R1);
+      ada_row_curves(tiles[0], tiles[1], tiles[2], tiles[3], bins, wT, wB, L2, R2);
+      ASSERT_EQ(0, std::memcmp(L1, L2, 32)) << wy << " bins " << bins;
+      ASSERT_EQ(0, std::memcmp(R1, R2, 32)) << wy << " bins " << bins;
+    }
+  }
+  for (int round = 0; round < 400; ++round) {
+    const int32_t groups = round % 10, skew = round % 7;
+    std::vector<uint16_t> base(size_t(8 * groups) + 1), w(size_t(8 * groups) + 1);
+    std::vector<uint8_t> out(size_t(8 * groups) + size_t(skew), 0x5A);
+    for (auto& v : base) v = uint16_t(g());
+    for (auto& v : w) v = uint16_t(g() % 32769);
+    uint8_t L[32], R[32];
+    for (auto& v : L) v = uint8_t(g());
+    for (auto& v : R) v = uint8_t(g());
+    // Samples from the second element: 16-bit rows off a 16-byte boundary.
+    ada_tone_row_neon(base.data() + 1, w.data() + 1, L, R, out.data() + skew, groups);
+    for (int32_t k = 0; k < groups; ++k) {
+      uint8_t expect[8];
+      ada_tone8_scalar(base.data() + 1 + 8 * k, w.data() + 1 + 8 * k, L, R, expect);
+      ASSERT_EQ(0, std::memcmp(expect, out.data() + skew + 8 * k, 8)) << round << " group " << k;
+    }
+  }
+}
+
 TEST(AdaEqualizer, NarrowLastBandsUseThePerPixelFormula) {
   // Division 6: the last column band of a 240-wide frame is one column; of a 640-wide frame four.
   for (int32_t w : {240, 640}) {
