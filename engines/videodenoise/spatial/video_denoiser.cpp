@@ -123,7 +123,7 @@ inline void store8(const Chroma& ch, int32_t row, int32_t j, const uint8_t* c0, 
     vst1_u8(ch.base[0] + size_t(row) * ch.pitch + size_t(j), vld1_u8(c0));
     vst1_u8(ch.base[1] + size_t(row) * ch.pitch + size_t(j), vld1_u8(c1));
   } else {
-    const uint16x8_t v = vorrq_u16(vmovl_u8(vld1_u8(c0)), vshll_n_u8(vld1_u8(c1), 8));
+    const uint16x8_t v = vorrq_u16(vmovl_u8(vld1_u8(c0)), vshlq_n_u16(vmovl_u8(vld1_u8(c1)), 8));
     vst1q_u8(ch.base[0] + size_t(row) * ch.pitch + 2 * size_t(j), vreinterpretq_u8_u16(v));
   }
 }
