@@ -133,12 +133,22 @@ void noise_reduction_run(benchmark::State& state, int w, int h) {
 void BM_NoiseReduction4000x3000(benchmark::State& state) {
   noise_reduction_run(state, 4000, 3000);
 }
-BENCHMARK(BM_NoiseReduction4000x3000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_NoiseReduction4000x3000)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 void BM_NoiseReduction1920x1080(benchmark::State& state) {
   noise_reduction_run(state, 1920, 1080);
 }
-BENCHMARK(BM_NoiseReduction1920x1080)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_NoiseReduction1920x1080)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 void BM_NightPortraitMerge1920x1080(benchmark::State& state) {
   const int w = 1920, h = 1080;

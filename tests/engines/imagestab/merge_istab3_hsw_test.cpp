@@ -249,7 +249,7 @@ TEST(MergeMask, CellRunsGiveTheFormulaBytes) {
   std::mt19937 rng(11);
   struct Case {
     int32_t b, W, H;
-  } cases[] = {{4, 50, 38}, {4, 7, 5}, {4, 1, 1}, {4, 3, 9},     {8, 64, 48},   {8, 61, 47},
+  } cases[] = {{4, 50, 38}, {4, 7, 5}, {4, 1, 1},    {4, 3, 9},    {8, 64, 48},   {8, 61, 47},
                {8, 9, 3},   {8, 4, 4}, {16, 70, 30}, {16, 33, 17}, {16, 203, 65}, {16, 15, 15}};
   for (const Case& c : cases)
     for (int32_t offset : {0, 1, 3}) {
