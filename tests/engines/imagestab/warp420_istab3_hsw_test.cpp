@@ -352,5 +352,42 @@ TEST(Warp420, RandomCellsMatchTheModel) {
   }
 }
 
+// Near the identity, the motion of a real burst: most groups read eight consecutive column pairs and keep
+// lane 0's rows (their neighbours then come from plain loads), the rest by lookups; the cells reach the
+// destination's right and bottom edges (as far as a cell may write) over a source a few pixels larger, in
+// frames of odd widths.
+TEST(Warp420, NearIdentityCellsMatchTheModel) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int iter = 0; iter < 120; ++iter) {
+    const double ang = 0.012 * u(rng), sc = 1.0 + 0.004 * u(rng);
+    Affine m;
+    m.a = sc * std::cos(ang);
+    m.b = -sc * std::sin(ang);
+    m.d = sc * std::sin(ang);
+    m.e = sc * std::cos(ang);
+    m.c = 2.5 + u(rng);
+    m.f = 2.5 + u(rng);
+    const int32_t W = 90 + 2 * int32_t(rng() % 4) + 1, H = 48;
+    const int32_t x0 = 2 * int32_t(rng() % 30), y0 = 2 * int32_t(rng() % 16);
+    // A cell writes the chroma pair of its last column: on the odd frame width it ends one column short.
+    const int32_t x1 = iter % 3 == 0 ? W - 1 : x0 + 1 + int32_t(rng() % uint32_t(W - 1 - x0));
+    const int32_t y1 = iter % 4 == 0 ? H : y0 + 1 + int32_t(rng() % uint32_t(H - y0 - 1));
+    const int32_t cell[4] = {x0, y0, x1, y1};
+    double c[8];
+    cell_corners(m, cell, c);
+    for (const auto& k : kKernels) {
+      const int32_t f = fmt(k.planar, (iter & 1) != 0);
+      Frame src(f, W + 9, H + 8), dst(f, W, H);
+      src.fill_random(uint32_t(iter));
+      dst.fill_random(uint32_t(iter + 500));
+      Frame want(dst);
+      model(want, src, c, cell, k.planar, k.kind);
+      ASSERT_EQ(k.fn(&dst.im, &src.im, c, cell), VNR_OK);
+      ASSERT_TRUE(dst.same(want)) << k.name << " iteration " << iter;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
