@@ -177,25 +177,23 @@ bool draw_group(const Planes& P, const Lanes& ln, int32_t Xp, int32_t Yp, int32_
   }
   // Windows of the source rows ys - 1 .. ys + 3 that the lanes use (relative row k at index k + 1).
   const int32_t kLo = d7 < 0 ? -1 : 0, kHi = d7 > 0 ? 3 : 2;
-  const uint8x8_t ib = vadd_u8(ia, vdup_n_u8(1));
   // Lanes reading consecutive columns (lane 7 then reads columns 7 and 8: the window's first nine bytes,
   // all of them inside the rows) take their neighbours by two loads; the others by byte-table lookups.
-  const bool direct = ((ln.direct >> fx) & 1) != 0;
   uint8x8_t A[5], B[5];
-  for (int32_t k = -1; k <= 3; ++k) {
-    if (k < kLo || k > kHi) {
-      A[k + 1] = B[k + 1] = vdup_n_u8(0);
-      continue;
+  for (int32_t k = -1; k <= 3; ++k) A[k + 1] = B[k + 1] = vdup_n_u8(0);
+  const uint8_t* row0 = P.sy + int64_t(ys) * P.sp + xs;
+  if (((ln.direct >> fx) & 1) != 0) {
+    for (int32_t k = kLo; k <= kHi; ++k) {
+      A[k + 1] = vld1_u8(row0 + int64_t(k) * P.sp);
+      B[k + 1] = vld1_u8(row0 + int64_t(k) * P.sp + 1);
     }
-    const uint8_t* row = P.sy + int64_t(ys + k) * P.sp + xs;
-    if (direct) {
-      A[k + 1] = vld1_u8(row);
-      B[k + 1] = vld1_u8(row + 1);
-      continue;
+  } else {
+    const uint8x8_t ib = vadd_u8(ia, vdup_n_u8(1));
+    for (int32_t k = kLo; k <= kHi; ++k) {
+      const uint8x16_t win = fetch_window(P, row0 + int64_t(k) * P.sp, off7 + 2);
+      A[k + 1] = pick_lanes(win, ia);
+      B[k + 1] = pick_lanes(win, ib);
     }
-    const uint8x16_t win = fetch_window(P, row, off7 + 2);
-    A[k + 1] = pick_lanes(win, ia);
-    B[k + 1] = pick_lanes(win, ib);
   }
   // The lane's row k + d: relative row k of lane 0, one above or below as the lane's row difference says;
   // with lane 7 on lane 0's row every lane is.
