@@ -455,6 +455,25 @@ void mask_row_cells(uint8_t* out, const uint8_t* g, int32_t gw, int32_t gh, int3
   int32_t kx = floor_div(x0 - h, B);
   int32_t left = column(kx);
   for (int32_t xs = h + kx * B; xs < x1; xs += B, ++kx) {
+    if constexpr (B == 4) {
+      // Eight whole cells of unclamped columns kx .. kx + 8 at once in 16-bit lanes (N + 2b^2 is at most
+      // 16,352), lane j for cell kx + j; the store interleaves the four pixels of every cell.
+      if (kx >= 0 && kx + 8 < gw && xs >= x0 && xs + 8 * B <= x1) {
+        const uint8x8_t wv = vdup_n_u8(uint8_t(v)), wv1 = vdup_n_u8(uint8_t(b2 - v));
+        const int16x8_t l = vreinterpretq_s16_u16(vmlal_u8(vmull_u8(vld1_u8(g0 + kx), wv1), vld1_u8(g1 + kx), wv));
+        const int16x8_t r =
+            vreinterpretq_s16_u16(vmlal_u8(vmull_u8(vld1_u8(g0 + kx + 1), wv1), vld1_u8(g1 + kx + 1), wv));
+        const int16x8_t d = vsubq_s16(r, l), step = vshlq_n_s16(d, 1);
+        int16x8_t n = vaddq_s16(vaddq_s16(vshlq_n_s16(l, 3), d), vdupq_n_s16(2 * B * B));
+        uint8x8x4_t o;
+        for (int i = 0; i < 4; ++i, n = vaddq_s16(n, step))
+          o.val[i] = vmovn_u16(vreinterpretq_u16_s16(vshrq_n_s16(n, s)));
+        vst4_u8(out + xs, o);
+        kx += 7, xs += 7 * B;
+        left = column(kx + 1);
+        continue;
+      }
+    }
     const int32_t right = column(kx + 1);
     // Pixel xs + i has u = 2i + 1: N + 2b^2 = base + i step.
     const int32_t step = 2 * (right - left), base = b2 * left + (right - left) + 2 * B * B;
