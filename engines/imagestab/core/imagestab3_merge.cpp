@@ -457,18 +457,24 @@ void mask_row_cells(uint8_t* out, const uint8_t* g, int32_t gw, int32_t gh, int3
   for (int32_t xs = h + kx * B; xs < x1; xs += B, ++kx) {
     if constexpr (B == 4) {
       // Eight whole cells of unclamped columns kx .. kx + 8 at once in 16-bit lanes (N + 2b^2 is at most
-      // 16,352), lane j for cell kx + j; the store interleaves the four pixels of every cell.
+      // 16,352), lane j for cell kx + j; two rounds of zips put the four pixels of every cell in order.
       if (kx >= 0 && kx + 8 < gw && xs >= x0 && xs + 8 * B <= x1) {
         const uint8x8_t wv = vdup_n_u8(uint8_t(v)), wv1 = vdup_n_u8(uint8_t(b2 - v));
-        const int16x8_t l = vreinterpretq_s16_u16(vmlal_u8(vmull_u8(vld1_u8(g0 + kx), wv1), vld1_u8(g1 + kx), wv));
+        const int16x8_t l =
+            vreinterpretq_s16_u16(vmlal_u8(vmull_u8(vld1_u8(g0 + kx), wv1), vld1_u8(g1 + kx), wv));
         const int16x8_t r =
             vreinterpretq_s16_u16(vmlal_u8(vmull_u8(vld1_u8(g0 + kx + 1), wv1), vld1_u8(g1 + kx + 1), wv));
         const int16x8_t d = vsubq_s16(r, l), step = vshlq_n_s16(d, 1);
         int16x8_t n = vaddq_s16(vaddq_s16(vshlq_n_s16(l, 3), d), vdupq_n_s16(2 * B * B));
-        uint8x8x4_t o;
+        uint8x8_t o[4];
         for (int i = 0; i < 4; ++i, n = vaddq_s16(n, step))
-          o.val[i] = vmovn_u16(vreinterpretq_u16_s16(vshrq_n_s16(n, s)));
-        vst4_u8(out + xs, o);
+          o[i] = vmovn_u16(vreinterpretq_u16_s16(vshrq_n_s16(n, s)));
+        const uint8x8x2_t p01 = vzip_u8(o[0], o[1]), p23 = vzip_u8(o[2], o[3]);
+        for (int h = 0; h < 2; ++h) {
+          const uint16x4x2_t q = vzip_u16(vreinterpret_u16_u8(p01.val[h]), vreinterpret_u16_u8(p23.val[h]));
+          vst1_u8(out + xs + 16 * h, vreinterpret_u8_u16(q.val[0]));
+          vst1_u8(out + xs + 16 * h + 8, vreinterpret_u8_u16(q.val[1]));
+        }
         kx += 7, xs += 7 * B;
         left = column(kx + 1);
         continue;
