@@ -5,6 +5,9 @@
 #include "hdrutil/strips.h"
 #include "image/image_copy.h"
 #include "runtime/heap2.h"
+#include "runtime/neon.h"
+
+#include <type_traits>
 
 namespace vnr::VNR_INSTANCE {
 
@@ -82,6 +85,80 @@ void sweep3x3(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spit
   }
 }
 
+// The same sweeps on UINT8 planes (stride 1) with the ring's entries narrowed: bytes for the rank filters,
+// 16-bit sums for the mean (at most 765, and 2295 for the nine samples), the columns between the clamped
+// edges sixteen (eight) at a time, the rest sample by sample. They give the bytes of sweep3x3. The output
+// of the mean, ((V + 4) 1864135) >> 24, equals ((V + 3) 7282) >> 16 for every V from 0 to 2295: a 16 x 16
+// bit product.
+template <bool Max>
+void sweep_rank_u8(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch, int32_t w, int32_t h,
+                   uint8_t* ring) {
+  auto op = [](uint8_t a, uint8_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); };
+  auto opv = [](uint8x16_t a, uint8x16_t b) { return Max ? vmaxq_u8(a, b) : vminq_u8(a, b); };
+  auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
+  auto take = [&](int32_t y) {
+    const uint8_t* p = sbase + int64_t(y) * spitch;
+    uint8_t* o = slot(y);
+    int32_t x = 0;
+    auto one = [&](int32_t c) {
+      const int32_t l = c > 0 ? c - 1 : 0, r = c + 1 < w ? c + 1 : w - 1;
+      o[c] = op(op(p[l], p[c]), p[r]);
+    };
+    one(x++);
+    for (; x + 17 <= w; x += 16)
+      vst1q_u8(o + x, opv(opv(vld1q_u8(p + x - 1), vld1q_u8(p + x)), vld1q_u8(p + x + 1)));
+    for (; x < w; ++x) one(x);
+  };
+  take(0);
+  if (h > 1) take(1);
+  for (int32_t y = 0; y < h; ++y) {
+    if (y + 1 < h && y + 1 >= 2) take(y + 1);
+    const uint8_t* a = slot(y > 0 ? y - 1 : 0);
+    const uint8_t* b = slot(y);
+    const uint8_t* c = slot(y + 1 < h ? y + 1 : h - 1);
+    uint8_t* d = dbase + int64_t(y) * dpitch;
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) vst1q_u8(d + x, opv(opv(vld1q_u8(a + x), vld1q_u8(b + x)), vld1q_u8(c + x)));
+    for (; x < w; ++x) d[x] = op(op(a[x], b[x]), c[x]);
+  }
+}
+
+[[maybe_unused]] void sweep_mean_u8(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch,
+                                    int32_t w, int32_t h, uint16_t* ring) {
+  auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
+  auto take = [&](int32_t y) {
+    const uint8_t* p = sbase + int64_t(y) * spitch;
+    uint16_t* o = slot(y);
+    int32_t x = 0;
+    auto one = [&](int32_t c) {
+      const int32_t l = c > 0 ? c - 1 : 0, r = c + 1 < w ? c + 1 : w - 1;
+      o[c] = uint16_t(p[l] + p[c] + p[r]);
+    };
+    one(x++);
+    for (; x + 9 <= w; x += 8)
+      vst1q_u16(o + x, vaddw_u8(vaddl_u8(vld1_u8(p + x - 1), vld1_u8(p + x + 1)), vld1_u8(p + x)));
+    for (; x < w; ++x) one(x);
+  };
+  take(0);
+  if (h > 1) take(1);
+  for (int32_t y = 0; y < h; ++y) {
+    if (y + 1 < h && y + 1 >= 2) take(y + 1);
+    const uint16_t* a = slot(y > 0 ? y - 1 : 0);
+    const uint16_t* b = slot(y);
+    const uint16_t* c = slot(y + 1 < h ? y + 1 : h - 1);
+    uint8_t* d = dbase + int64_t(y) * dpitch;
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      const uint16x8_t v3 = vaddq_u16(
+          vaddq_u16(vaddq_u16(vld1q_u16(a + x), vld1q_u16(b + x)), vld1q_u16(c + x)), vdupq_n_u16(3));
+      const uint16x8_t q = vcombine_u16(vshrn_n_u32(vmull_n_u16(vget_low_u16(v3), 7282), 16),
+                                        vshrn_n_u32(vmull_n_u16(vget_high_u16(v3), 7282), 16));
+      vst1_u8(d + x, vmovn_u16(q));
+    }
+    for (; x < w; ++x) d[x] = uint8_t(((uint32_t(a[x] + b[x] + c[x]) + 4u) * 1864135u) >> 24);
+  }
+}
+
 struct MeanOp {
   static int32_t h(int32_t l, int32_t c, int32_t r) { return l + c + r; }
   static int32_t v(int32_t a, int32_t b, int32_t c) {
@@ -112,6 +189,20 @@ struct MinOp {
 
 [[maybe_unused]] bool usable(const Image* im) {
   return im != nullptr && im->width >= 1 && im->height >= 1 && im->dat0 != nullptr;
+}
+
+// The 3x3 mean of a UINT8 or RGB888 image through a ring of 12 w bytes; UINT8 in the narrowed vector sweep
+// (vec) or sample by sample.
+[[maybe_unused]] void mean3x3(Image* dst, const Image* src, int32_t* ring, bool vec) {
+  const int32_t w = dst->width, h = dst->height;
+  if (vec && dst->format == IMAGE_FORMAT_UINT8) {
+    sweep_mean_u8(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, reinterpret_cast<uint16_t*>(ring));
+    return;
+  }
+  const int32_t size = dst->format == IMAGE_FORMAT_RGB888 ? 3 : 1;
+  for (int32_t c = 0; c < size; ++c) {
+    sweep3x3<uint8_t, MeanOp>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, size, c, ring);
+  }
 }
 
 }  // namespace
@@ -266,10 +357,7 @@ ErrorCode HDRUtil_boxblur(ParallelExecutor* executor, Image* dst, const Image* s
       return VNR_ERROR_UNSUPPORTED;
     }
     if (ring == nullptr) return blur_passes(executor, dst, src, tmp, r, env);
-    const int32_t size = dst->format == IMAGE_FORMAT_RGB888 ? 3 : 1;
-    for (int32_t c = 0; c < size; ++c) {
-      sweep3x3<uint8_t, MeanOp>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, size, c, ring);
-    }
+    mean3x3(dst, src, ring, true);
     Heap2_free(env, ring);
     return VNR_OK;
   }
@@ -282,7 +370,7 @@ ErrorCode HDRUtil_boxblur(ParallelExecutor* executor, Image* dst, const Image* s
 namespace {
 
 template <class Op>
-ErrorCode rank3x3(Image* dst, const Image* src, Environment* env) {
+ErrorCode rank3x3(Image* dst, const Image* src, Environment* env, bool vec = true) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   if (src->width != dst->width || src->height != dst->height || src->format != dst->format)
     return VNR_ERROR_UNSUPPORTED;
@@ -292,7 +380,10 @@ ErrorCode rank3x3(Image* dst, const Image* src, Environment* env) {
   int32_t* ring = static_cast<int32_t*>(Heap2_malloc(env, 12 * w));
   if (ring == nullptr) return VNR_ERROR_MALLOC;
   ErrorCode status = VNR_OK;
-  if (dst->format == IMAGE_FORMAT_UINT8) {
+  if (dst->format == IMAGE_FORMAT_UINT8 && vec) {
+    sweep_rank_u8<std::is_same_v<Op, MaxOp>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h,
+                                             reinterpret_cast<uint8_t*>(ring));
+  } else if (dst->format == IMAGE_FORMAT_UINT8) {
     sweep3x3<uint8_t, Op>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0, ring);
   } else if (dst->format == IMAGE_FORMAT_INT32) {
     sweep3x3<int32_t, Op>(dst->dat0, uint32_t(dst->pitch0) >> 2, src->dat0, uint32_t(src->pitch0) >> 2, w, h,
@@ -305,6 +396,21 @@ ErrorCode rank3x3(Image* dst, const Image* src, Environment* env) {
 }
 
 }  // namespace
+
+namespace detail {
+ErrorCode np_filter3x3_form(int32_t op, Image* dst, const Image* src, Environment* env, bool vec) {
+  if (op == 0) return rank3x3<MinOp>(dst, src, env, vec);
+  if (op == 1) return rank3x3<MaxOp>(dst, src, env, vec);
+  if (dst == nullptr || src == nullptr || dst->dat0 == nullptr || src->dat0 == nullptr)
+    return VNR_ERROR_PARAM;
+  if (dst->format != IMAGE_FORMAT_UINT8 && dst->format != IMAGE_FORMAT_RGB888) return VNR_ERROR_UNSUPPORTED;
+  int32_t* ring = static_cast<int32_t*>(Heap2_malloc(env, 12 * dst->width));
+  if (ring == nullptr) return VNR_ERROR_MALLOC;
+  mean3x3(dst, src, ring, vec);
+  Heap2_free(env, ring);
+  return VNR_OK;
+}
+}  // namespace detail
 
 ErrorCode HDRUtil_filter_max3x3(Image* dst, const Image* src, Environment* env) {
   return rank3x3<MaxOp>(dst, src, env);
