@@ -126,7 +126,6 @@ void expand2_block8_wide(const SuperResolutionExpander* e, const uint8_t* const 
   const uint16x8_t lowByte = vdupq_n_u16(255);
   for (int j = 0; j < 8; ++j) {
     const int16_t* taps = e->blocks[classes[j]];
-    auto value = [&](int i) { return uint32_t(rows[i / 5][j + i % 5]); };
     int32x4_t hi = vdupq_n_s32(0), lo = vdupq_n_s32(0);
     // Lanes: (position a, phase 0), (b, 0), (a, 1), (b, 1) ... and the values va, vb alternating.
     auto add = [&](int16x4_t ta, int16x4_t tb, uint32_t va, uint32_t vb) {
@@ -137,9 +136,17 @@ void expand2_block8_wide(const SuperResolutionExpander* e, const uint8_t* const 
       const uint16x8_t l = vrshrq_n_u16(vmulq_u16(vandq_u16(vreinterpretq_u16_s16(t), lowByte), v), 2);
       lo = vpadalq_s16(lo, vreinterpretq_s16_u16(l));  // each part at most 16256
     };
-    for (int i = 0; i < 24; i += 2)
-      add(vld1_s16(taps + 4 * i), vld1_s16(taps + 4 * i + 4), value(i), value(i + 1));
-    add(vld1_s16(taps + 96), vdup_n_s16(0), value(24), 0);
+    // Window position (r, c) has taps 20 r + 4 c: columns 0, 1 and 2, 3 of every row in pairs, column 4
+    // of rows 0, 1 and of rows 2, 3 in pairs, and that of row 4 alone.
+    for (int k = 0; k < 5; ++k) {
+      const uint8_t* row = rows[k] + j;
+      const int16_t* t = taps + 20 * k;
+      add(vld1_s16(t), vld1_s16(t + 4), row[0], row[1]);
+      add(vld1_s16(t + 8), vld1_s16(t + 12), row[2], row[3]);
+    }
+    add(vld1_s16(taps + 16), vld1_s16(taps + 36), rows[0][j + 4], rows[1][j + 4]);
+    add(vld1_s16(taps + 56), vld1_s16(taps + 76), rows[2][j + 4], rows[3][j + 4]);
+    add(vld1_s16(taps + 96), vdup_n_s16(0), rows[4][j + 4], 0);
     const int32x4_t sum = vaddq_s32(vshlq_n_s32(hi, 6), lo);
     const uint16x4_t out16 = vqmovun_s32(vrshrq_n_s32(sum, 10));
     const uint8x8_t out = vqmovn_u16(vcombine_u16(out16, out16));
