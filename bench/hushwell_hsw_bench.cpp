@@ -149,8 +149,8 @@ Burst make_burst(const char* name, int32_t outW = 0, int32_t outH = 0) {
   return b;
 }
 
-void BM_Hushwell_4x4000x3000(benchmark::State& state) {
-  static const Burst b = make_burst("astronaut", 4000, 3000);
+// Whole runs on a burst at the worker count range(0); the result's PSNR as a counter.
+void time_runs(benchmark::State& state, const Burst& b) {
   if (!b.ok) return state.SkipWithError("photo of the python3-skimage data set not found");
   Nv21 out(b.w, b.h);
   std::vector<uint8_t> buffer;
@@ -160,6 +160,11 @@ void BM_Hushwell_4x4000x3000(benchmark::State& state) {
   }
   state.counters["psnr_dB"] = psnr(out.y.data(), b.cleanY.data(), b.w, b.h, 16);
 }
+
+void BM_Hushwell_4x4000x3000(benchmark::State& state) {
+  static const Burst b = make_burst("astronaut", 4000, 3000);
+  time_runs(state, b);
+}
 BENCHMARK(BM_Hushwell_4x4000x3000)
     ->Arg(1)
     ->Arg(bench_support::allowed_processors())
@@ -168,14 +173,7 @@ BENCHMARK(BM_Hushwell_4x4000x3000)
 
 void BM_Hushwell_4x1920x1080(benchmark::State& state) {
   static const Burst b = make_burst("astronaut", 1920, 1080);
-  if (!b.ok) return state.SkipWithError("photo of the python3-skimage data set not found");
-  Nv21 out(b.w, b.h);
-  std::vector<uint8_t> buffer;
-  for (auto _ : state) {
-    if (run(b.frames, out, buffer, int32_t(state.range(0))) != VNR_OK)
-      return state.SkipWithError("run failed");
-  }
-  state.counters["psnr_dB"] = psnr(out.y.data(), b.cleanY.data(), b.w, b.h, 16);
+  time_runs(state, b);
 }
 BENCHMARK(BM_Hushwell_4x1920x1080)
     ->Arg(1)

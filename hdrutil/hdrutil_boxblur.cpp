@@ -85,79 +85,78 @@ void sweep3x3(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spit
   }
 }
 
-// The same sweeps on UINT8 planes (stride 1) with the ring's entries narrowed: bytes for the rank filters,
-// 16-bit sums for the mean (at most 765, and 2295 for the nine samples), the columns between the clamped
-// edges sixteen (eight) at a time, the rest sample by sample. They give the bytes of sweep3x3. The output
-// of the mean, ((V + 4) 1864135) >> 24, equals ((V + 3) 7282) >> 16 for every V from 0 to 2295: a 16 x 16
-// bit product.
-template <bool Max>
-void sweep_rank_u8(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch, int32_t w, int32_t h,
-                   uint8_t* ring) {
-  auto op = [](uint8_t a, uint8_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); };
-  auto opv = [](uint8x16_t a, uint8x16_t b) { return Max ? vmaxq_u8(a, b) : vminq_u8(a, b); };
+// The same sweeps on UINT8 planes (stride 1) with the ring's entries narrowed (Lanes::H): bytes for the
+// rank filters, 16-bit sums for the mean (at most 765, and 2295 for the nine samples), the columns between
+// the clamped edges Lanes::kStep at a time, the rest sample by sample. They give the bytes of sweep3x3.
+template <class Lanes>
+void sweep3x3_u8(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch, int32_t w, int32_t h,
+                 typename Lanes::H* ring) {
+  using H = typename Lanes::H;
+  constexpr int32_t N = Lanes::kStep;
   auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
   auto take = [&](int32_t y) {
     const uint8_t* p = sbase + int64_t(y) * spitch;
-    uint8_t* o = slot(y);
-    int32_t x = 0;
+    H* o = slot(y);
     auto one = [&](int32_t c) {
       const int32_t l = c > 0 ? c - 1 : 0, r = c + 1 < w ? c + 1 : w - 1;
-      o[c] = op(op(p[l], p[c]), p[r]);
+      o[c] = Lanes::h(p[l], p[c], p[r]);
     };
+    int32_t x = 0;
     one(x++);
-    for (; x + 17 <= w; x += 16)
-      vst1q_u8(o + x, opv(opv(vld1q_u8(p + x - 1), vld1q_u8(p + x)), vld1q_u8(p + x + 1)));
+    for (; x + N + 1 <= w; x += N) Lanes::h_step(o + x, p + x);
     for (; x < w; ++x) one(x);
   };
   take(0);
   if (h > 1) take(1);
   for (int32_t y = 0; y < h; ++y) {
     if (y + 1 < h && y + 1 >= 2) take(y + 1);
-    const uint8_t* a = slot(y > 0 ? y - 1 : 0);
-    const uint8_t* b = slot(y);
-    const uint8_t* c = slot(y + 1 < h ? y + 1 : h - 1);
+    const H* a = slot(y > 0 ? y - 1 : 0);
+    const H* b = slot(y);
+    const H* c = slot(y + 1 < h ? y + 1 : h - 1);
     uint8_t* d = dbase + int64_t(y) * dpitch;
     int32_t x = 0;
-    for (; x + 16 <= w; x += 16) vst1q_u8(d + x, opv(opv(vld1q_u8(a + x), vld1q_u8(b + x)), vld1q_u8(c + x)));
-    for (; x < w; ++x) d[x] = op(op(a[x], b[x]), c[x]);
+    for (; x + N <= w; x += N) Lanes::v_step(d + x, a + x, b + x, c + x);
+    for (; x < w; ++x) d[x] = Lanes::v(a[x], b[x], c[x]);
   }
 }
 
-[[maybe_unused]] void sweep_mean_u8(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch,
-                                    int32_t w, int32_t h, uint16_t* ring) {
-  auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
-  auto take = [&](int32_t y) {
-    const uint8_t* p = sbase + int64_t(y) * spitch;
-    uint16_t* o = slot(y);
-    int32_t x = 0;
-    auto one = [&](int32_t c) {
-      const int32_t l = c > 0 ? c - 1 : 0, r = c + 1 < w ? c + 1 : w - 1;
-      o[c] = uint16_t(p[l] + p[c] + p[r]);
-    };
-    one(x++);
-    for (; x + 9 <= w; x += 8)
-      vst1q_u16(o + x, vaddw_u8(vaddl_u8(vld1_u8(p + x - 1), vld1_u8(p + x + 1)), vld1_u8(p + x)));
-    for (; x < w; ++x) one(x);
-  };
-  take(0);
-  if (h > 1) take(1);
-  for (int32_t y = 0; y < h; ++y) {
-    if (y + 1 < h && y + 1 >= 2) take(y + 1);
-    const uint16_t* a = slot(y > 0 ? y - 1 : 0);
-    const uint16_t* b = slot(y);
-    const uint16_t* c = slot(y + 1 < h ? y + 1 : h - 1);
-    uint8_t* d = dbase + int64_t(y) * dpitch;
-    int32_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-      const uint16x8_t v3 = vaddq_u16(
-          vaddq_u16(vaddq_u16(vld1q_u16(a + x), vld1q_u16(b + x)), vld1q_u16(c + x)), vdupq_n_u16(3));
-      const uint16x8_t q = vcombine_u16(vshrn_n_u32(vmull_n_u16(vget_low_u16(v3), 7282), 16),
-                                        vshrn_n_u32(vmull_n_u16(vget_high_u16(v3), 7282), 16));
-      vst1_u8(d + x, vmovn_u16(q));
-    }
-    for (; x < w; ++x) d[x] = uint8_t(((uint32_t(a[x] + b[x] + c[x]) + 4u) * 1864135u) >> 24);
+template <bool Max>
+struct RankLanes {
+  using H = uint8_t;
+  static constexpr int32_t kStep = 16;
+  static uint8_t op(uint8_t a, uint8_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); }
+  static uint8x16_t op(uint8x16_t a, uint8x16_t b) { return Max ? vmaxq_u8(a, b) : vminq_u8(a, b); }
+  static uint8_t h(uint8_t l, uint8_t c, uint8_t r) { return op(op(l, c), r); }
+  static uint8_t v(uint8_t a, uint8_t b, uint8_t c) { return h(a, b, c); }
+  // Columns x .. x + 15 from p = row + x.
+  static void h_step(uint8_t* o, const uint8_t* p) {
+    vst1q_u8(o, op(op(vld1q_u8(p - 1), vld1q_u8(p)), vld1q_u8(p + 1)));
   }
-}
+  static void v_step(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* c) {
+    vst1q_u8(d, op(op(vld1q_u8(a), vld1q_u8(b)), vld1q_u8(c)));
+  }
+};
+
+// The mean's output ((V + 4) 1864135) >> 24 equals ((V + 3) 7282) >> 16 for every V from 0 to 2295: a
+// 16 x 16 bit product.
+struct MeanLanes {
+  using H = uint16_t;
+  static constexpr int32_t kStep = 8;
+  static uint16_t h(uint8_t l, uint8_t c, uint8_t r) { return uint16_t(l + c + r); }
+  static uint8_t v(uint16_t a, uint16_t b, uint16_t c) {
+    return uint8_t(((uint32_t(a + b + c) + 4u) * 1864135u) >> 24);
+  }
+  static void h_step(uint16_t* o, const uint8_t* p) {
+    vst1q_u16(o, vaddw_u8(vaddl_u8(vld1_u8(p - 1), vld1_u8(p + 1)), vld1_u8(p)));
+  }
+  static void v_step(uint8_t* d, const uint16_t* a, const uint16_t* b, const uint16_t* c) {
+    const uint16x8_t v3 =
+        vaddq_u16(vaddq_u16(vaddq_u16(vld1q_u16(a), vld1q_u16(b)), vld1q_u16(c)), vdupq_n_u16(3));
+    const uint16x8_t q = vcombine_u16(vshrn_n_u32(vmull_n_u16(vget_low_u16(v3), 7282), 16),
+                                      vshrn_n_u32(vmull_n_u16(vget_high_u16(v3), 7282), 16));
+    vst1_u8(d, vmovn_u16(q));
+  }
+};
 
 struct MeanOp {
   static int32_t h(int32_t l, int32_t c, int32_t r) { return l + c + r; }
@@ -196,7 +195,8 @@ struct MinOp {
 [[maybe_unused]] void mean3x3(Image* dst, const Image* src, int32_t* ring, bool vec) {
   const int32_t w = dst->width, h = dst->height;
   if (vec && dst->format == IMAGE_FORMAT_UINT8) {
-    sweep_mean_u8(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, reinterpret_cast<uint16_t*>(ring));
+    sweep3x3_u8<MeanLanes>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h,
+                           reinterpret_cast<uint16_t*>(ring));
     return;
   }
   const int32_t size = dst->format == IMAGE_FORMAT_RGB888 ? 3 : 1;
@@ -381,8 +381,8 @@ ErrorCode rank3x3(Image* dst, const Image* src, Environment* env, bool vec = tru
   if (ring == nullptr) return VNR_ERROR_MALLOC;
   ErrorCode status = VNR_OK;
   if (dst->format == IMAGE_FORMAT_UINT8 && vec) {
-    sweep_rank_u8<std::is_same_v<Op, MaxOp>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h,
-                                             reinterpret_cast<uint8_t*>(ring));
+    sweep3x3_u8<RankLanes<std::is_same_v<Op, MaxOp>>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h,
+                                                      reinterpret_cast<uint8_t*>(ring));
   } else if (dst->format == IMAGE_FORMAT_UINT8) {
     sweep3x3<uint8_t, Op>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0, ring);
   } else if (dst->format == IMAGE_FORMAT_INT32) {

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <initializer_list>
 
 #include "engines/nightportrait/night_portrait_renderer.h"
@@ -334,38 +335,30 @@ void warp_planes_of(Image* dst, const Image* src, const Mvec6F32* m, const velno
   // Chroma row j of the block at destination row y from source row iy: 4:2:0 halves both.
   auto dst_row = [](int32_t y, int32_t j) { return rows == 1 ? y >> 1 : y + j; };
   auto src_row = [](int32_t iy, int32_t j) { return rows == 1 ? iy >> 1 : iy + j; };
-  auto block = [&](int32_t x, int32_t y, const BlockSource& s) {
-    warp_luma_block(dst, src, x, y, s);
+  // The chroma of `blocks` blocks from destination column x: the samples from ix >> 1 on, one byte each
+  // in the planar planes, one pair in the semi-planar one.
+  auto chroma = [&](int32_t x, int32_t y, const BlockSource& s, int32_t blocks) {
     for (int32_t j = 0; j < rows; ++j) {
+      const int32_t cx = s.ix >> 1;
       if constexpr (planar) {
-        const int32_t cx = s.ix >> 1;
-        row_of(dst->dat1, dst->pitch1, dst_row(y, j))[x >> 1] =
-            row_of(src->dat1, src->pitch1, src_row(s.iy, j))[cx];
-        row_of(dst->dat2, dst->pitch2, dst_row(y, j))[x >> 1] =
-            row_of(src->dat2, src->pitch2, src_row(s.iy, j))[cx];
+        std::memcpy(row_of(dst->dat1, dst->pitch1, dst_row(y, j)) + (x >> 1),
+                    row_of(src->dat1, src->pitch1, src_row(s.iy, j)) + cx, size_t(blocks));
+        std::memcpy(row_of(dst->dat2, dst->pitch2, dst_row(y, j)) + (x >> 1),
+                    row_of(src->dat2, src->pitch2, src_row(s.iy, j)) + cx, size_t(blocks));
       } else {
-        const uint8_t* c = row_of(src->dat1, src->pitch1, src_row(s.iy, j)) + 2 * (s.ix >> 1);
-        uint8_t* d = row_of(dst->dat1, dst->pitch1, dst_row(y, j)) + x;
-        d[0] = c[0];
-        d[1] = c[1];
+        std::memcpy(row_of(dst->dat1, dst->pitch1, dst_row(y, j)) + x,
+                    row_of(src->dat1, src->pitch1, src_row(s.iy, j)) + 2 * cx, 2 * size_t(blocks));
       }
     }
+  };
+  auto block = [&](int32_t x, int32_t y, const BlockSource& s) {
+    warp_luma_block(dst, src, x, y, s);
+    chroma(x, y, s, 1);
   };
   if (!vec) return warp_walk(dst, src, m, valid, left, top, block);
   warp_walk(dst, src, m, valid, left, top, block, [&](int32_t x, int32_t y, const BlockSource& s) {
     warp_luma_group(dst, src, x, y, s);
-    for (int32_t j = 0; j < rows; ++j) {
-      if constexpr (planar) {
-        const int32_t cx = s.ix >> 1;
-        vst1_u8(row_of(dst->dat1, dst->pitch1, dst_row(y, j)) + (x >> 1),
-                vld1_u8(row_of(src->dat1, src->pitch1, src_row(s.iy, j)) + cx));
-        vst1_u8(row_of(dst->dat2, dst->pitch2, dst_row(y, j)) + (x >> 1),
-                vld1_u8(row_of(src->dat2, src->pitch2, src_row(s.iy, j)) + cx));
-      } else {
-        vst1q_u8(row_of(dst->dat1, dst->pitch1, dst_row(y, j)) + x,
-                 vld1q_u8(row_of(src->dat1, src->pitch1, src_row(s.iy, j)) + 2 * (s.ix >> 1)));
-      }
-    }
+    chroma(x, y, s, 8);
     return true;
   });
 }

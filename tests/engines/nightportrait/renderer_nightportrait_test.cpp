@@ -322,8 +322,9 @@ TEST(NightPortraitRenderer, WarpRunsOfEightBlocksGiveTheBlockBytes) {
                        int32_t(std::lround(32768 * ty))};
       const int32_t w = 40 + 2 * int32_t(rng() % 40), h = 8 + 2 * int32_t(rng() % 6);
       const int32_t extra = int32_t(rng() % 5), offset = int32_t(rng() % 4);
-      PaddedFrame src(f, w + 2 * int32_t(rng() % 3), h, extra, offset, rng()),
-          dst(f, w, h, extra + 2, 3 - offset, rng());
+      const int32_t sw = w + 2 * int32_t(rng() % 3);
+      const uint32_t srcSeed = rng(), dstSeed = rng();
+      PaddedFrame src(f, sw, h, extra, offset, srcSeed), dst(f, w, h, extra + 2, 3 - offset, dstSeed);
       const velnor_Rect v{2 * int32_t(rng() % 3), 2 * int32_t(rng() % 2), w - 2 * int32_t(rng() % 3), h};
       PaddedFrame a(dst), b(dst);
       ASSERT_EQ(detail::np_warp_planes(&a.im, &src.im, &m, &v, v.left, v.top, true), VNR_OK);
