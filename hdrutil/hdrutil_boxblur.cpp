@@ -57,107 +57,6 @@ void blur_lines(uint8_t* d, int64_t dline, int64_t dstep, const uint8_t* s, int6
   }
 }
 
-// Ring of three rows of 32-bit horizontal values, slot (y mod 3); destination row y is written only
-// after source row y + 1 has entered the ring, so the sweep is exact in place.
-template <class S, class Op>
-void sweep3x3(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch, int32_t w, int32_t h,
-              int32_t stride, int32_t offset, int32_t* ring) {
-  auto srow = [&](int32_t y) { return reinterpret_cast<const S*>(sbase) + int64_t(y) * spitch; };
-  auto drow = [&](int32_t y) { return reinterpret_cast<S*>(dbase) + int64_t(y) * dpitch; };
-  auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
-  auto take = [&](int32_t y) {
-    const S* p = srow(y);
-    int32_t* o = slot(y);
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t l = x > 0 ? x - 1 : 0, r = x + 1 < w ? x + 1 : w - 1;
-      o[x] = Op::h(p[l * stride + offset], p[x * stride + offset], p[r * stride + offset]);
-    }
-  };
-  take(0);
-  if (h > 1) take(1);
-  for (int32_t y = 0; y < h; ++y) {
-    if (y + 1 < h && y + 1 >= 2) take(y + 1);
-    const int32_t* a = slot(y > 0 ? y - 1 : 0);
-    const int32_t* b = slot(y);
-    const int32_t* c = slot(y + 1 < h ? y + 1 : h - 1);
-    S* d = drow(y);
-    for (int32_t x = 0; x < w; ++x) d[x * stride + offset] = S(Op::v(a[x], b[x], c[x]));
-  }
-}
-
-// The same sweeps on UINT8 planes (stride 1) with the ring's entries narrowed (Lanes::H): bytes for the
-// rank filters, 16-bit sums for the mean (at most 765, and 2295 for the nine samples), the columns between
-// the clamped edges Lanes::kStep at a time, the rest sample by sample. They give the bytes of sweep3x3.
-template <class Lanes>
-void sweep3x3_u8(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch, int32_t w, int32_t h,
-                 typename Lanes::H* ring) {
-  using H = typename Lanes::H;
-  constexpr int32_t N = Lanes::kStep;
-  auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
-  auto take = [&](int32_t y) {
-    const uint8_t* p = sbase + int64_t(y) * spitch;
-    H* o = slot(y);
-    auto one = [&](int32_t c) {
-      const int32_t l = c > 0 ? c - 1 : 0, r = c + 1 < w ? c + 1 : w - 1;
-      o[c] = Lanes::h(p[l], p[c], p[r]);
-    };
-    int32_t x = 0;
-    one(x++);
-    for (; x + N + 1 <= w; x += N) Lanes::h_step(o + x, p + x);
-    for (; x < w; ++x) one(x);
-  };
-  take(0);
-  if (h > 1) take(1);
-  for (int32_t y = 0; y < h; ++y) {
-    if (y + 1 < h && y + 1 >= 2) take(y + 1);
-    const H* a = slot(y > 0 ? y - 1 : 0);
-    const H* b = slot(y);
-    const H* c = slot(y + 1 < h ? y + 1 : h - 1);
-    uint8_t* d = dbase + int64_t(y) * dpitch;
-    int32_t x = 0;
-    for (; x + N <= w; x += N) Lanes::v_step(d + x, a + x, b + x, c + x);
-    for (; x < w; ++x) d[x] = Lanes::v(a[x], b[x], c[x]);
-  }
-}
-
-template <bool Max>
-struct RankLanes {
-  using H = uint8_t;
-  static constexpr int32_t kStep = 16;
-  static uint8_t op(uint8_t a, uint8_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); }
-  static uint8x16_t op(uint8x16_t a, uint8x16_t b) { return Max ? vmaxq_u8(a, b) : vminq_u8(a, b); }
-  static uint8_t h(uint8_t l, uint8_t c, uint8_t r) { return op(op(l, c), r); }
-  static uint8_t v(uint8_t a, uint8_t b, uint8_t c) { return h(a, b, c); }
-  // Columns x .. x + 15 from p = row + x.
-  static void h_step(uint8_t* o, const uint8_t* p) {
-    vst1q_u8(o, op(op(vld1q_u8(p - 1), vld1q_u8(p)), vld1q_u8(p + 1)));
-  }
-  static void v_step(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* c) {
-    vst1q_u8(d, op(op(vld1q_u8(a), vld1q_u8(b)), vld1q_u8(c)));
-  }
-};
-
-// The mean's output ((V + 4) 1864135) >> 24 equals ((V + 3) 7282) >> 16 for every V from 0 to 2295: a
-// 16 x 16 bit product.
-struct MeanLanes {
-  using H = uint16_t;
-  static constexpr int32_t kStep = 8;
-  static uint16_t h(uint8_t l, uint8_t c, uint8_t r) { return uint16_t(l + c + r); }
-  static uint8_t v(uint16_t a, uint16_t b, uint16_t c) {
-    return uint8_t(((uint32_t(a + b + c) + 4u) * 1864135u) >> 24);
-  }
-  static void h_step(uint16_t* o, const uint8_t* p) {
-    vst1q_u16(o, vaddw_u8(vaddl_u8(vld1_u8(p - 1), vld1_u8(p + 1)), vld1_u8(p)));
-  }
-  static void v_step(uint8_t* d, const uint16_t* a, const uint16_t* b, const uint16_t* c) {
-    const uint16x8_t v3 =
-        vaddq_u16(vaddq_u16(vaddq_u16(vld1q_u16(a), vld1q_u16(b)), vld1q_u16(c)), vdupq_n_u16(3));
-    const uint16x8_t q = vcombine_u16(vshrn_n_u32(vmull_n_u16(vget_low_u16(v3), 7282), 16),
-                                      vshrn_n_u32(vmull_n_u16(vget_high_u16(v3), 7282), 16));
-    vst1_u8(d, vmovn_u16(q));
-  }
-};
-
 struct MeanOp {
   static int32_t h(int32_t l, int32_t c, int32_t r) { return l + c + r; }
   static int32_t v(int32_t a, int32_t b, int32_t c) {
@@ -174,6 +73,96 @@ struct MinOp {
   static int32_t h(int32_t l, int32_t c, int32_t r) { return l < c ? (l < r ? l : r) : (c < r ? c : r); }
   static int32_t v(int32_t a, int32_t b, int32_t c) { return h(a, b, c); }
 };
+
+// How a sweep forms its values: samples of type Sample, ring entries of type H, the horizontal value h of
+// three samples and the output v of three entries; Lanes with kStep > 0 also form kStep of them at once
+// (h_step from the samples at p - 1 .. p + kStep, v_step from three rows of entries), on rows of
+// consecutive samples.
+template <class S, class Op>
+struct SampleLanes {  // one sample at a time, 32-bit entries
+  using Sample = S;
+  using H = int32_t;
+  static constexpr int32_t kStep = 0;
+  static H h(S l, S c, S r) { return Op::h(l, c, r); }
+  static S v(H a, H b, H c) { return S(Op::v(a, b, c)); }
+  static void h_step(H*, const S*) {}
+  static void v_step(S*, const H*, const H*, const H*) {}
+};
+
+template <bool Max>
+struct RankLanes {  // UINT8 rank filters: byte entries, 16 columns at a time
+  using Sample = uint8_t;
+  using H = uint8_t;
+  static constexpr int32_t kStep = 16;
+  static uint8_t op(uint8_t a, uint8_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); }
+  static uint8x16_t op(uint8x16_t a, uint8x16_t b) { return Max ? vmaxq_u8(a, b) : vminq_u8(a, b); }
+  static uint8_t h(uint8_t l, uint8_t c, uint8_t r) { return op(op(l, c), r); }
+  static uint8_t v(uint8_t a, uint8_t b, uint8_t c) { return h(a, b, c); }
+  static void h_step(uint8_t* o, const uint8_t* p) {
+    vst1q_u8(o, op(op(vld1q_u8(p - 1), vld1q_u8(p)), vld1q_u8(p + 1)));
+  }
+  static void v_step(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* c) {
+    vst1q_u8(d, op(op(vld1q_u8(a), vld1q_u8(b)), vld1q_u8(c)));
+  }
+};
+
+// UINT8 mean: 16-bit sums (at most 765, and 2295 for the nine samples), 8 columns at a time. The output
+// ((V + 4) 1864135) >> 24 equals ((V + 3) 7282) >> 16 for every V from 0 to 2295: a 16 x 16 bit product.
+struct MeanLanes {
+  using Sample = uint8_t;
+  using H = uint16_t;
+  static constexpr int32_t kStep = 8;
+  static uint16_t h(uint8_t l, uint8_t c, uint8_t r) { return uint16_t(l + c + r); }
+  static uint8_t v(uint16_t a, uint16_t b, uint16_t c) { return uint8_t(MeanOp::v(a, b, c)); }
+  static void h_step(uint16_t* o, const uint8_t* p) {
+    vst1q_u16(o, vaddw_u8(vaddl_u8(vld1_u8(p - 1), vld1_u8(p + 1)), vld1_u8(p)));
+  }
+  static void v_step(uint8_t* d, const uint16_t* a, const uint16_t* b, const uint16_t* c) {
+    const uint16x8_t v3 =
+        vaddq_u16(vaddq_u16(vaddq_u16(vld1q_u16(a), vld1q_u16(b)), vld1q_u16(c)), vdupq_n_u16(3));
+    const uint16x8_t q = vcombine_u16(vshrn_n_u32(vmull_n_u16(vget_low_u16(v3), 7282), 16),
+                                      vshrn_n_u32(vmull_n_u16(vget_high_u16(v3), 7282), 16));
+    vst1_u8(d, vmovn_u16(q));
+  }
+};
+
+// Ring of three rows of horizontal values, slot (y mod 3); destination row y is written only after source
+// row y + 1 has entered the ring, so the sweep is exact in place. Pitches count samples; sample x of a row
+// is element x stride + offset. The columns between the clamped edges go kStep at a time (stride 1 only),
+// the rest one by one; both give the same values.
+template <class Lanes>
+void sweep3x3(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch, int32_t w, int32_t h,
+              int32_t stride, int32_t offset, typename Lanes::H* ring) {
+  using S = typename Lanes::Sample;
+  using H = typename Lanes::H;
+  constexpr int32_t N = Lanes::kStep;
+  const bool steps = N > 0 && stride == 1 && offset == 0;
+  auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
+  auto take = [&](int32_t y) {
+    const S* p = reinterpret_cast<const S*>(sbase) + int64_t(y) * spitch;
+    H* o = slot(y);
+    auto one = [&](int32_t x) {
+      const int32_t l = x > 0 ? x - 1 : 0, r = x + 1 < w ? x + 1 : w - 1;
+      o[x] = Lanes::h(p[l * stride + offset], p[x * stride + offset], p[r * stride + offset]);
+    };
+    int32_t x = 0;
+    if (steps && w > 1) one(x++);
+    for (; steps && x + N + 1 <= w; x += N) Lanes::h_step(o + x, p + x);
+    for (; x < w; ++x) one(x);
+  };
+  take(0);
+  if (h > 1) take(1);
+  for (int32_t y = 0; y < h; ++y) {
+    if (y + 1 < h && y + 1 >= 2) take(y + 1);
+    const H* a = slot(y > 0 ? y - 1 : 0);
+    const H* b = slot(y);
+    const H* c = slot(y + 1 < h ? y + 1 : h - 1);
+    S* d = reinterpret_cast<S*>(dbase) + int64_t(y) * dpitch;
+    int32_t x = 0;
+    for (; steps && x + N <= w; x += N) Lanes::v_step(d + x, a + x, b + x, c + x);
+    for (; x < w; ++x) d[x * stride + offset] = Lanes::v(a[x], b[x], c[x]);
+  }
+}
 
 // Radius 1 where it is the filter family's 3x3 mean.
 [[maybe_unused]] ErrorCode family_mean([[maybe_unused]] Environment* env,
@@ -195,13 +184,14 @@ struct MinOp {
 [[maybe_unused]] void mean3x3(Image* dst, const Image* src, int32_t* ring, bool vec) {
   const int32_t w = dst->width, h = dst->height;
   if (vec && dst->format == IMAGE_FORMAT_UINT8) {
-    sweep3x3_u8<MeanLanes>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h,
-                           reinterpret_cast<uint16_t*>(ring));
+    sweep3x3<MeanLanes>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0,
+                        reinterpret_cast<uint16_t*>(ring));
     return;
   }
   const int32_t size = dst->format == IMAGE_FORMAT_RGB888 ? 3 : 1;
   for (int32_t c = 0; c < size; ++c) {
-    sweep3x3<uint8_t, MeanOp>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, size, c, ring);
+    sweep3x3<SampleLanes<uint8_t, MeanOp>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, size, c,
+                                           ring);
   }
 }
 
@@ -381,13 +371,13 @@ ErrorCode rank3x3(Image* dst, const Image* src, Environment* env, bool vec = tru
   if (ring == nullptr) return VNR_ERROR_MALLOC;
   ErrorCode status = VNR_OK;
   if (dst->format == IMAGE_FORMAT_UINT8 && vec) {
-    sweep3x3_u8<RankLanes<std::is_same_v<Op, MaxOp>>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h,
-                                                      reinterpret_cast<uint8_t*>(ring));
+    sweep3x3<RankLanes<std::is_same_v<Op, MaxOp>>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0,
+                                                   reinterpret_cast<uint8_t*>(ring));
   } else if (dst->format == IMAGE_FORMAT_UINT8) {
-    sweep3x3<uint8_t, Op>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0, ring);
+    sweep3x3<SampleLanes<uint8_t, Op>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0, ring);
   } else if (dst->format == IMAGE_FORMAT_INT32) {
-    sweep3x3<int32_t, Op>(dst->dat0, uint32_t(dst->pitch0) >> 2, src->dat0, uint32_t(src->pitch0) >> 2, w, h,
-                          1, 0, ring);
+    sweep3x3<SampleLanes<int32_t, Op>>(dst->dat0, uint32_t(dst->pitch0) >> 2, src->dat0,
+                                       uint32_t(src->pitch0) >> 2, w, h, 1, 0, ring);
   } else {
     status = VNR_ERROR_UNSUPPORTED;
   }

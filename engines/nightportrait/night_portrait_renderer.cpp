@@ -195,6 +195,22 @@ inline uint8x16_t pair_weights(uint8x8_t w) {
   return vcombine_u8(z.val[0], z.val[1]);
 }
 
+// The chroma of sixteen pixels from column x under their eight pair weights mc, in chroma row r: eight U
+// and eight V bytes from x / 2 (planar) or eight pairs from byte x (semi-planar).
+template <bool Planar>
+void blend_chroma16(Image* dst, const Image* s1, const Image* s2, int32_t r, int32_t x, uint8x8_t mc) {
+  if constexpr (Planar) {
+    const int32_t cx = x >> 1;
+    blend8_at(row_of(dst->dat1, dst->pitch1, r) + cx, mc, row_of(s1->dat1, s1->pitch1, r) + cx,
+              row_of(s2->dat1, s2->pitch1, r) + cx);
+    blend8_at(row_of(dst->dat2, dst->pitch2, r) + cx, mc, row_of(s1->dat2, s1->pitch2, r) + cx,
+              row_of(s2->dat2, s2->pitch2, r) + cx);
+  } else {
+    blend16(row_of(dst->dat1, dst->pitch1, r) + x, pair_weights(mc), row_of(s1->dat1, s1->pitch1, r) + x,
+            row_of(s2->dat1, s2->pitch1, r) + x);
+  }
+}
+
 // 4:2:0 blends: 2x2 blocks, one chroma weight for the block. uv: the chroma samples of the block in
 // plane 1 (semi-planar: the pair; planar: U) and plane 2 (planar: V).
 // With vec, each row pair goes 16 pixels at a time (the chroma weights from pairwise sums of the two
@@ -217,17 +233,7 @@ void blend_420(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* 
               row_of(s2->dat0, s2->pitch0, y) + x);
       blend16(row_of(dst->dat0, dst->pitch0, y + 1) + x, w1, row_of(s1->dat0, s1->pitch0, y + 1) + x,
               row_of(s2->dat0, s2->pitch0, y + 1) + x);
-      const uint8x8_t mc = vrshrn_n_u16(vaddq_u16(vpaddlq_u8(w0), vpaddlq_u8(w1)), 2);
-      if constexpr (Planar) {
-        const int32_t cx = x >> 1;
-        blend8_at(row_of(dst->dat1, dst->pitch1, cy) + cx, mc, row_of(s1->dat1, s1->pitch1, cy) + cx,
-                  row_of(s2->dat1, s2->pitch1, cy) + cx);
-        blend8_at(row_of(dst->dat2, dst->pitch2, cy) + cx, mc, row_of(s1->dat2, s1->pitch2, cy) + cx,
-                  row_of(s2->dat2, s2->pitch2, cy) + cx);
-      } else {
-        blend16(row_of(dst->dat1, dst->pitch1, cy) + x, pair_weights(mc),
-                row_of(s1->dat1, s1->pitch1, cy) + x, row_of(s2->dat1, s2->pitch1, cy) + x);
-      }
+      blend_chroma16<Planar>(dst, s1, s2, cy, x, vrshrn_n_u16(vaddq_u16(vpaddlq_u8(w0), vpaddlq_u8(w1)), 2));
     }
     for (int32_t j = 0; j < 2; ++j) {
       const uint8_t* mr = j == 0 ? m0 : m1;
@@ -274,17 +280,7 @@ void blend_422(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* 
       const int32_t x = first;
       blend16(d + x, vld1q_u8(mr + x), a1 + x, a2 + x);
       const uint8x8x2_t eo = vld2_u8(mr + x);
-      const uint8x8_t mc = vrhadd_u8(eo.val[0], eo.val[1]);
-      if constexpr (Planar) {
-        const int32_t cx = x >> 1;
-        blend8_at(row_of(dst->dat1, dst->pitch1, y) + cx, mc, row_of(s1->dat1, s1->pitch1, y) + cx,
-                  row_of(s2->dat1, s2->pitch1, y) + cx);
-        blend8_at(row_of(dst->dat2, dst->pitch2, y) + cx, mc, row_of(s1->dat2, s1->pitch2, y) + cx,
-                  row_of(s2->dat2, s2->pitch2, y) + cx);
-      } else {
-        blend16(row_of(dst->dat1, dst->pitch1, y) + x, pair_weights(mc), row_of(s1->dat1, s1->pitch1, y) + x,
-                row_of(s2->dat1, s2->pitch1, y) + x);
-      }
+      blend_chroma16<Planar>(dst, s1, s2, y, x, vrhadd_u8(eo.val[0], eo.val[1]));
     }
     for (int32_t x = first; x < ax.limit; x += 2) {
       d[x] = blend_sample(mr[x], a1[x], a2[x]);
