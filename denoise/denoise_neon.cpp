@@ -102,9 +102,11 @@ Pair8 chroma_at(const ChromaRunPlanes& pl, int32_t c, int32_t r) {
 
 // The accepted count n and the sums of eight chroma samples: centre, accepted table neighbours and the
 // cross neighbours (the left one only with `left`).
+// Inlined into both callers, so that the runs of eight keep their sums in registers.
 template <bool Semi>
-void chroma_sums8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y, const int32_t* table,
-                  const uint8_t* thr8, bool left, uint8x8_t* count, uint16x8_t* sumU, uint16x8_t* sumV) {
+[[gnu::always_inline]] inline void chroma_sums8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y,
+                                                const int32_t* table, const uint8_t* thr8, bool left,
+                                                uint8x8_t* count, uint16x8_t* sumU, uint16x8_t* sumV) {
   const Pair8 centre = chroma_at<Semi>(pl, c0, cy);
   const uint8x8_t g0 = guides(pl, 2 * c0, y);
   const uint8x8_t thr = vld1_u8(thr8);
