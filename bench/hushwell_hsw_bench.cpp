@@ -3,7 +3,8 @@
 // photo, three moved by a few pixels, each with independent Gaussian luma noise of sigma 10 (fixed seeds).
 //
 // BM_Hushwell_4x4000x3000/<workers> times a whole run (start, process with the four full-size frames,
-// enlargement) on one photo enlarged to 4000 x 3000, on one worker and on every processor.
+// enlargement) on one photo enlarged to 4000 x 3000, on one worker and on every processor;
+// BM_Hushwell_4x1920x1080/<workers> the same on the photo enlarged to 1920 x 1080.
 // BM_Quality prints per photo the PSNR of the result's luma against the clean luma (default settings, and
 // sharpen level 0 as oursL0, the first frame alone as ours1) beside the noisy first frame's, OpenCV's
 // fastNlMeansDenoisingMulti (h 10, middle frame of the four) and single-frame fastNlMeansDenoising (h 10),
@@ -148,8 +149,8 @@ Burst make_burst(const char* name, int32_t outW = 0, int32_t outH = 0) {
   return b;
 }
 
-void BM_Hushwell_4x4000x3000(benchmark::State& state) {
-  static const Burst b = make_burst("astronaut", 4000, 3000);
+// Whole runs on a burst at the worker count range(0); the result's PSNR as a counter.
+void time_runs(benchmark::State& state, const Burst& b) {
   if (!b.ok) return state.SkipWithError("photo of the python3-skimage data set not found");
   Nv21 out(b.w, b.h);
   std::vector<uint8_t> buffer;
@@ -159,7 +160,22 @@ void BM_Hushwell_4x4000x3000(benchmark::State& state) {
   }
   state.counters["psnr_dB"] = psnr(out.y.data(), b.cleanY.data(), b.w, b.h, 16);
 }
+
+void BM_Hushwell_4x4000x3000(benchmark::State& state) {
+  static const Burst b = make_burst("astronaut", 4000, 3000);
+  time_runs(state, b);
+}
 BENCHMARK(BM_Hushwell_4x4000x3000)
+    ->Arg(1)
+    ->Arg(bench_support::allowed_processors())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Hushwell_4x1920x1080(benchmark::State& state) {
+  static const Burst b = make_burst("astronaut", 1920, 1080);
+  time_runs(state, b);
+}
+BENCHMARK(BM_Hushwell_4x1920x1080)
     ->Arg(1)
     ->Arg(bench_support::allowed_processors())
     ->Unit(benchmark::kMillisecond)

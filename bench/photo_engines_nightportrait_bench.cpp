@@ -1,8 +1,8 @@
 // The two interfaces of the night-portrait build, end to end through their public functions:
-//   - single-image noise reduction of a 4000 x 3000 photo, and on the photos of Debian's python3-skimage
-//     data (astronaut, coffee, chelsea, motorcycle_left, rocket) with Gaussian noise of sigma 10 at luma
-//     levels 1 to 4: PSNR of the luma against the clean luma (the noise is made as the denoise benchmark
-//     makes it, so its OpenCV non-local-means figure stands beside these);
+//   - single-image noise reduction of a 4000 x 3000 and a 1920 x 1080 frame, and on the photos of Debian's
+//     python3-skimage data (astronaut, coffee, chelsea, motorcycle_left, rocket) with Gaussian noise of
+//     sigma 10 at luma levels 1 to 4: PSNR of the luma against the clean luma (the noise is made as the
+//     denoise benchmark makes it, so its OpenCV non-local-means figure stands beside these);
 //   - the night-portrait merge of a 1920 x 1080 pair, and on pairs made from the photos: frame 1 the photo
 //     darkened, frame 2 the photo at full brightness moved by a known sub-pixel shift; PSNR of the aligned
 //     frame 2 (a caller aligned buffer) against the unmoved bright photo inside the valid rectangle,
@@ -109,8 +109,10 @@ void paint(Nv12* f, double dx, double dy, double gain) {
     }
 }
 
-void BM_NoiseReduction4000x3000(benchmark::State& state) {
-  const int w = 4000, h = 3000;
+// A noisy frame of the textured scene (noise of -8 to 7 on every byte, fixed seed) denoised at luma level
+// range(0) and chroma level 1; the frame is restored between runs outside the timing. The denoiser runs on
+// the calling thread and its own workers: the times are wall-clock.
+void noise_reduction_run(benchmark::State& state, int w, int h) {
   Nv12 base(w, h);
   uint32_t s = 1;
   paint(&base, 0, 0, 1.0);
@@ -127,7 +129,26 @@ void BM_NoiseReduction4000x3000(benchmark::State& state) {
     if (!reduce_noise(&frame, int(state.range(0)), 1)) state.SkipWithError("noise reduction failed");
   }
 }
-BENCHMARK(BM_NoiseReduction4000x3000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_NoiseReduction4000x3000(benchmark::State& state) {
+  noise_reduction_run(state, 4000, 3000);
+}
+BENCHMARK(BM_NoiseReduction4000x3000)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
+
+void BM_NoiseReduction1920x1080(benchmark::State& state) {
+  noise_reduction_run(state, 1920, 1080);
+}
+BENCHMARK(BM_NoiseReduction1920x1080)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 void BM_NightPortraitMerge1920x1080(benchmark::State& state) {
   const int w = 1920, h = 1080;

@@ -100,10 +100,13 @@ Pair8 chroma_at(const ChromaRunPlanes& pl, int32_t c, int32_t r) {
   }
 }
 
+// The accepted count n and the sums of eight chroma samples: centre, accepted table neighbours and the
+// cross neighbours (the left one only with `left`).
+// Inlined into both callers, so that the runs of eight keep their sums in registers.
 template <bool Semi>
-void chroma_run8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y, const int32_t* table,
-                 const uint8_t* thr8, const uint8_t* hi8, const uint8_t* lo8, uint8x8_t* outU,
-                 uint8x8_t* outV) {
+[[gnu::always_inline]] inline void chroma_sums8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y,
+                                                const int32_t* table, const uint8_t* thr8, bool left,
+                                                uint8x8_t* count, uint16x8_t* sumU, uint16x8_t* sumV) {
   const Pair8 centre = chroma_at<Semi>(pl, c0, cy);
   const uint8x8_t g0 = guides(pl, 2 * c0, y);
   const uint8x8_t thr = vld1_u8(thr8);
@@ -119,10 +122,25 @@ void chroma_run8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y, c
     su = vaddw_u8(su, vand_u8(f.u, accepted));
     sv = vaddw_u8(sv, vand_u8(f.v, accepted));
   }
-  const Pair8 l = chroma_at<Semi>(pl, c0 - 1, cy), r = chroma_at<Semi>(pl, c0 + 1, cy);
+  if (left) {
+    const Pair8 l = chroma_at<Semi>(pl, c0 - 1, cy);
+    su = vaddw_u8(su, l.u);
+    sv = vaddw_u8(sv, l.v);
+  }
+  const Pair8 r = chroma_at<Semi>(pl, c0 + 1, cy);
   const Pair8 up = chroma_at<Semi>(pl, c0, cy - 1), dn = chroma_at<Semi>(pl, c0, cy + 1);
-  su = vaddw_u8(vaddw_u8(vaddw_u8(vaddw_u8(su, l.u), r.u), up.u), dn.u);
-  sv = vaddw_u8(vaddw_u8(vaddw_u8(vaddw_u8(sv, l.v), r.v), up.v), dn.v);
+  *count = n;
+  *sumU = vaddw_u8(vaddw_u8(vaddw_u8(su, r.u), up.u), dn.u);
+  *sumV = vaddw_u8(vaddw_u8(vaddw_u8(sv, r.v), up.v), dn.v);
+}
+
+template <bool Semi>
+void chroma_run8(const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y, const int32_t* table,
+                 const uint8_t* thr8, const uint8_t* hi8, const uint8_t* lo8, uint8x8_t* outU,
+                 uint8x8_t* outV) {
+  uint8x8_t n;
+  uint16x8_t su, sv;
+  chroma_sums8<Semi>(pl, c0, cy, y, table, thr8, true, &n, &su, &sv);
   const int16x8_t R = reciprocal12(n, hi8, lo8);
   *outU = normalise(su, R);
   *outV = normalise(sv, R);
@@ -202,6 +220,21 @@ void chroma_run8_semiplanar_neon(const ChromaRunPlanes& pl, int32_t c0, int32_t 
   uint8x8x2_t q;
   chroma_run8<true>(pl, c0, cy, y, table, thr, hi8, lo8, &q.val[0], &q.val[1]);
   vst2_u8(outPairs, q);
+}
+
+void chroma_sums8_neon(bool semiplanar, const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y,
+                       const int32_t* table, const uint8_t* thr, uint8_t* count, uint16_t* sumU,
+                       uint16_t* sumV) {
+  uint8x8_t n;
+  uint16x8_t su, sv;
+  if (semiplanar) {
+    chroma_sums8<true>(pl, c0, cy, y, table, thr, false, &n, &su, &sv);
+  } else {
+    chroma_sums8<false>(pl, c0, cy, y, table, thr, false, &n, &su, &sv);
+  }
+  vst1_u8(count, n);
+  vst1q_u16(sumU, su);
+  vst1q_u16(sumV, sv);
 }
 
 void detail_run8_neon(const uint8_t* const* rows, int32_t x, int32_t* blur, int32_t* detail) {

@@ -43,6 +43,14 @@ void chroma_run8_semiplanar_neon(const ChromaRunPlanes& pl, int32_t c0, int32_t 
                                  const int32_t* table, const uint8_t* thr, const uint8_t* hi8,
                                  const uint8_t* lo8, uint8_t* outPairs);
 
+// The one-by-one order's part of eight chroma samples from column c0 (the same planes and thresholds):
+// count, the accepted table neighbours (0 to 7); sumU / sumV, the centre, the accepted neighbours and the
+// right, upper and lower cross neighbours. The left cross neighbour, which that order reads after the
+// sample before has been stored, is left to the caller.
+void chroma_sums8_neon(bool semiplanar, const ChromaRunPlanes& pl, int32_t c0, int32_t cy, int32_t y,
+                       const int32_t* table, const uint8_t* thr, uint8_t* count, uint16_t* sumU,
+                       uint16_t* sumV);
+
 // Four groups of an interleaved 4:2:2 row (16 bytes from group c0 of row y): the chroma pass of their
 // four U/V pairs with the luma Y0 of each group as the guide. y0, u, v: byte positions in a group.
 struct InterleavedRunPlane {

@@ -49,8 +49,14 @@ void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1,
   const DenoisePlane p0 = denoise_plane(im, 1), p1 = Semi ? p0 : denoise_plane(im, 2);
   const detail::ChromaRunPlanes planes{luma.base, luma.pitch, p0.base, p0.pitch, p1.base, p1.pitch};
 #else
-  neon = false;
-  (void)neon;
+  // One sample at a time, each reading its left neighbour as just stored: runs of eight take everything
+  // else in vector lanes (the same reads: no table neighbour lies in the sample's own row) and are
+  // finished in order.
+  const bool sequential = neon && (im->width & 1) == 0 && map == nullptr && T >= 0 && T <= 255;
+  uint8_t flat[8];
+  for (uint8_t& f : flat) f = uint8_t(T < 0 ? 0 : T > 255 ? 255 : T);
+  const DenoisePlane p0 = denoise_plane(im, 1), p1 = Semi ? p0 : denoise_plane(im, 2);
+  const detail::ChromaRunPlanes planes{luma.base, luma.pitch, p0.base, p0.pitch, p1.base, p1.pitch};
 #endif
   const int32_t c0 = xs >> 1;
   auto visit = [&](const auto& ch) {
@@ -81,6 +87,19 @@ void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1,
           for (int32_t l = 0; l < 8; ++l) ch.set(c + l, cy, u[l], v[l]);
         }
       }
+#if !VNR_DENOISE_TASK_HAS_SPLIT
+      for (; sequential && n - i >= 8; i += 8) {
+        const int32_t c = c0 + i;
+        uint8_t count[8];
+        uint16_t su[8], sv[8];
+        detail::chroma_sums8_neon(Semi, planes, c, cy, y, table, flat, count, su, sv);
+        for (int32_t l = 0; l < 8; ++l) {
+          const int32_t r = R[count[l] + 5];
+          ch.set(c + l, cy, (r * (su[l] + ch.c0(c + l - 1, cy)) + 16384) >> 15,
+                 (r * (sv[l] + ch.c1(c + l - 1, cy)) + 16384) >> 15);
+        }
+      }
+#endif
       for (; i < n; ++i) {
         int32_t u, v;
         chroma_sample(ch, luma, c0 + i, y, row_of_420, threshold(c0 + i, y), table, R, &u, &v);
@@ -95,9 +114,10 @@ void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1,
   }
 }
 
+// The kernels take the vector forms wherever they apply (the caller's checks are in the form above).
 template <bool Semi>
 void process_420(const DenoiseChromaTask* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  process_420<Semi>(t, x0, y0, x1, y1, kDenoiseProfile.vector_order);
+  process_420<Semi>(t, x0, y0, x1, y1, true);
 }
 
 // Eight band and corner runs of the interior pass with tables that never look across the edge beside
@@ -106,9 +126,8 @@ template <bool Semi>
 void padding_420(DenoiseChromaTask* t) {
   const Image* im = denoise_target(t);
   const int32_t w = im->width, h = im->height;
-  chroma_border_runs(t, w, h, [t](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    process_420<Semi>(t, x0, y0, x1, y1);
-  });
+  chroma_border_runs(
+      t, w, h, [t](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { process_420<Semi>(t, x0, y0, x1, y1); });
   const int32_t last = (h >> 1) - 1;
   if constexpr (Semi) {
     const SemiplanarChroma ch = semiplanar_view(im);

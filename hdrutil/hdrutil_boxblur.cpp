@@ -5,6 +5,9 @@
 #include "hdrutil/strips.h"
 #include "image/image_copy.h"
 #include "runtime/heap2.h"
+#include "runtime/neon.h"
+
+#include <type_traits>
 
 namespace vnr::VNR_INSTANCE {
 
@@ -54,34 +57,6 @@ void blur_lines(uint8_t* d, int64_t dline, int64_t dstep, const uint8_t* s, int6
   }
 }
 
-// Ring of three rows of 32-bit horizontal values, slot (y mod 3); destination row y is written only
-// after source row y + 1 has entered the ring, so the sweep is exact in place.
-template <class S, class Op>
-void sweep3x3(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch, int32_t w, int32_t h,
-              int32_t stride, int32_t offset, int32_t* ring) {
-  auto srow = [&](int32_t y) { return reinterpret_cast<const S*>(sbase) + int64_t(y) * spitch; };
-  auto drow = [&](int32_t y) { return reinterpret_cast<S*>(dbase) + int64_t(y) * dpitch; };
-  auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
-  auto take = [&](int32_t y) {
-    const S* p = srow(y);
-    int32_t* o = slot(y);
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t l = x > 0 ? x - 1 : 0, r = x + 1 < w ? x + 1 : w - 1;
-      o[x] = Op::h(p[l * stride + offset], p[x * stride + offset], p[r * stride + offset]);
-    }
-  };
-  take(0);
-  if (h > 1) take(1);
-  for (int32_t y = 0; y < h; ++y) {
-    if (y + 1 < h && y + 1 >= 2) take(y + 1);
-    const int32_t* a = slot(y > 0 ? y - 1 : 0);
-    const int32_t* b = slot(y);
-    const int32_t* c = slot(y + 1 < h ? y + 1 : h - 1);
-    S* d = drow(y);
-    for (int32_t x = 0; x < w; ++x) d[x * stride + offset] = S(Op::v(a[x], b[x], c[x]));
-  }
-}
-
 struct MeanOp {
   static int32_t h(int32_t l, int32_t c, int32_t r) { return l + c + r; }
   static int32_t v(int32_t a, int32_t b, int32_t c) {
@@ -99,6 +74,96 @@ struct MinOp {
   static int32_t v(int32_t a, int32_t b, int32_t c) { return h(a, b, c); }
 };
 
+// How a sweep forms its values: samples of type Sample, ring entries of type H, the horizontal value h of
+// three samples and the output v of three entries; Lanes with kStep > 0 also form kStep of them at once
+// (h_step from the samples at p - 1 .. p + kStep, v_step from three rows of entries), on rows of
+// consecutive samples.
+template <class S, class Op>
+struct SampleLanes {  // one sample at a time, 32-bit entries
+  using Sample = S;
+  using H = int32_t;
+  static constexpr int32_t kStep = 0;
+  static H h(S l, S c, S r) { return Op::h(l, c, r); }
+  static S v(H a, H b, H c) { return S(Op::v(a, b, c)); }
+  static void h_step(H*, const S*) {}
+  static void v_step(S*, const H*, const H*, const H*) {}
+};
+
+template <bool Max>
+struct RankLanes {  // UINT8 rank filters: byte entries, 16 columns at a time
+  using Sample = uint8_t;
+  using H = uint8_t;
+  static constexpr int32_t kStep = 16;
+  static uint8_t op(uint8_t a, uint8_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); }
+  static uint8x16_t op(uint8x16_t a, uint8x16_t b) { return Max ? vmaxq_u8(a, b) : vminq_u8(a, b); }
+  static uint8_t h(uint8_t l, uint8_t c, uint8_t r) { return op(op(l, c), r); }
+  static uint8_t v(uint8_t a, uint8_t b, uint8_t c) { return h(a, b, c); }
+  static void h_step(uint8_t* o, const uint8_t* p) {
+    vst1q_u8(o, op(op(vld1q_u8(p - 1), vld1q_u8(p)), vld1q_u8(p + 1)));
+  }
+  static void v_step(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* c) {
+    vst1q_u8(d, op(op(vld1q_u8(a), vld1q_u8(b)), vld1q_u8(c)));
+  }
+};
+
+// UINT8 mean: 16-bit sums (at most 765, and 2295 for the nine samples), 8 columns at a time. The output
+// ((V + 4) 1864135) >> 24 equals ((V + 3) 7282) >> 16 for every V from 0 to 2295: a 16 x 16 bit product.
+struct MeanLanes {
+  using Sample = uint8_t;
+  using H = uint16_t;
+  static constexpr int32_t kStep = 8;
+  static uint16_t h(uint8_t l, uint8_t c, uint8_t r) { return uint16_t(l + c + r); }
+  static uint8_t v(uint16_t a, uint16_t b, uint16_t c) { return uint8_t(MeanOp::v(a, b, c)); }
+  static void h_step(uint16_t* o, const uint8_t* p) {
+    vst1q_u16(o, vaddw_u8(vaddl_u8(vld1_u8(p - 1), vld1_u8(p + 1)), vld1_u8(p)));
+  }
+  static void v_step(uint8_t* d, const uint16_t* a, const uint16_t* b, const uint16_t* c) {
+    const uint16x8_t v3 =
+        vaddq_u16(vaddq_u16(vaddq_u16(vld1q_u16(a), vld1q_u16(b)), vld1q_u16(c)), vdupq_n_u16(3));
+    const uint16x8_t q = vcombine_u16(vshrn_n_u32(vmull_n_u16(vget_low_u16(v3), 7282), 16),
+                                      vshrn_n_u32(vmull_n_u16(vget_high_u16(v3), 7282), 16));
+    vst1_u8(d, vmovn_u16(q));
+  }
+};
+
+// Ring of three rows of horizontal values, slot (y mod 3); destination row y is written only after source
+// row y + 1 has entered the ring, so the sweep is exact in place. Pitches count samples; sample x of a row
+// is element x stride + offset. The columns between the clamped edges go kStep at a time (stride 1 only),
+// the rest one by one; both give the same values.
+template <class Lanes>
+void sweep3x3(uint8_t* dbase, int64_t dpitch, const uint8_t* sbase, int64_t spitch, int32_t w, int32_t h,
+              int32_t stride, int32_t offset, typename Lanes::H* ring) {
+  using S = typename Lanes::Sample;
+  using H = typename Lanes::H;
+  constexpr int32_t N = Lanes::kStep;
+  const bool steps = N > 0 && stride == 1 && offset == 0;
+  auto slot = [&](int32_t y) { return ring + int64_t(y % 3) * w; };
+  auto take = [&](int32_t y) {
+    const S* p = reinterpret_cast<const S*>(sbase) + int64_t(y) * spitch;
+    H* o = slot(y);
+    auto one = [&](int32_t x) {
+      const int32_t l = x > 0 ? x - 1 : 0, r = x + 1 < w ? x + 1 : w - 1;
+      o[x] = Lanes::h(p[l * stride + offset], p[x * stride + offset], p[r * stride + offset]);
+    };
+    int32_t x = 0;
+    if (steps && w > 1) one(x++);
+    for (; steps && x + N + 1 <= w; x += N) Lanes::h_step(o + x, p + x);
+    for (; x < w; ++x) one(x);
+  };
+  take(0);
+  if (h > 1) take(1);
+  for (int32_t y = 0; y < h; ++y) {
+    if (y + 1 < h && y + 1 >= 2) take(y + 1);
+    const H* a = slot(y > 0 ? y - 1 : 0);
+    const H* b = slot(y);
+    const H* c = slot(y + 1 < h ? y + 1 : h - 1);
+    S* d = reinterpret_cast<S*>(dbase) + int64_t(y) * dpitch;
+    int32_t x = 0;
+    for (; steps && x + N <= w; x += N) Lanes::v_step(d + x, a + x, b + x, c + x);
+    for (; x < w; ++x) d[x * stride + offset] = Lanes::v(a[x], b[x], c[x]);
+  }
+}
+
 // Radius 1 where it is the filter family's 3x3 mean.
 [[maybe_unused]] ErrorCode family_mean([[maybe_unused]] Environment* env,
                                        [[maybe_unused]] ParallelExecutor* executor,
@@ -112,6 +177,22 @@ struct MinOp {
 
 [[maybe_unused]] bool usable(const Image* im) {
   return im != nullptr && im->width >= 1 && im->height >= 1 && im->dat0 != nullptr;
+}
+
+// The 3x3 mean of a UINT8 or RGB888 image through a ring of 12 w bytes; UINT8 in the narrowed vector sweep
+// (vec) or sample by sample.
+[[maybe_unused]] void mean3x3(Image* dst, const Image* src, int32_t* ring, bool vec) {
+  const int32_t w = dst->width, h = dst->height;
+  if (vec && dst->format == IMAGE_FORMAT_UINT8) {
+    sweep3x3<MeanLanes>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0,
+                        reinterpret_cast<uint16_t*>(ring));
+    return;
+  }
+  const int32_t size = dst->format == IMAGE_FORMAT_RGB888 ? 3 : 1;
+  for (int32_t c = 0; c < size; ++c) {
+    sweep3x3<SampleLanes<uint8_t, MeanOp>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, size, c,
+                                           ring);
+  }
 }
 
 }  // namespace
@@ -266,10 +347,7 @@ ErrorCode HDRUtil_boxblur(ParallelExecutor* executor, Image* dst, const Image* s
       return VNR_ERROR_UNSUPPORTED;
     }
     if (ring == nullptr) return blur_passes(executor, dst, src, tmp, r, env);
-    const int32_t size = dst->format == IMAGE_FORMAT_RGB888 ? 3 : 1;
-    for (int32_t c = 0; c < size; ++c) {
-      sweep3x3<uint8_t, MeanOp>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, size, c, ring);
-    }
+    mean3x3(dst, src, ring, true);
     Heap2_free(env, ring);
     return VNR_OK;
   }
@@ -282,7 +360,7 @@ ErrorCode HDRUtil_boxblur(ParallelExecutor* executor, Image* dst, const Image* s
 namespace {
 
 template <class Op>
-ErrorCode rank3x3(Image* dst, const Image* src, Environment* env) {
+ErrorCode rank3x3(Image* dst, const Image* src, Environment* env, bool vec = true) {
   if (dst == nullptr || src == nullptr) return VNR_ERROR_PARAM;
   if (src->width != dst->width || src->height != dst->height || src->format != dst->format)
     return VNR_ERROR_UNSUPPORTED;
@@ -292,11 +370,14 @@ ErrorCode rank3x3(Image* dst, const Image* src, Environment* env) {
   int32_t* ring = static_cast<int32_t*>(Heap2_malloc(env, 12 * w));
   if (ring == nullptr) return VNR_ERROR_MALLOC;
   ErrorCode status = VNR_OK;
-  if (dst->format == IMAGE_FORMAT_UINT8) {
-    sweep3x3<uint8_t, Op>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0, ring);
+  if (dst->format == IMAGE_FORMAT_UINT8 && vec) {
+    sweep3x3<RankLanes<std::is_same_v<Op, MaxOp>>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0,
+                                                   reinterpret_cast<uint8_t*>(ring));
+  } else if (dst->format == IMAGE_FORMAT_UINT8) {
+    sweep3x3<SampleLanes<uint8_t, Op>>(dst->dat0, dst->pitch0, src->dat0, src->pitch0, w, h, 1, 0, ring);
   } else if (dst->format == IMAGE_FORMAT_INT32) {
-    sweep3x3<int32_t, Op>(dst->dat0, uint32_t(dst->pitch0) >> 2, src->dat0, uint32_t(src->pitch0) >> 2, w, h,
-                          1, 0, ring);
+    sweep3x3<SampleLanes<int32_t, Op>>(dst->dat0, uint32_t(dst->pitch0) >> 2, src->dat0,
+                                       uint32_t(src->pitch0) >> 2, w, h, 1, 0, ring);
   } else {
     status = VNR_ERROR_UNSUPPORTED;
   }
@@ -305,6 +386,21 @@ ErrorCode rank3x3(Image* dst, const Image* src, Environment* env) {
 }
 
 }  // namespace
+
+namespace detail {
+ErrorCode np_filter3x3_form(int32_t op, Image* dst, const Image* src, Environment* env, bool vec) {
+  if (op == 0) return rank3x3<MinOp>(dst, src, env, vec);
+  if (op == 1) return rank3x3<MaxOp>(dst, src, env, vec);
+  if (dst == nullptr || src == nullptr || dst->dat0 == nullptr || src->dat0 == nullptr)
+    return VNR_ERROR_PARAM;
+  if (dst->format != IMAGE_FORMAT_UINT8 && dst->format != IMAGE_FORMAT_RGB888) return VNR_ERROR_UNSUPPORTED;
+  int32_t* ring = static_cast<int32_t*>(Heap2_malloc(env, 12 * dst->width));
+  if (ring == nullptr) return VNR_ERROR_MALLOC;
+  mean3x3(dst, src, ring, vec);
+  Heap2_free(env, ring);
+  return VNR_OK;
+}
+}  // namespace detail
 
 ErrorCode HDRUtil_filter_max3x3(Image* dst, const Image* src, Environment* env) {
   return rank3x3<MaxOp>(dst, src, env);

@@ -69,6 +69,12 @@ VNR_API ErrorCode HDRUtil_boxblur_runPass(ParallelExecutor* executor, uint8_t* d
 #if VNR_HAS_NP_MASK_FILTERS
 VNR_API ErrorCode HDRUtil_filter_max3x3(Image* dst, const Image* src, Environment* env);
 VNR_API ErrorCode HDRUtil_filter_min3x3(Image* dst, const Image* src, Environment* env);
+namespace detail {
+// The 3x3 minimum (op 0) and maximum (op 1) of UINT8 and INT32 images, and the 3x3 mean (op 2) of the box
+// blur's radius 1 on UINT8 and RGB888 images: UINT8 rows in vector steps (vec), as the operations do, or
+// sample by sample; both give the same bytes.
+ErrorCode np_filter3x3_form(int32_t op, Image* dst, const Image* src, Environment* env, bool vec);
+}  // namespace detail
 #endif
 
 }  // namespace vnr::VNR_INSTANCE

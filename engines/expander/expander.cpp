@@ -83,12 +83,11 @@ ErrorCode SuperResolutionExpander_expand2_pixel(const SuperResolutionExpander* e
   return VNR_OK;
 }
 
-#if VNR_EXPANDER_VECTOR_FORMS
-ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* e,
-                                                 const uint8_t* const rows[5], uint8_t* d0, uint8_t* d1) {
-  uint8x16_t r[5];
-  for (int k = 0; k < 5; ++k) r[k] = vld1q_u8(rows[k]);
-  // The eight classes in parallel lanes.
+namespace {
+
+// The classes of the eight source pixels x .. x + 7 in parallel lanes, from the 16 bytes of each window
+// row from column x - 2 (the bytes of the pixels' 3 x 3 neighbourhoods are the first ten after the first).
+inline uint16x8_t classes8(const uint8x16_t r[5]) {
   const uint8x8_t c = vget_low_u8(vextq_u8(r[2], r[2], 2));
   const uint8x8_t c15 = vqadd_u8(c, vdup_n_u8(15));
   const uint8x8_t one = vdup_n_u8(1);
@@ -107,8 +106,68 @@ ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* 
         vorr_u8(vand_u8(vcgt_u8(n[k], c15), one), vand_u8(vcgt_u8(c, vqadd_u8(n[k], vdup_n_u8(15))), two));
     cls = vaddq_u16(vmulq_n_u16(cls, 3), vmovl_u8(d));
   }
+  return cls;
+}
+
+#if !VNR_EXPANDER_VECTOR_FORMS
+// Eight consecutive source pixels in the 32-bit arithmetic of expand2_pixel: the classes in lanes, then
+// per pixel its four phases. Each tap is split into its high byte th (signed) and its low byte tl,
+// tap = 256 th + tl, so that both products with the 8-bit value v are exact in 16-bit lanes, and the term
+// is (tap x v + 2) >> 2 = 64 th v + ((tl v + 2) >> 2), since 256 th v is a multiple of 4. Two window
+// positions per step, their taps interleaved phase by phase, so that a pairwise widening addition sums
+// both positions' parts of a phase into its 32-bit lane. The sum is exact; output (sum + 512) >> 10,
+// saturated to 0..255 in two narrowing steps.
+void expand2_block8_wide(const SuperResolutionExpander* e, const uint8_t* const rows[5], uint8_t* d0,
+                         uint8_t* d1) {
+  uint8x16_t r[5];
+  for (int k = 0; k < 5; ++k) r[k] = vld1q_u8(rows[k]);
   uint16_t classes[8];
-  vst1q_u16(classes, cls);
+  vst1q_u16(classes, classes8(r));
+  const uint16x8_t lowByte = vdupq_n_u16(255);
+  for (int j = 0; j < 8; ++j) {
+    const int16_t* taps = e->blocks[classes[j]];
+    int32x4_t hi = vdupq_n_s32(0), lo = vdupq_n_s32(0);
+    // Lanes: (position a, phase 0), (b, 0), (a, 1), (b, 1) ... and the values va, vb alternating.
+    auto add = [&](int16x4_t ta, int16x4_t tb, uint32_t va, uint32_t vb) {
+      const int16x4x2_t z = vzip_s16(ta, tb);
+      const int16x8_t t = vcombine_s16(z.val[0], z.val[1]);
+      const uint16x8_t v = vreinterpretq_u16_u32(vdupq_n_u32(va | vb << 16));
+      hi = vpadalq_s16(hi, vmulq_s16(vshrq_n_s16(t, 8), vreinterpretq_s16_u16(v)));
+      const uint16x8_t l = vrshrq_n_u16(vmulq_u16(vandq_u16(vreinterpretq_u16_s16(t), lowByte), v), 2);
+      lo = vpadalq_s16(lo, vreinterpretq_s16_u16(l));  // each part at most 16256
+    };
+    // Window position (r, c) has taps 20 r + 4 c: columns 0, 1 and 2, 3 of every row in pairs, column 4
+    // of rows 0, 1 and of rows 2, 3 in pairs, and that of row 4 alone.
+    for (int k = 0; k < 5; ++k) {
+      const uint8_t* row = rows[k] + j;
+      const int16_t* t = taps + 20 * k;
+      add(vld1_s16(t), vld1_s16(t + 4), row[0], row[1]);
+      add(vld1_s16(t + 8), vld1_s16(t + 12), row[2], row[3]);
+    }
+    add(vld1_s16(taps + 16), vld1_s16(taps + 36), rows[0][j + 4], rows[1][j + 4]);
+    add(vld1_s16(taps + 56), vld1_s16(taps + 76), rows[2][j + 4], rows[3][j + 4]);
+    add(vld1_s16(taps + 96), vdup_n_s16(0), rows[4][j + 4], 0);
+    const int32x4_t sum = vaddq_s32(vshlq_n_s32(hi, 6), lo);
+    const uint16x4_t out16 = vqmovun_s32(vrshrq_n_s32(sum, 10));
+    const uint8x8_t out = vqmovn_u16(vcombine_u16(out16, out16));
+    d0[2 * j] = vget_lane_u8(out, 0);
+    d0[2 * j + 1] = vget_lane_u8(out, 1);
+    d1[2 * j] = vget_lane_u8(out, 2);
+    d1[2 * j + 1] = vget_lane_u8(out, 3);
+  }
+}
+#endif
+
+}  // namespace
+
+#if VNR_EXPANDER_VECTOR_FORMS
+ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* e,
+                                                 const uint8_t* const rows[5], uint8_t* d0, uint8_t* d1) {
+  uint8x16_t r[5];
+  for (int k = 0; k < 5; ++k) r[k] = vld1q_u8(rows[k]);
+  // The eight classes in parallel lanes.
+  uint16_t classes[8];
+  vst1q_u16(classes, classes8(r));
   // Two pixels per accumulator: lanes 0-3 the four phases of the first, 4-7 of the second.
   for (int j = 0; j < 8; j += 2) {
     const int16_t* ta = e->blocks[classes[j]];
@@ -133,11 +192,22 @@ ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* 
 }
 #endif
 
+namespace detail {
+void expand2_block8_form(const SuperResolutionExpander* e, const uint8_t* const rows[5], uint8_t* d0,
+                         uint8_t* d1) {
+#if VNR_EXPANDER_VECTOR_FORMS
+  SuperResolutionExpander_expand2_block8(e, rows, d0, d1);
+#else
+  expand2_block8_wide(e, rows, d0, d1);
+#endif
+}
+}  // namespace detail
+
 namespace {
 
 // Source columns [xb, xe) of source row y; d0 and d1 are the destination rows at the block of source
 // column 0. Columns within two of an edge use a padded copy of their window; the interior of a row goes
-// eight pixels at a time where the vector forms exist.
+// eight pixels at a time.
 void expand2_row(const SuperResolutionExpander* e, const Image* src, int32_t y, int32_t xb, int32_t xe,
                  uint8_t* d0, uint8_t* d1) {
   const int32_t w = src->width;
@@ -150,7 +220,6 @@ void expand2_row(const SuperResolutionExpander* e, const Image* src, int32_t y, 
       ++x;
       continue;
     }
-#if VNR_EXPANDER_VECTOR_FORMS
     if (x < w - 10 && x + 8 <= xe) {
       // The block reads 16 bytes from column x - 2; the pixels need only x - 2 .. x + 9, so near the end
       // of a row the bytes are copied rather than read past the plane.
@@ -165,11 +234,10 @@ void expand2_row(const SuperResolutionExpander* e, const Image* src, int32_t y, 
           p[k] = copy[k];
         }
       }
-      SuperResolutionExpander_expand2_block8(e, p, d0 + 2 * x, d1 + 2 * x);
+      detail::expand2_block8_form(e, p, d0 + 2 * x, d1 + 2 * x);
       x += 8;
       continue;
     }
-#endif
     const uint8_t* p[5];
     for (int k = 0; k < 5; ++k) p[k] = rows[k] + x - 2;
     SuperResolutionExpander_expand2_pixel(e, p, d0 + 2 * x, d1 + 2 * x);

@@ -115,6 +115,11 @@ struct ExpanderSlice {
   int32_t end;
 };
 namespace detail {
+// Eight consecutive source pixels as expand2_pixel gives them one by one, in the arithmetic of the build:
+// SuperResolutionExpander_expand2_block8 in the vector-form builds, a form in 32-bit lanes in the other;
+// reads 16 bytes from each window row.
+void expand2_block8_form(const SuperResolutionExpander* e, const uint8_t* const rows[5], uint8_t* d0,
+                         uint8_t* d1);
 // The rows of a bilinear enlargement task of plane 0 or of the chroma plane, the eight-column groups in
 // the vector form (vec) or in the scalar form it reproduces.
 int32_t bilexpand_rows(const ExpanderSlice* t, bool vec);

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <initializer_list>
 
 #include "engines/nightportrait/night_portrait_renderer.h"
@@ -70,6 +71,16 @@ struct BlockSource {
 template <typename Block>
 void warp_walk(const Image* dst, const Image* src, const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
                int32_t top, Block block) {
+  warp_walk(dst, src, m, valid, left, top, block, [](int32_t, int32_t, const BlockSource&) { return false; });
+}
+
+// The same walk, offering every run of eight blocks to `group` first: when the eight blocks' sources
+// are the blocks of one source position stepped by two pixels (the same row and phases, every footprint
+// inside the source), group gets the first block and its source and may draw all eight (returning true);
+// otherwise, or when it declines, the blocks go one by one.
+template <typename Block, typename Group>
+void warp_walk(const Image* dst, const Image* src, const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+               int32_t top, Block block, Group group) {
   const Axis ax = pair_axis(left, valid->right, dst->width);
   const Axis ay = pair_axis(top, valid->bottom, dst->height);
   for (int32_t y = ay.first; y < ay.limit; y += 2) {
@@ -77,6 +88,19 @@ void warp_walk(const Image* dst, const Image* src, const Mvec6F32* m, const veln
     int64_t sx = int64_t(m->a) * ax.first + int64_t(m->b) * y + m->tx;
     int64_t sy = int64_t(m->c) * ax.first + int64_t(m->d) * y + m->ty;
     for (int32_t x = ax.first; x < ax.limit; x += 2, sx += 2 * int64_t(m->a), sy += 2 * int64_t(m->c)) {
+      if (x + 16 <= ax.limit) {
+        // Block k's position less k whole block steps, sx + k (2a - 2^16), and sy + 2kc are linear in k:
+        // the same quarter pixel for blocks 0 and 7 means the same for all eight.
+        const int64_t ex = sx + 7 * (2 * int64_t(m->a) - 65536), ey = sy + 14 * int64_t(m->c);
+        const int64_t ix = sx >> 15, iy = sy >> 15;
+        if ((sx >> 13) == (ex >> 13) && (sy >> 13) == (ey >> 13) && ix >= 0 && iy >= 0 &&
+            ix + 16 < src->width && iy + 2 < src->height &&
+            group(x, y,
+                  BlockSource{int32_t(ix), int32_t(iy), int32_t((sx >> 13) & 3), int32_t((sy >> 13) & 3)})) {
+          x += 14, sx += 14 * int64_t(m->a), sy += 14 * int64_t(m->c);
+          continue;
+        }
+      }
       const int64_t ix = sx >> 15, iy = sy >> 15;
       if (ix < 0 || iy < 0 || ix + 2 >= src->width || iy + 2 >= src->height) continue;
       block(x, y, BlockSource{int32_t(ix), int32_t(iy), int32_t((sx >> 13) & 3), int32_t((sy >> 13) & 3)});
@@ -93,6 +117,27 @@ void warp_luma_block(Image* dst, const Image* src, int32_t x, int32_t y, const B
     for (int32_t i = 0; i < 2; ++i) {
       const int32_t c = s.ix + i;
       d[i] = bilinear(r0[c], r0[c + 1], r1[c], r1[c + 1], s.fx, s.fy);
+    }
+  }
+}
+
+// The luma of eight blocks of one source position stepped by two pixels: pixel x + i of either row takes
+// source column ix + i, so each row is one bilinear run over 17 source bytes of two rows, in 16-bit lanes
+// (at most 16 x 255) narrowed by the division's shift.
+void warp_luma_group(Image* dst, const Image* src, int32_t x, int32_t y, const BlockSource& s) {
+  const uint8x8_t w00 = vdup_n_u8(uint8_t((4 - s.fx) * (4 - s.fy))),
+                  w10 = vdup_n_u8(uint8_t(s.fx * (4 - s.fy)));
+  const uint8x8_t w01 = vdup_n_u8(uint8_t((4 - s.fx) * s.fy)), w11 = vdup_n_u8(uint8_t(s.fx * s.fy));
+  for (int32_t j = 0; j < 2; ++j) {
+    const uint8_t* r0 = row_of(src->dat0, src->pitch0, s.iy + j) + s.ix;
+    const uint8_t* r1 = r0 + src->pitch0;
+    uint8_t* d = row_of(dst->dat0, dst->pitch0, y + j) + x;
+    for (int32_t h = 0; h < 16; h += 8) {
+      uint16x8_t n = vmull_u8(vld1_u8(r0 + h), w00);
+      n = vmlal_u8(n, vld1_u8(r0 + h + 1), w10);
+      n = vmlal_u8(n, vld1_u8(r1 + h), w01);
+      n = vmlal_u8(n, vld1_u8(r1 + h + 1), w11);
+      vst1_u8(d + h, vshrn_n_u16(n, 4));
     }
   }
 }
@@ -126,25 +171,78 @@ bool blend_args(const Image* dst, const Image* s1, const Image* s2, const velnor
          has_planes(mask, 1);
 }
 
+// blend_sample in eight lanes: the weight of s2 wraps as (128 - m) & 255 does, the saturating sums reach
+// 32768 exactly when the plain sum does, and the saturating narrow gives 255 there.
+uint8x8_t blend8(uint8x8_t w, uint8x8_t s1, uint8x8_t s2) {
+  const uint8x8_t w2 = vsub_u8(vdup_n_u8(128), w);
+  uint16x8_t sum = vqaddq_u16(vmull_u8(w, s1), vmull_u8(w2, s2));
+  sum = vqaddq_u16(sum, vdupq_n_u16(64));
+  return vqshrn_n_u16(sum, 7);
+}
+
+// Sixteen samples at d from s1 and s2 under sixteen weights.
+inline void blend16(uint8_t* d, uint8x16_t w, const uint8_t* s1, const uint8_t* s2) {
+  const uint8x16_t a = vld1q_u8(s1), b = vld1q_u8(s2);
+  vst1q_u8(d, vcombine_u8(blend8(vget_low_u8(w), vget_low_u8(a), vget_low_u8(b)),
+                          blend8(vget_high_u8(w), vget_high_u8(a), vget_high_u8(b))));
+}
+inline void blend8_at(uint8_t* d, uint8x8_t w, const uint8_t* s1, const uint8_t* s2) {
+  vst1_u8(d, blend8(w, vld1_u8(s1), vld1_u8(s2)));
+}
+// Each of eight weights for the two bytes of a chroma pair.
+inline uint8x16_t pair_weights(uint8x8_t w) {
+  const uint8x8x2_t z = vzip_u8(w, w);
+  return vcombine_u8(z.val[0], z.val[1]);
+}
+
+// The chroma of sixteen pixels from column x under their eight pair weights mc, in chroma row r: eight U
+// and eight V bytes from x / 2 (planar) or eight pairs from byte x (semi-planar).
+template <bool Planar>
+void blend_chroma16(Image* dst, const Image* s1, const Image* s2, int32_t r, int32_t x, uint8x8_t mc) {
+  if constexpr (Planar) {
+    const int32_t cx = x >> 1;
+    blend8_at(row_of(dst->dat1, dst->pitch1, r) + cx, mc, row_of(s1->dat1, s1->pitch1, r) + cx,
+              row_of(s2->dat1, s2->pitch1, r) + cx);
+    blend8_at(row_of(dst->dat2, dst->pitch2, r) + cx, mc, row_of(s1->dat2, s1->pitch2, r) + cx,
+              row_of(s2->dat2, s2->pitch2, r) + cx);
+  } else {
+    blend16(row_of(dst->dat1, dst->pitch1, r) + x, pair_weights(mc), row_of(s1->dat1, s1->pitch1, r) + x,
+            row_of(s2->dat1, s2->pitch1, r) + x);
+  }
+}
+
 // 4:2:0 blends: 2x2 blocks, one chroma weight for the block. uv: the chroma samples of the block in
 // plane 1 (semi-planar: the pair; planar: U) and plane 2 (planar: V).
+// With vec, each row pair goes 16 pixels at a time (the chroma weights from pairwise sums of the two
+// mask rows) and the rest of it by the per-sample rule, which the vector steps reproduce.
 template <bool Planar>
-void blend_420(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* valid, const Image* mask) {
+void blend_420(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* valid, const Image* mask,
+               bool vec) {
   const BlendArea a = blend_area(dst, s1, s2, mask);
   const Axis ax = pair_axis(valid->left, valid->right, a.width);
   const Axis ay = pair_axis(valid->top, valid->bottom, a.height);
   for (int32_t y = ay.first; y < ay.limit; y += 2) {
     const uint8_t* m0 = row_of(mask->dat0, mask->pitch0, y);
     const uint8_t* m1 = m0 + mask->pitch0;
+    const int32_t cy = y >> 1;
+    int32_t first = ax.first;
+    for (; vec && first + 16 <= ax.limit; first += 16) {
+      const int32_t x = first;
+      const uint8x16_t w0 = vld1q_u8(m0 + x), w1 = vld1q_u8(m1 + x);
+      blend16(row_of(dst->dat0, dst->pitch0, y) + x, w0, row_of(s1->dat0, s1->pitch0, y) + x,
+              row_of(s2->dat0, s2->pitch0, y) + x);
+      blend16(row_of(dst->dat0, dst->pitch0, y + 1) + x, w1, row_of(s1->dat0, s1->pitch0, y + 1) + x,
+              row_of(s2->dat0, s2->pitch0, y + 1) + x);
+      blend_chroma16<Planar>(dst, s1, s2, cy, x, vrshrn_n_u16(vaddq_u16(vpaddlq_u8(w0), vpaddlq_u8(w1)), 2));
+    }
     for (int32_t j = 0; j < 2; ++j) {
       const uint8_t* mr = j == 0 ? m0 : m1;
       const uint8_t* a1 = row_of(s1->dat0, s1->pitch0, y + j);
       const uint8_t* a2 = row_of(s2->dat0, s2->pitch0, y + j);
       uint8_t* d = row_of(dst->dat0, dst->pitch0, y + j);
-      for (int32_t x = ax.first; x < ax.limit; ++x) d[x] = blend_sample(mr[x], a1[x], a2[x]);
+      for (int32_t x = first; x < ax.limit; ++x) d[x] = blend_sample(mr[x], a1[x], a2[x]);
     }
-    const int32_t cy = y >> 1;
-    for (int32_t x = ax.first; x < ax.limit; x += 2) {
+    for (int32_t x = first; x < ax.limit; x += 2) {
       const int32_t mc = (m0[x] + m0[x + 1] + m1[x] + m1[x + 1] + 2) >> 2;
       if constexpr (Planar) {
         const int32_t cx = x >> 1;
@@ -164,8 +262,11 @@ void blend_420(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* 
 }
 
 // 4:2:2 planar and semi-planar blends: one row at a time, pixel pairs sharing one chroma weight.
+// With vec, each row goes 16 pixels at a time (the pairs' weights the rounding halving sums of even and
+// odd mask bytes) and the rest of it pair by pair.
 template <bool Planar>
-void blend_422(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* valid, const Image* mask) {
+void blend_422(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* valid, const Image* mask,
+               bool vec) {
   const BlendArea a = blend_area(dst, s1, s2, mask);
   const Axis ax = pair_axis(valid->left, valid->right, a.width);
   const Axis ay = row_axis(valid->top, valid->bottom, a.height);
@@ -174,7 +275,14 @@ void blend_422(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* 
     const uint8_t* a1 = row_of(s1->dat0, s1->pitch0, y);
     const uint8_t* a2 = row_of(s2->dat0, s2->pitch0, y);
     uint8_t* d = row_of(dst->dat0, dst->pitch0, y);
-    for (int32_t x = ax.first; x < ax.limit; x += 2) {
+    int32_t first = ax.first;
+    for (; vec && first + 16 <= ax.limit; first += 16) {
+      const int32_t x = first;
+      blend16(d + x, vld1q_u8(mr + x), a1 + x, a2 + x);
+      const uint8x8x2_t eo = vld2_u8(mr + x);
+      blend_chroma16<Planar>(dst, s1, s2, y, x, vrhadd_u8(eo.val[0], eo.val[1]));
+    }
+    for (int32_t x = first; x < ax.limit; x += 2) {
       d[x] = blend_sample(mr[x], a1[x], a2[x]);
       d[x + 1] = blend_sample(mr[x + 1], a1[x + 1], a2[x + 1]);
       const int32_t mc = (mr[x] + mr[x + 1] + 1) >> 1;
@@ -199,13 +307,6 @@ ErrorCode packed_positions(int32_t format, int32_t pos[4]) {
   return ImageYuv422Interleaved_getYuvIndex(&pos[0], &pos[1], &pos[2], &pos[3], format);
 }
 
-uint8x8_t blend8(uint8x8_t w, uint8x8_t s1, uint8x8_t s2) {
-  const uint8x8_t w2 = vsub_u8(vdup_n_u8(128), w);
-  uint16x8_t sum = vqaddq_u16(vmull_u8(w, s1), vmull_u8(w2, s2));
-  sum = vqaddq_u16(sum, vdupq_n_u16(64));
-  return vqshrn_n_u16(sum, 7);
-}
-
 ErrorCode install(NightPortraitRenderer* r, const Image* image, bool accepted, NightPortraitBlendFn blend,
                   NightPortraitWarpFn warp) {
   if (r == nullptr || image == nullptr) return VNR_ERROR_PARAM;
@@ -215,9 +316,102 @@ ErrorCode install(NightPortraitRenderer* r, const Image* image, bool accepted, N
   return VNR_OK;
 }
 
+// The four warp kernels of the layouts with a luma plane, block by block or with runs of eight blocks of
+// one source position drawn at once (vec); both give the same bytes. Chroma: 4:2:0 takes the sample
+// (ix >> 1, iy >> 1) for the block, 4:2:2 the samples (ix >> 1, iy + j) for its rows j; semi-planar
+// layouts copy the two-byte pair, planar ones the U and the V byte. A run's source samples ix >> 1 are
+// consecutive, so its chroma is one copy per plane and row.
+enum class PlaneLayout { p420, sp420, p422, sp422 };
+
+template <PlaneLayout L>
+void warp_planes_of(Image* dst, const Image* src, const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+                    int32_t top, bool vec) {
+  constexpr bool planar = L == PlaneLayout::p420 || L == PlaneLayout::p422;
+  constexpr int32_t rows = L == PlaneLayout::p420 || L == PlaneLayout::sp420 ? 1 : 2;
+  // Chroma row j of the block at destination row y from source row iy: 4:2:0 halves both.
+  auto dst_row = [](int32_t y, int32_t j) { return rows == 1 ? y >> 1 : y + j; };
+  auto src_row = [](int32_t iy, int32_t j) { return rows == 1 ? iy >> 1 : iy + j; };
+  // The chroma of `blocks` blocks from destination column x: the samples from ix >> 1 on, one byte each
+  // in the planar planes, one pair in the semi-planar one.
+  auto chroma = [&](int32_t x, int32_t y, const BlockSource& s, int32_t blocks) {
+    for (int32_t j = 0; j < rows; ++j) {
+      const int32_t cx = s.ix >> 1;
+      if constexpr (planar) {
+        std::memcpy(row_of(dst->dat1, dst->pitch1, dst_row(y, j)) + (x >> 1),
+                    row_of(src->dat1, src->pitch1, src_row(s.iy, j)) + cx, size_t(blocks));
+        std::memcpy(row_of(dst->dat2, dst->pitch2, dst_row(y, j)) + (x >> 1),
+                    row_of(src->dat2, src->pitch2, src_row(s.iy, j)) + cx, size_t(blocks));
+      } else {
+        std::memcpy(row_of(dst->dat1, dst->pitch1, dst_row(y, j)) + x,
+                    row_of(src->dat1, src->pitch1, src_row(s.iy, j)) + 2 * cx, 2 * size_t(blocks));
+      }
+    }
+  };
+  auto block = [&](int32_t x, int32_t y, const BlockSource& s) {
+    warp_luma_block(dst, src, x, y, s);
+    chroma(x, y, s, 1);
+  };
+  if (!vec) return warp_walk(dst, src, m, valid, left, top, block);
+  warp_walk(dst, src, m, valid, left, top, block, [&](int32_t x, int32_t y, const BlockSource& s) {
+    warp_luma_group(dst, src, x, y, s);
+    chroma(x, y, s, 8);
+    return true;
+  });
+}
+
+template <PlaneLayout L>
+ErrorCode warp_planes(Image* dst, const Image* src, const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
+                      int32_t top, bool vec) {
+  constexpr bool planar = L == PlaneLayout::p420 || L == PlaneLayout::p422;
+  return warp_checked(dst, src, m, valid, planar ? 3 : 2,
+                      [&] { warp_planes_of<L>(dst, src, m, valid, left, top, vec); });
+}
+
 }  // namespace
 
 namespace detail {
+
+ErrorCode np_blend_planes(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* valid,
+                          const Image* mask, bool vec) {
+  const int32_t f = dst == nullptr ? -1 : dst->format;
+  const bool planar = f == IMAGE_FORMAT_YUV420_PLANAR || f == IMAGE_FORMAT_YUV422_PLANAR;
+  if (f < IMAGE_FORMAT_YUV422_PLANAR || f > IMAGE_FORMAT_YVU420_SEMIPLANAR) return VNR_ERROR_UNSUPPORTED;
+  if (!blend_args(dst, s1, s2, valid, mask, planar ? 3 : 2)) return VNR_ERROR_PARAM;
+  switch (f) {
+    case IMAGE_FORMAT_YUV420_PLANAR:
+      blend_420<true>(dst, s1, s2, valid, mask, vec);
+      break;
+    case IMAGE_FORMAT_YUV420_SEMIPLANAR:
+    case IMAGE_FORMAT_YVU420_SEMIPLANAR:
+      blend_420<false>(dst, s1, s2, valid, mask, vec);
+      break;
+    case IMAGE_FORMAT_YUV422_PLANAR:
+      blend_422<true>(dst, s1, s2, valid, mask, vec);
+      break;
+    default:
+      blend_422<false>(dst, s1, s2, valid, mask, vec);
+      break;
+  }
+  return VNR_OK;
+}
+
+ErrorCode np_warp_planes(Image* dst, const Image* src, const Mvec6F32* m, const velnor_Rect* valid,
+                         int32_t left, int32_t top, bool vec) {
+  switch (dst == nullptr ? -1 : dst->format) {
+    case IMAGE_FORMAT_YUV420_PLANAR:
+      return warp_planes<PlaneLayout::p420>(dst, src, m, valid, left, top, vec);
+    case IMAGE_FORMAT_YUV420_SEMIPLANAR:
+    case IMAGE_FORMAT_YVU420_SEMIPLANAR:
+      return warp_planes<PlaneLayout::sp420>(dst, src, m, valid, left, top, vec);
+    case IMAGE_FORMAT_YUV422_PLANAR:
+      return warp_planes<PlaneLayout::p422>(dst, src, m, valid, left, top, vec);
+    case IMAGE_FORMAT_YUV422_SEMIPLANAR:
+    case IMAGE_FORMAT_YVU422_SEMIPLANAR:
+      return warp_planes<PlaneLayout::sp422>(dst, src, m, valid, left, top, vec);
+    default:
+      return VNR_ERROR_UNSUPPORTED;
+  }
+}
 
 void np_blend_packed_row_scalar(uint8_t* d, const uint8_t* s1, const uint8_t* s2, const uint8_t* m,
                                 int32_t groups, const int32_t pos[4]) {
@@ -313,59 +507,25 @@ ErrorCode NightPortraitRenderer_initYuv420SP(NightPortraitRenderer* r, const Ima
 ErrorCode NightPortraitRenderer_warp_Yuv420P(NightPortraitRenderer*, Image* dst, const Image* src,
                                              const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
                                              int32_t top) {
-  return warp_checked(dst, src, m, valid, 3, [&] {
-    warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
-      warp_luma_block(dst, src, x, y, s);
-      const int32_t cx = s.ix >> 1, cy = s.iy >> 1;
-      row_of(dst->dat1, dst->pitch1, y >> 1)[x >> 1] = row_of(src->dat1, src->pitch1, cy)[cx];
-      row_of(dst->dat2, dst->pitch2, y >> 1)[x >> 1] = row_of(src->dat2, src->pitch2, cy)[cx];
-    });
-  });
+  return warp_planes<PlaneLayout::p420>(dst, src, m, valid, left, top, true);
 }
 
 ErrorCode NightPortraitRenderer_warp_Yuv420SP(NightPortraitRenderer*, Image* dst, const Image* src,
                                               const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
                                               int32_t top) {
-  return warp_checked(dst, src, m, valid, 2, [&] {
-    warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
-      warp_luma_block(dst, src, x, y, s);
-      const uint8_t* c = row_of(src->dat1, src->pitch1, s.iy >> 1) + 2 * (s.ix >> 1);
-      uint8_t* d = row_of(dst->dat1, dst->pitch1, y >> 1) + x;
-      d[0] = c[0];
-      d[1] = c[1];
-    });
-  });
+  return warp_planes<PlaneLayout::sp420>(dst, src, m, valid, left, top, true);
 }
 
 ErrorCode NightPortraitRenderer_warp_Yuv422P(NightPortraitRenderer*, Image* dst, const Image* src,
                                              const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
                                              int32_t top) {
-  return warp_checked(dst, src, m, valid, 3, [&] {
-    warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
-      warp_luma_block(dst, src, x, y, s);
-      const int32_t cx = s.ix >> 1;
-      for (int32_t j = 0; j < 2; ++j) {
-        row_of(dst->dat1, dst->pitch1, y + j)[x >> 1] = row_of(src->dat1, src->pitch1, s.iy + j)[cx];
-        row_of(dst->dat2, dst->pitch2, y + j)[x >> 1] = row_of(src->dat2, src->pitch2, s.iy + j)[cx];
-      }
-    });
-  });
+  return warp_planes<PlaneLayout::p422>(dst, src, m, valid, left, top, true);
 }
 
 ErrorCode NightPortraitRenderer_warp_Yuv422SP(NightPortraitRenderer*, Image* dst, const Image* src,
                                               const Mvec6F32* m, const velnor_Rect* valid, int32_t left,
                                               int32_t top) {
-  return warp_checked(dst, src, m, valid, 2, [&] {
-    warp_walk(dst, src, m, valid, left, top, [&](int32_t x, int32_t y, const BlockSource& s) {
-      warp_luma_block(dst, src, x, y, s);
-      for (int32_t j = 0; j < 2; ++j) {
-        const uint8_t* c = row_of(src->dat1, src->pitch1, s.iy + j) + 2 * (s.ix >> 1);
-        uint8_t* d = row_of(dst->dat1, dst->pitch1, y + j) + x;
-        d[0] = c[0];
-        d[1] = c[1];
-      }
-    });
-  });
+  return warp_planes<PlaneLayout::sp422>(dst, src, m, valid, left, top, true);
 }
 
 ErrorCode NightPortraitRenderer_warp_Yuv422I(NightPortraitRenderer*, Image* dst, const Image* src,
@@ -398,28 +558,28 @@ ErrorCode NightPortraitRenderer_warp_Yuv422I(NightPortraitRenderer*, Image* dst,
 ErrorCode NightPortraitRenderer_blend_Yuv420P(NightPortraitRenderer*, Image* dst, const Image* s1,
                                               const Image* s2, const velnor_Rect* valid, const Image* mask) {
   if (!blend_args(dst, s1, s2, valid, mask, 3)) return VNR_ERROR_PARAM;
-  blend_420<true>(dst, s1, s2, valid, mask);
+  blend_420<true>(dst, s1, s2, valid, mask, true);
   return VNR_OK;
 }
 
 ErrorCode NightPortraitRenderer_blend_Yuv420SP(NightPortraitRenderer*, Image* dst, const Image* s1,
                                                const Image* s2, const velnor_Rect* valid, const Image* mask) {
   if (!blend_args(dst, s1, s2, valid, mask, 2)) return VNR_ERROR_PARAM;
-  blend_420<false>(dst, s1, s2, valid, mask);
+  blend_420<false>(dst, s1, s2, valid, mask, true);
   return VNR_OK;
 }
 
 ErrorCode NightPortraitRenderer_blend_Yuv422P(NightPortraitRenderer*, Image* dst, const Image* s1,
                                               const Image* s2, const velnor_Rect* valid, const Image* mask) {
   if (!blend_args(dst, s1, s2, valid, mask, 3)) return VNR_ERROR_PARAM;
-  blend_422<true>(dst, s1, s2, valid, mask);
+  blend_422<true>(dst, s1, s2, valid, mask, true);
   return VNR_OK;
 }
 
 ErrorCode NightPortraitRenderer_blend_Yuv422SP(NightPortraitRenderer*, Image* dst, const Image* s1,
                                                const Image* s2, const velnor_Rect* valid, const Image* mask) {
   if (!blend_args(dst, s1, s2, valid, mask, 2)) return VNR_ERROR_PARAM;
-  blend_422<false>(dst, s1, s2, valid, mask);
+  blend_422<false>(dst, s1, s2, valid, mask, true);
   return VNR_OK;
 }
 

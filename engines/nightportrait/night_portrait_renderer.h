@@ -108,6 +108,15 @@ VNR_API ErrorCode NightPortraitRenderer_blend_Yuv422I(NightPortraitRenderer* ren
                                                       const velnor_Rect* valid, const Image* mask);
 
 namespace detail {
+// The blend of a layout with a luma plane (ids 23 to 28; VNR_ERROR_UNSUPPORTED for others): rows in
+// steps of 16 pixels (vec), as the kernels do, or sample by sample; both give the same bytes.
+ErrorCode np_blend_planes(Image* dst, const Image* src1, const Image* src2, const velnor_Rect* valid,
+                          const Image* mask, bool vec);
+// The warp of a layout with a luma plane (ids 23 to 28; VNR_ERROR_UNSUPPORTED for others): with runs of
+// eight blocks of one source position drawn at once (vec), as the kernels do, or block by block; both
+// give the same bytes.
+ErrorCode np_warp_planes(Image* dst, const Image* src, const Mvec6F32* model, const velnor_Rect* valid,
+                         int32_t left, int32_t top, bool vec);
 // One row of the packed 4:2:2 blend over `groups` 4-byte groups: the bytes at positions y0 and y1 of a
 // group take the mask values of its two pixels, those at u and v their rounded mean. The scalar form
 // does every group; the vector form does groups in steps of eight and returns how many it did (the rest

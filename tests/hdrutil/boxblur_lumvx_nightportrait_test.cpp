@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "hdrutil/hdrutil_boxblur.h"
 #include "pixel_test_support.h"
@@ -243,6 +245,53 @@ TEST(HdrRankFilters, MatchTheClampedWindowInPlaceOrNot) {
     }
   }
 }
+
+#if VNR_HAS_NP_MASK_FILTERS
+// The UINT8 sweeps in vector steps against sample by sample and against the clamped windows: the 3x3
+// minimum, maximum and mean, widths around the steps, rows longer than their samples, planes at odd
+// addresses (each buffer ends where its plane ends), in place and not.
+TEST(HdrRankFilters, VectorSweepsGiveTheSampleBytes) {
+  PixelEnv env;
+  std::mt19937 rng(5);
+  for (int32_t op : {0, 1, 2})
+    for (int32_t w : {1, 2, 9, 16, 17, 18, 33, 50, 97})
+      for (int32_t h : {1, 2, 3, 7}) {
+        SCOPED_TRACE(testing::Message() << "op " << op << " " << w << "x" << h);
+        const int32_t pitch = w + int32_t(rng() % 4), offset = int32_t(rng() % 4);
+        const size_t bytes = size_t(offset) + size_t(pitch) * size_t(h - 1) + size_t(w);
+        std::vector<uint8_t> src(bytes), fast(bytes), scalar(bytes), in_place(bytes);
+        for (auto& v : src) v = uint8_t(rng() % 3 == 0 ? (rng() % 2) * 255 : rng());
+        for (auto& v : fast) v = uint8_t(rng());
+        scalar = fast;
+        in_place = src;
+        auto image = [&](std::vector<uint8_t>& b) {
+          Image im{};
+          im.width = w, im.height = h, im.format = IMAGE_FORMAT_UINT8, im.external = 1;
+          im.dat0 = b.data() + offset, im.pitch0 = pitch;
+          return im;
+        };
+        Image s = image(src), f = image(fast), r = image(scalar), p = image(in_place);
+        ASSERT_EQ(detail::np_filter3x3_form(op, &f, &s, env.env(), true), VNR_OK);
+        ASSERT_EQ(detail::np_filter3x3_form(op, &r, &s, env.env(), false), VNR_OK);
+        ASSERT_EQ(detail::np_filter3x3_form(op, &p, &p, env.env(), true), VNR_OK);
+        ASSERT_EQ(fast, scalar);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            uint32_t sum = 0, lo = 255, hi = 0;
+            for (int j = -1; j <= 1; ++j)
+              for (int i = -1; i <= 1; ++i) {
+                const uint32_t v = src[size_t(offset) + size_t(clampi(y + j, 0, h - 1)) * size_t(pitch) +
+                                       size_t(clampi(x + i, 0, w - 1))];
+                sum += v, lo = std::min(lo, v), hi = std::max(hi, v);
+              }
+            const uint32_t want = op == 0 ? lo : op == 1 ? hi : ((sum + 4) * 1864135u) >> 24;
+            const size_t at = size_t(offset) + size_t(y) * size_t(pitch) + size_t(x);
+            ASSERT_EQ(fast[at], want) << x << "," << y;
+            ASSERT_EQ(in_place[at], want) << x << "," << y;
+          }
+      }
+}
+#endif
 
 TEST(HdrRankFilters, Statuses) {
   PixelEnv env;

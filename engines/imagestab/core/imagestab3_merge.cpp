@@ -413,7 +413,8 @@ inline int32_t floor_div(int32_t a, int32_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Writes mask pixels [x0, x1) of row y by the interpolation formula.
+// Writes mask pixels [x0, x1) of row y by the interpolation formula, every pixel on its own: the
+// reference of mask_row_cells.
 void mask_row(uint8_t* out, const uint8_t* g, int32_t gw, int32_t gh, int32_t b, int32_t y, int32_t x0,
               int32_t x1) {
   const int32_t h = b / 2, b2 = 2 * b;
@@ -433,6 +434,72 @@ void mask_row(uint8_t* out, const uint8_t* g, int32_t gw, int32_t gh, int32_t b,
   }
 }
 
+// The same bytes cell by cell. The formula factors into the vertical interpolation of each map column,
+// P(c) = (2b - v) g0[c] + v g1[c], and N = (2b - u) P(c0) + u P(c1) = 2b P(c0) + u (P(c1) - P(c0)):
+// one cell of a row is an arithmetic run from its two column values, with no division per pixel. The
+// clamping of the formula falls on the map columns and rows, so the bands outside the interior cells
+// take the same runs.
+template <int32_t B>
+void mask_row_cells(uint8_t* out, const uint8_t* g, int32_t gw, int32_t gh, int32_t y, int32_t x0,
+                    int32_t x1) {
+  if (x0 >= x1) return;
+  constexpr int32_t h = B / 2, b2 = 2 * B, s = B == 4 ? 6 : B == 8 ? 8 : 10;
+  static_assert(B == 4 || B == 8 || B == 16);
+  const int32_t ky = floor_div(y - h, B), v = 2 * (y - h - ky * B) + 1;
+  const uint8_t* g0 = g + int64_t(clampi(ky, 0, gh - 1)) * gw;
+  const uint8_t* g1 = g + int64_t(clampi(ky + 1, 0, gh - 1)) * gw;
+  auto column = [&](int32_t kx) {
+    const int32_t c = clampi(kx, 0, gw - 1);
+    return (b2 - v) * int32_t(g0[c]) + v * int32_t(g1[c]);
+  };
+  int32_t kx = floor_div(x0 - h, B);
+  int32_t left = column(kx);
+  for (int32_t xs = h + kx * B; xs < x1; xs += B, ++kx) {
+    if constexpr (B == 4) {
+      // Eight whole cells of unclamped columns kx .. kx + 8 at once in 16-bit lanes (N + 2b^2 is at most
+      // 16,352), lane j for cell kx + j; two rounds of zips put the four pixels of every cell in order.
+      if (kx >= 0 && kx + 8 < gw && xs >= x0 && xs + 8 * B <= x1) {
+        const uint8x8_t wv = vdup_n_u8(uint8_t(v)), wv1 = vdup_n_u8(uint8_t(b2 - v));
+        const int16x8_t l =
+            vreinterpretq_s16_u16(vmlal_u8(vmull_u8(vld1_u8(g0 + kx), wv1), vld1_u8(g1 + kx), wv));
+        const int16x8_t r =
+            vreinterpretq_s16_u16(vmlal_u8(vmull_u8(vld1_u8(g0 + kx + 1), wv1), vld1_u8(g1 + kx + 1), wv));
+        const int16x8_t d = vsubq_s16(r, l), step = vshlq_n_s16(d, 1);
+        int16x8_t n = vaddq_s16(vaddq_s16(vshlq_n_s16(l, 3), d), vdupq_n_s16(2 * B * B));
+        uint8x8_t o[4];
+        for (int i = 0; i < 4; ++i, n = vaddq_s16(n, step))
+          o[i] = vmovn_u16(vreinterpretq_u16_s16(vshrq_n_s16(n, s)));
+        const uint8x8x2_t p01 = vzip_u8(o[0], o[1]), p23 = vzip_u8(o[2], o[3]);
+        for (int h = 0; h < 2; ++h) {
+          const uint16x4x2_t q = vzip_u16(vreinterpret_u16_u8(p01.val[h]), vreinterpret_u16_u8(p23.val[h]));
+          vst1_u8(out + xs + 16 * h, vreinterpret_u8_u16(q.val[0]));
+          vst1_u8(out + xs + 16 * h + 8, vreinterpret_u8_u16(q.val[1]));
+        }
+        kx += 7, xs += 7 * B;
+        left = column(kx + 1);
+        continue;
+      }
+    }
+    const int32_t right = column(kx + 1);
+    // Pixel xs + i has u = 2i + 1: N + 2b^2 = base + i step.
+    const int32_t step = 2 * (right - left), base = b2 * left + (right - left) + 2 * B * B;
+    if (xs >= x0 && xs + B <= x1) {
+      uint8_t* o = out + xs;
+      for (int32_t i = 0; i < B; ++i) o[i] = uint8_t((base + i * step) >> s);
+    } else {
+      const int32_t i0 = xs < x0 ? x0 - xs : 0, i1 = xs + B > x1 ? x1 - xs : B;
+      for (int32_t i = i0; i < i1; ++i) out[xs + i] = uint8_t((base + i * step) >> s);
+    }
+    left = right;
+  }
+}
+
+using MaskRow = void (*)(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+MaskRow mask_row_of(int32_t b) {
+  return b == 4 ? mask_row_cells<4> : b == 8 ? mask_row_cells<8> : b == 16 ? mask_row_cells<16> : nullptr;
+}
+
 }  // namespace
 
 int32_t ImageStab3_calcBlendMask_worker(Image* mask, const Image* map, int32_t b, int32_t t, int32_t T) {
@@ -443,8 +510,13 @@ int32_t ImageStab3_calcBlendMask_worker(Image* mask, const Image* map, int32_t b
   const int32_t ix0 = h, ix1 = h + nx * b;  // interior columns
   uint8_t* m = mask->dat0;
   const uint8_t* g = map->dat0;
+  const MaskRow cells = mask_row_of(b);
   auto row = [&](int32_t y, int32_t x0, int32_t x1) {
-    mask_row(m + int64_t(y) * W, g, gw, gh, b, y, x0, x1);
+    if (cells != nullptr) {
+      cells(m + int64_t(y) * W, g, gw, gh, y, x0, x1);
+    } else {
+      mask_row(m + int64_t(y) * W, g, gw, gh, b, y, x0, x1);
+    }
   };
   if (t == 0) {
     // Every pixel outside the interior cells: the top and bottom bands, and on the interior rows of both
@@ -459,6 +531,11 @@ int32_t ImageStab3_calcBlendMask_worker(Image* mask, const Image* map, int32_t b
   for (int32_t ky = first_cell(t); ky < first_cell(t + 1); ++ky)
     for (int32_t y = h + ky * b; y < h + (ky + 1) * b; ++y) row(y, ix0, ix1);
   return VNR_OK;
+}
+
+void imagestab3_blend_mask_formula(Image* mask, const Image* map, int32_t b) {
+  for (int32_t y = 0; y < mask->height; ++y)
+    mask_row(mask->dat0 + int64_t(y) * mask->width, map->dat0, map->width, map->height, b, y, 0, mask->width);
 }
 
 int32_t ImageStab3_runTask(void* data) {

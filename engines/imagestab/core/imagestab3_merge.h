@@ -64,6 +64,10 @@ VNR_API ErrorCode ImageStab3_blend(ImageStab3* core, Image* result, const Image*
                                    const Rect* rect);
 VNR_API int32_t ImageStab3_blend_worker(void* task);
 
+// The blend mask of every pixel by the interpolation formula, pixel by pixel, which the worker's cell
+// runs reproduce; tests compare the two.
+void imagestab3_blend_mask_formula(Image* mask, const Image* map, int32_t blockSize);
+
 // The per-pair loops of the blend kernels that have vector groups (the kernel itself elsewhere); tests
 // compare the two.
 ImageStab3BlendKernel imagestab3_blend_kernel_scalar(int32_t format);

@@ -99,16 +99,30 @@ ErrorCode draw_per_pixel(Image* dst, const Image* src, const double* corners, co
   return VNR_OK;
 }
 
-// Offsets of the eight lanes of a group from its first pixel, in sixteenths of a pixel.
+// Offsets of the eight lanes of a group from its first pixel, in sixteenths of a pixel; f and g hold them
+// in 16-bit lanes, saturated (a group whose lane 7 lies beyond the handled cases is not drawn, and within
+// them every offset fits).
+// Bit fx of `direct` is set when at phase fx every lane l reads columns l and l + 1 of the window, so that
+// its two neighbours are the window's first eight bytes and the eight after the first.
 struct Lanes {
   int32_t F[8];
   int32_t G[8];
+  int16x8_t f, g;
+  uint32_t direct;
 };
 
 [[maybe_unused]] inline void derive_lanes(Lanes& l, int32_t dXc, int32_t dYc) {
   for (int32_t i = 0; i < 8; ++i) {
     l.F[i] = (i * (dXc >> 3)) >> 8;
     l.G[i] = (i * (dYc >> 3)) >> 8;
+  }
+  l.f = vcombine_s16(vqmovn_s32(vld1q_s32(l.F)), vqmovn_s32(vld1q_s32(l.F + 4)));
+  l.g = vcombine_s16(vqmovn_s32(vld1q_s32(l.G)), vqmovn_s32(vld1q_s32(l.G + 4)));
+  l.direct = 0;
+  for (int32_t fx = 0; fx < 16; ++fx) {
+    bool identity = true;
+    for (int32_t i = 0; i < 8; ++i) identity = identity && ((fx + l.F[i]) >> 4) == i;
+    if (identity) l.direct |= 1u << fx;
   }
 }
 
@@ -144,40 +158,53 @@ bool draw_group(const Planes& P, const Lanes& ln, int32_t Xp, int32_t Yp, int32_
     d7 = (fy + ln.G[7]) >> 4;
     if (d7 < -1 || d7 > 1) return false;
   }
-  uint8_t col[8], wx[8], wy[8], neg[8], pos[8];
-  for (int l = 0; l < 8; ++l) {
-    const int32_t u = fx + ln.F[l];
-    col[l] = uint8_t(u >> 4);
-    wx[l] = uint8_t(u & 15);
-    if constexpr (K == Kind::norot) {
-      wy[l] = uint8_t(fy);
-      neg[l] = pos[l] = 0;
-    } else {
-      const int32_t v = fy + ln.G[l];
-      wy[l] = uint8_t(v & 15);
-      neg[l] = (v >> 4) < 0 ? 0xFF : 0;
-      pos[l] = (v >> 4) > 0 ? 0xFF : 0;
-    }
+  // Per lane: u = fx + F, column offset u >> 4 and horizontal weight u & 15; v = fy + G, row difference
+  // v >> 4 (arithmetic: negative is a row above), its masks and the vertical weight v & 15.
+  const int16x8_t u = vaddq_s16(vdupq_n_s16(int16_t(fx)), ln.f);
+  const uint8x8_t ia = vmovn_u16(vreinterpretq_u16_s16(vshrq_n_s16(u, 4)));
+  const uint8x8_t vwx = vmovn_u16(vandq_u16(vreinterpretq_u16_s16(u), vdupq_n_u16(15)));
+  uint16x8_t vwy;
+  uint8x8_t mNeg, mPos;
+  if constexpr (K == Kind::norot) {
+    vwy = vdupq_n_u16(uint16_t(fy));
+    mNeg = mPos = vdup_n_u8(0);
+  } else {
+    const int16x8_t v = vaddq_s16(vdupq_n_s16(int16_t(fy)), ln.g);
+    const int16x8_t d = vshrq_n_s16(v, 4);
+    vwy = vandq_u16(vreinterpretq_u16_s16(v), vdupq_n_u16(15));
+    mNeg = vmovn_u16(vcltq_s16(d, vdupq_n_s16(0)));
+    mPos = vmovn_u16(vcgtq_s16(d, vdupq_n_s16(0)));
   }
   // Windows of the source rows ys - 1 .. ys + 3 that the lanes use (relative row k at index k + 1).
   const int32_t kLo = d7 < 0 ? -1 : 0, kHi = d7 > 0 ? 3 : 2;
-  const uint8x8_t ia = vld1_u8(col), ib = vadd_u8(ia, vdup_n_u8(1));
+  // Lanes reading consecutive columns (lane 7 then reads columns 7 and 8: the window's first nine bytes,
+  // all of them inside the rows) take their neighbours by two loads; the others by byte-table lookups.
   uint8x8_t A[5], B[5];
-  for (int32_t k = -1; k <= 3; ++k) {
-    if (k < kLo || k > kHi) {
-      A[k + 1] = B[k + 1] = vdup_n_u8(0);
-      continue;
+  for (int32_t k = -1; k <= 3; ++k) A[k + 1] = B[k + 1] = vdup_n_u8(0);
+  const uint8_t* row0 = P.sy + int64_t(ys) * P.sp + xs;
+  if (((ln.direct >> fx) & 1) != 0) {
+    for (int32_t k = kLo; k <= kHi; ++k) {
+      A[k + 1] = vld1_u8(row0 + int64_t(k) * P.sp);
+      B[k + 1] = vld1_u8(row0 + int64_t(k) * P.sp + 1);
     }
-    const uint8x16_t win = fetch_window(P, P.sy + int64_t(ys + k) * P.sp + xs, off7 + 2);
-    A[k + 1] = pick_lanes(win, ia);
-    B[k + 1] = pick_lanes(win, ib);
+  } else {
+    const uint8x8_t ib = vadd_u8(ia, vdup_n_u8(1));
+    for (int32_t k = kLo; k <= kHi; ++k) {
+      const uint8x16_t win = fetch_window(P, row0 + int64_t(k) * P.sp, off7 + 2);
+      A[k + 1] = pick_lanes(win, ia);
+      B[k + 1] = pick_lanes(win, ib);
+    }
   }
-  const uint8x8_t mNeg = vld1_u8(neg), mPos = vld1_u8(pos);
-  // The lane's row k + d: relative row k of lane 0, one above or below as the lane's row difference says.
-  auto rowA = [&](int k) { return vbsl_u8(mNeg, A[k], vbsl_u8(mPos, A[k + 2], A[k + 1])); };
-  auto rowB = [&](int k) { return vbsl_u8(mNeg, B[k], vbsl_u8(mPos, B[k + 2], B[k + 1])); };
-  const uint8x8_t vwx = vld1_u8(wx), vwx1 = vsub_u8(vdup_n_u8(16), vwx);
-  const uint16x8_t vwy = vmovl_u8(vld1_u8(wy)), vwy1 = vsubq_u16(vdupq_n_u16(16), vwy);
+  // The lane's row k + d: relative row k of lane 0, one above or below as the lane's row difference says;
+  // with lane 7 on lane 0's row every lane is.
+  auto rowA = [&](int k) {
+    return d7 == 0 ? A[k + 1] : vbsl_u8(mNeg, A[k], vbsl_u8(mPos, A[k + 2], A[k + 1]));
+  };
+  auto rowB = [&](int k) {
+    return d7 == 0 ? B[k + 1] : vbsl_u8(mNeg, B[k], vbsl_u8(mPos, B[k + 2], B[k + 1]));
+  };
+  const uint8x8_t vwx1 = vsub_u8(vdup_n_u8(16), vwx);
+  const uint16x8_t vwy1 = vsubq_u16(vdupq_n_u16(16), vwy);
   uint16x8_t h[3];
   for (int k = 0; k < 3; ++k) h[k] = vmlal_u8(vmull_u8(rowA(k), vwx1), rowB(k), vwx);
   const uint8x8_t out0 = vrshrn_n_u16(vmlaq_u16(vmulq_u16(h[0], vwy1), h[1], vwy), 8);
@@ -199,7 +226,7 @@ bool draw_group(const Planes& P, const Lanes& ln, int32_t Xp, int32_t Yp, int32_
     for (int p = 0; p < 2; ++p) {
       const uint8_t* s = P.sc[p] + cr * P.scp[p] + cc0;
       uint8_t* d = P.dc[p] + int64_t(y >> 1) * P.dcp[p] + (x >> 1);
-      for (int k = 0; k < 4; ++k) d[k] = s[col[2 * k] >> 1];
+      for (int k = 0; k < 4; ++k) d[k] = s[((fx + ln.F[2 * k]) >> 4) >> 1];
     }
   }
   return true;

@@ -230,22 +230,27 @@ TEST(Expander, UniformPlanesAreReproduced) {
   }
 }
 
-#if VNR_EXPANDER_VECTOR_FORMS
+// The eight-pixel form of the build against its pixel form, on the default taps and on blends with the
+// second set (the second set itself at level 0.5, taps up to the 16-bit limits), with windows at four
+// alignments.
 TEST(Expander, EightPixelBlockEqualsThePixelForm) {
   Env env;
   Expander x(&env.env, 0);
   std::mt19937 rng(7);
-  for (int trial = 0; trial < 2000; ++trial) {
-    uint8_t win[5][16];
-    const int spread = trial % 2 ? 256 : 48;
+  for (int trial = 0; trial < 3000; ++trial) {
+    if (trial % 1000 == 0) {
+      ASSERT_EQ(SuperResolutionExpander_setPSF(&x.e, 0.25 * (trial / 1000)), VNR_OK);
+    }
+    uint8_t win[5][19];
+    const int spread = trial % 2 ? 256 : 48, at = trial % 4;
     for (auto& r : win)
       for (auto& v : r)
         v = uint8_t(100 + int(rng() % uint32_t(spread)) - spread / 2 + (spread == 256 ? 28 : 0));
-    const uint8_t* rows[5] = {win[0], win[1], win[2], win[3], win[4]};
+    const uint8_t* rows[5] = {win[0] + at, win[1] + at, win[2] + at, win[3] + at, win[4] + at};
     uint8_t b0[16], b1[16];
-    SuperResolutionExpander_expand2_block8(&x.e, rows, b0, b1);
+    detail::expand2_block8_form(&x.e, rows, b0, b1);
     for (int i = 0; i < 8; ++i) {
-      const uint8_t* p[5] = {win[0] + i, win[1] + i, win[2] + i, win[3] + i, win[4] + i};
+      const uint8_t* p[5] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i, rows[4] + i};
       uint8_t d0[2], d1[2];
       SuperResolutionExpander_expand2_pixel(&x.e, p, d0, d1);
       ASSERT_EQ(b0[2 * i], d0[0]);
@@ -255,7 +260,6 @@ TEST(Expander, EightPixelBlockEqualsThePixelForm) {
     }
   }
 }
-#endif
 
 TEST(Expander, SameBytesOnEveryWorkerCount) {
   Env env;

@@ -242,6 +242,32 @@ TEST(MergeMask, MatchesTheBilinearInterpolationOfBlockCentres) {
   }
 }
 
+// The worker fills its cells as arithmetic runs; every byte is the formula's, for every block size, for
+// sizes that are no multiple of the block or smaller than one, map bytes over the whole byte range and a
+// mask at an odd address (the buffer ends where the mask ends).
+TEST(MergeMask, CellRunsGiveTheFormulaBytes) {
+  std::mt19937 rng(11);
+  struct Case {
+    int32_t b, W, H;
+  } cases[] = {{4, 50, 38}, {4, 7, 5}, {4, 1, 1},    {4, 3, 9},    {4, 203, 37},  {8, 64, 48}, {8, 61, 47},
+               {8, 9, 3},   {8, 4, 4}, {16, 70, 30}, {16, 33, 17}, {16, 203, 65}, {16, 15, 15}};
+  for (const Case& c : cases)
+    for (int32_t offset : {0, 1, 3}) {
+      SCOPED_TRACE(std::to_string(c.b) + " " + std::to_string(c.W) + "x" + std::to_string(c.H) + " +" +
+                   std::to_string(offset));
+      const int32_t gw = (c.W + c.b - 1) / c.b, gh = (c.H + c.b - 1) / c.b;
+      std::vector<uint8_t> g(size_t(gw * gh));
+      for (auto& v : g) v = uint8_t(rng() % 4 == 0 ? (rng() % 2) * 255 : rng() % 256);
+      const size_t n = size_t(c.W) * size_t(c.H);
+      std::vector<uint8_t> fast(n + size_t(offset), 0xEE), formula(n, 0xEE);
+      Image map = map_image(g, gw, gh), r = map_image(formula, c.W, c.H), a = r;
+      a.dat0 = fast.data() + offset;
+      for (int t = 0; t < 2; ++t) ASSERT_EQ(ImageStab3_calcBlendMask_worker(&a, &map, c.b, t, 2), 0);
+      imagestab3_blend_mask_formula(&r, &map, c.b);
+      ASSERT_TRUE(std::equal(formula.begin(), formula.end(), fast.begin() + offset));
+    }
+}
+
 TEST(MergeMask, ThroughTheCoreWritesEveryByte) {
   CoreFixture fx(64, 48, 3, kNV12);
   Frame base(kNV12, 64, 48);

@@ -321,34 +321,70 @@ TEST(Warp420, GroupsOutsideTheHandledCasesGoPerPixel) {
   }
 }
 
+// A rotation by ang and scale sc (the vertical scale times `stretch`) with the translation (tx, ty).
+Affine rotation(double ang, double sc, double stretch, double tx, double ty) {
+  Affine m;
+  m.a = sc * std::cos(ang);
+  m.b = -sc * std::sin(ang);
+  m.d = sc * std::sin(ang);
+  m.e = sc * std::cos(ang) * stretch;
+  m.c = tx;
+  m.f = ty;
+  return m;
+}
+
+// Every kernel against the model on one cell, a source of sw x sh and a destination of dw x dh pixels of
+// random bytes (iteration `iter` seeds them; odd iterations take the V-U order).
+void expect_kernels_match_model(const double* c, const int32_t* cell, int32_t sw, int32_t sh, int32_t dw,
+                                int32_t dh, int iter) {
+  for (const auto& k : kKernels) {
+    const int32_t f = fmt(k.planar, (iter & 1) != 0);
+    Frame src(f, sw, sh), dst(f, dw, dh);
+    src.fill_random(uint32_t(iter));
+    dst.fill_random(uint32_t(iter + 1000));
+    Frame want(dst);
+    model(want, src, c, cell, k.planar, k.kind);
+    ASSERT_EQ(k.fn(&dst.im, &src.im, c, cell), VNR_OK);
+    ASSERT_TRUE(dst.same(want)) << k.name << " iteration " << iter;
+  }
+}
+
 TEST(Warp420, RandomCellsMatchTheModel) {
   std::mt19937 rng(2024);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int iter = 0; iter < 150; ++iter) {
-    const double ang = 0.12 * u(rng), sc = 1.0 + 0.15 * u(rng);
-    Affine m;
-    m.a = sc * std::cos(ang);
-    m.b = -sc * std::sin(ang);
-    m.d = sc * std::sin(ang);
-    m.e = sc * std::cos(ang) * (1.0 + 0.05 * u(rng));
-    m.c = 40 + 6 * u(rng);
-    m.f = 30 + 6 * u(rng);
+    const double ang = 0.12 * u(rng), sc = 1.0 + 0.15 * u(rng), stretch = 1.0 + 0.05 * u(rng);
+    const double tx = 40 + 6 * u(rng), ty = 30 + 6 * u(rng);
+    const Affine m = rotation(ang, sc, stretch, tx, ty);
     const int32_t x0 = 2 * int32_t(rng() % 20), y0 = 2 * int32_t(rng() % 10);
     const int32_t cell[4] = {x0, y0, x0 + 1 + int32_t(rng() % 40), y0 + 1 + int32_t(rng() % 14)};
     double c[8];
     cell_corners(m, cell, c);
     c[6] += 0.8 * u(rng);  // the general kernel's cells are not parallelograms
     c[7] += 0.8 * u(rng);
-    for (const auto& k : kKernels) {
-      const int32_t f = fmt(k.planar, (iter & 1) != 0);
-      Frame src(f, 144, 112), dst(f, 96, 48);
-      src.fill_random(uint32_t(iter));
-      dst.fill_random(uint32_t(iter + 1000));
-      Frame want(dst);
-      model(want, src, c, cell, k.planar, k.kind);
-      ASSERT_EQ(k.fn(&dst.im, &src.im, c, cell), VNR_OK);
-      ASSERT_TRUE(dst.same(want)) << k.name << " iteration " << iter;
-    }
+    expect_kernels_match_model(c, cell, 144, 112, 96, 48, iter);
+  }
+}
+
+// Near the identity, the motion of a real burst: most groups read eight consecutive column pairs and keep
+// lane 0's rows (their neighbours then come from plain loads), the rest by lookups; the cells reach the
+// destination's right and bottom edges (as far as a cell may write) over a source a few pixels larger, in
+// frames of odd widths.
+TEST(Warp420, NearIdentityCellsMatchTheModel) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int iter = 0; iter < 120; ++iter) {
+    const double ang = 0.012 * u(rng), sc = 1.0 + 0.004 * u(rng), tx = 2.5 + u(rng), ty = 2.5 + u(rng);
+    const Affine m = rotation(ang, sc, 1.0, tx, ty);
+    const int32_t W = 90 + 2 * int32_t(rng() % 4) + 1, H = 48;
+    const int32_t x0 = 2 * int32_t(rng() % 30), y0 = 2 * int32_t(rng() % 16);
+    // A cell writes the chroma pair of its last column: on the odd frame width it ends one column short.
+    const int32_t x1 = iter % 3 == 0 ? W - 1 : x0 + 1 + int32_t(rng() % uint32_t(W - 1 - x0));
+    const int32_t y1 = iter % 4 == 0 ? H : y0 + 1 + int32_t(rng() % uint32_t(H - y0 - 1));
+    const int32_t cell[4] = {x0, y0, x1, y1};
+    double c[8];
+    cell_corners(m, cell, c);
+    expect_kernels_match_model(c, cell, W + 9, H + 8, W, H, iter);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engines/nightportrait/night_portrait_renderer.h"
 #include "engines/nightportrait/np_test_support.h"
@@ -233,6 +235,103 @@ TEST(NightPortraitRenderer, PackedBlendVectorRowEqualsScalarRow) {
       EXPECT_EQ(scalar, vector) << f << " groups " << groups;
     }
   }
+}
+
+// A frame of a layout with a luma plane (ids 23 to 28) whose planes have rows `extra` bytes longer than
+// their samples and start `offset` bytes into buffers that end where the planes end.
+struct PaddedFrame {
+  std::vector<uint8_t> buf[3];
+  Image im{};
+  PaddedFrame(int32_t f, int32_t w, int32_t h, int32_t extra, int32_t offset, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const bool planar = is_planar(f);
+    const int32_t rows[3] = {h, is_420(f) ? h / 2 : h, planar ? (is_420(f) ? h / 2 : h) : 0};
+    const int32_t bytes[3] = {w, planar ? w / 2 : w, planar ? w / 2 : 0};
+    int32_t pitch[3] = {};
+    uint8_t* dat[3] = {};
+    for (int p = 0; p < 3; ++p) {
+      if (bytes[p] == 0) continue;
+      pitch[p] = bytes[p] + extra;
+      buf[p].resize(size_t(offset) + size_t(pitch[p]) * size_t(rows[p]));
+      for (auto& v : buf[p]) v = uint8_t(rng());
+      dat[p] = buf[p].data() + offset;
+    }
+    im.width = w, im.height = h, im.format = f, im.external = 1;
+    im.dat0 = dat[0], im.pitch0 = pitch[0];
+    im.dat1 = dat[1], im.pitch1 = pitch[1];
+    im.dat2 = dat[2], im.pitch2 = pitch[2];
+  }
+  PaddedFrame(const PaddedFrame& o) : im(o.im) {
+    uint8_t** dat[3] = {&im.dat0, &im.dat1, &im.dat2};
+    for (int p = 0; p < 3; ++p) {
+      buf[p] = o.buf[p];
+      if (!buf[p].empty()) *dat[p] = buf[p].data() + (*dat[p] - o.buf[p].data());
+    }
+  }
+  bool operator==(const PaddedFrame& o) const {
+    return buf[0] == o.buf[0] && buf[1] == o.buf[1] && buf[2] == o.buf[2];
+  }
+};
+
+// The blends' vector steps against the per-sample rule: every layout with a luma plane, masks over the
+// whole byte range (the wrapping weight and the saturation), rectangles of odd bounds and of widths
+// around the step, rows longer than their samples and planes at odd addresses.
+TEST(NightPortraitRenderer, BlendVectorStepsGiveTheSampleBytes) {
+  std::mt19937 rng(21);
+  for (int32_t f = 23; f <= 28; ++f)
+    for (int32_t w : {34, 50, 96})
+      for (const velnor_Rect& v :
+           {velnor_Rect{0, 0, w, 10}, velnor_Rect{1, 1, w - 1, 9},
+            velnor_Rect{2, 2, 18 + 2 * int32_t(rng() % 8), 8}, velnor_Rect{4, 0, w, 7}}) {
+        SCOPED_TRACE(std::to_string(f) + " width " + std::to_string(w) + " right " + std::to_string(v.right));
+        const int32_t extra = int32_t(rng() % 5), offset = int32_t(rng() % 4);
+        PaddedFrame out(f, w, 10, extra, offset, rng()), s2(f, w, 10, extra + 1, offset, rng());
+        const bool low = rng() % 2 == 0;  // the engine's masks: 0..127
+        std::vector<uint8_t> maskBytes(size_t(offset) + size_t(w + extra) * 10);
+        for (auto& b : maskBytes) b = uint8_t(low ? rng() % 128 : rng());
+        Image m{};
+        m.width = w, m.height = 10, m.format = IMAGE_FORMAT_UINT8, m.external = 1;
+        m.dat0 = maskBytes.data() + offset, m.pitch0 = w + extra;
+        PaddedFrame a(out), b(out);
+        // In place, as the engine blends: the output is the first source.
+        ASSERT_EQ(detail::np_blend_planes(&a.im, &a.im, &s2.im, &v, &m, true), VNR_OK);
+        ASSERT_EQ(detail::np_blend_planes(&b.im, &b.im, &s2.im, &v, &m, false), VNR_OK);
+        ASSERT_TRUE(a == b);
+        EXPECT_FALSE(a == out);
+      }
+}
+
+// The warps' runs of eight blocks against block by block: translations (every run of one source
+// position), motions near the identity (runs broken where a phase or the row changes), a rotation of a
+// few degrees (hardly any run), footprints across every edge of the source, rows longer than their
+// samples and planes at odd addresses.
+TEST(NightPortraitRenderer, WarpRunsOfEightBlocksGiveTheBlockBytes) {
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int32_t f = 23; f <= 28; ++f)
+    for (int iter = 0; iter < 24; ++iter) {
+      SCOPED_TRACE(std::to_string(f) + " iteration " + std::to_string(iter));
+      const double ang = iter % 3 == 0 ? 0.0 : iter % 3 == 1 ? 0.004 * u(rng) : 0.06 * u(rng);
+      const double sc = iter % 3 == 0 ? 1.0 : 1.0 + 0.003 * u(rng);
+      const double tx = iter % 4 == 3 ? -6 + 2 * u(rng) : 4 * u(rng), ty = 3 * u(rng);
+      const Mvec6F32 m{int32_t(std::lround(32768 * sc * std::cos(ang))),
+                       int32_t(std::lround(-32768 * sc * std::sin(ang))),
+                       int32_t(std::lround(32768 * tx)),
+                       int32_t(std::lround(32768 * sc * std::sin(ang))),
+                       int32_t(std::lround(32768 * sc * std::cos(ang))),
+                       int32_t(std::lround(32768 * ty))};
+      const int32_t w = 40 + 2 * int32_t(rng() % 40), h = 8 + 2 * int32_t(rng() % 6);
+      const int32_t extra = int32_t(rng() % 5), offset = int32_t(rng() % 4);
+      const int32_t sw = w + 2 * int32_t(rng() % 3);
+      const uint32_t srcSeed = rng(), dstSeed = rng();
+      PaddedFrame src(f, sw, h, extra, offset, srcSeed), dst(f, w, h, extra + 2, 3 - offset, dstSeed);
+      const velnor_Rect v{2 * int32_t(rng() % 3), 2 * int32_t(rng() % 2), w - 2 * int32_t(rng() % 3), h};
+      PaddedFrame a(dst), b(dst);
+      ASSERT_EQ(detail::np_warp_planes(&a.im, &src.im, &m, &v, v.left, v.top, true), VNR_OK);
+      ASSERT_EQ(detail::np_warp_planes(&b.im, &src.im, &m, &v, v.left, v.top, false), VNR_OK);
+      ASSERT_TRUE(a == b);
+      EXPECT_FALSE(a == dst);
+    }
 }
 
 TEST(NightPortraitRenderer, NullArgumentsAreRefused) {

@@ -1,5 +1,7 @@
 // The vector runs of the 4:2:0 interior kernels give the bytes of the scalar runs, on random images at the
-// run edges (8, 9, 16, 17 samples a row) and across thresholds, shifts and offset tables.
+// run edges (8, 9, 16, 17 samples a row) and across thresholds, shifts and offset tables; in the build
+// whose chroma pass goes one sample at a time (hsw), its runs of eight summed in vector lanes and finished
+// in order against sample by sample.
 #include <gtest/gtest.h>
 
 #include "denoise/denoise_neon.h"
@@ -9,6 +11,7 @@
 namespace vnr::VNR_INSTANCE {
 namespace {
 
+#if VNR_DENOISE_TASK_HAS_SPLIT
 struct Tables {
   int32_t W[256], R[256];
   std::vector<uint8_t> lumaMap, chromaMap;
@@ -68,19 +71,22 @@ TEST(DenoiseNeon, LumaRunsEqualScalarRuns) {
   }
 }
 
+#endif
+
 TEST(DenoiseNeon, ChromaRunsEqualScalarRuns) {
   TestHeap heap;
-  const int samples[] = {8, 9, 16, 17, 4, 21};
+  const int samples[] = {8, 9, 16, 17, 4, 21, 40};
   int seed = 100;
   for (int format : {25, 26, 28}) {
     for (int n : samples) {
-      for (int Tc : {0, 12, 18, 40, 255}) {
-        for (int table : {0, 5, 6, 7}) {
+      // Thresholds outside the byte range keep the scalar runs.
+      for (int Tc : {-1, 0, 12, 18, 40, 255, 256}) {
+        for (int table = 0; table < 8; ++table) {
           SCOPED_TRACE(testing::Message()
                        << "format " << format << " samples " << n << " Tc " << Tc << " table " << table);
           const int w = 2 * n + 44, h = 48;
           Frame a;
-          make_frame(&a, &heap.env, w, h, format, 2);
+          make_frame(&a, &heap.env, w, h, format, 1 + seed % 3);
           ++seed;
           noisy_fill(&a, seed, 3 + seed % 20);
           Frame b = a;
@@ -99,10 +105,12 @@ TEST(DenoiseNeon, ChromaRunsEqualScalarRuns) {
           ka.Tc = kb.Tc = Tc;
           ka.table = kb.table = kDenoiseOffsetTables[table];
           ka.reciprocalTable = kb.reciprocalTable = R;
+#if VNR_DENOISE_TASK_HAS_SPLIT
           for (int i = 0; i < 8; ++i) {
             ka.hi8[i] = kb.hi8[i] = uint8_t(R[5 + i] >> 8);
             ka.lo8[i] = kb.lo8[i] = uint8_t(R[5 + i] & 255);
           }
+#endif
 #if VNR_DENOISE_THRESHOLD_MAPS
           std::vector<uint8_t> map(size_t(w / 2) * h);
           for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(mix(seed, int64_t(i), 3) % 48);
@@ -118,6 +126,7 @@ TEST(DenoiseNeon, ChromaRunsEqualScalarRuns) {
   }
 }
 
+#if VNR_DENOISE_TASK_HAS_SPLIT
 TEST(DenoiseNeon, InterleavedLumaRunsEqualScalarRuns) {
   TestHeap heap;
   const int widths[] = {8, 9, 16, 17, 25};
@@ -204,6 +213,8 @@ TEST(DenoiseNeon, InterleavedChromaRunsEqualScalarRuns) {
     }
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace vnr::VNR_INSTANCE
