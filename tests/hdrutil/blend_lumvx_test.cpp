@@ -122,8 +122,7 @@ ErrorCode run(ParallelExecutor* ex, TestImage& d, const TestImage& a, const Test
 }
 
 // Every layout, widths on both sides of the 32-pixel vector steps (odd ones too), odd and even heights,
-// separate and
-// in place, against the oracle; the level ranges include one and two levels wide.
+// separate and in place, against the oracle; the level ranges include one and two levels wide.
 TEST(HdrBlend, EveryLayoutMatchesThePerSampleRule) {
   const Levels levels[] = {{}, {16, 235, 112, 144}, {100, 101, 0, 255}, {0, 255, 100, 102}, {3, 250, 1, 2}};
   for (int32_t f : kLayouts) {

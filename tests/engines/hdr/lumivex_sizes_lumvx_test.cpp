@@ -3,7 +3,7 @@
 // the image model's size (subsampled and paired dimensions of odd sizes round up), so the sanitizers see
 // any access past a plane. The bracket moves and holds an object that moves between the exposures, so
 // alignment, ghost removal (its exposure shift included), merging and the level stretch all run, in
-// step mode and in run mode on one and on three threads, which give the same bytes.
+// step mode and in run mode on three threads, which give the same bytes.
 #include <memory>
 #include <string>
 
