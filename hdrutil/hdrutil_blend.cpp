@@ -105,7 +105,9 @@ inline void vblend16(const Row& r, int32_t i, uint8x16_t m, Range q) {
   vst1q_u8(r.d + i, vsample<Plain>(vld1q_u8(r.a + i), vld1q_u8(r.b + i), m, q));
 }
 
-// Rows 2j, 2j+1 of one pixel-pair layout over the width w; yq on luma samples, cq on chroma samples.
+// Rows 2j, 2j+1 of one pixel-pair layout over the width w; yq on luma samples, cq on chroma samples. The
+// last column of an odd width is blended alone, its chroma under its own weight (the second luma byte of
+// a packed group, no pixel of the image, takes that weight too, so the group is written whole).
 template <Layout L, bool Plain>
 void blend_pair(const Planes& p0, const Planes& p1, const Planes& p2, const uint8_t* m0, const uint8_t* m1,
                 int32_t j, int32_t w, Range yq, Range cq) {
@@ -144,7 +146,7 @@ void blend_pair(const Planes& p0, const Planes& p1, const Planes& p2, const uint
     }
     for (; x < w; x += 2) {
       for (int t = 0; t < 2; ++t) {
-        const uint32_t me = mr[t][x], mo = mr[t][x + 1];
+        const uint32_t me = mr[t][x], mo = x + 1 < w ? mr[t][x + 1] : me;
         const int32_t i = 2 * x;
         if constexpr (yfirst) {
           sample_at(r[t], i, me, yq);
@@ -201,9 +203,11 @@ void blend_pair(const Planes& p0, const Planes& p1, const Planes& p2, const uint
     }
     for (; x < w; x += 2) {
       sample_at(l0, x, m0[x], yq);
-      sample_at(l0, x + 1, m0[x + 1], yq);
       sample_at(l1, x, m1[x], yq);
-      sample_at(l1, x + 1, m1[x + 1], yq);
+      if (x + 1 < w) {
+        sample_at(l0, x + 1, m0[x + 1], yq);
+        sample_at(l1, x + 1, m1[x + 1], yq);
+      }
       if constexpr (L == Layout::Yuv420Planar) {
         sample_at(u, x / 2, m0[x], cq);
         sample_at(v, x / 2, m0[x], cq);
@@ -282,11 +286,10 @@ bool layout_of(int32_t format, Layout* out) {
 }
 
 // Sizes and planes of the inputs and the mask against the destination: every image read must hold the
-// destination's region, and a pixel-pair layout needs an even width (its last pair would pass the row).
+// destination's region.
 bool sizes_fit(const Image* dst, const Image* a, const Image* b, const Image* mask, Layout l) {
   const int32_t w = dst->width, h = dst->height;
   if (w < 1 || h < 1) return true;
-  if (l != Layout::Uint8 && (w & 1) != 0) return false;
   const Image* images[4] = {dst, a, b, mask};
   for (const Image* im : images) {
     if (im->width < w || im->height < h || im->dat0 == nullptr) return false;

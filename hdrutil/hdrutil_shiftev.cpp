@@ -68,7 +68,8 @@ inline int32_t clamp255(int32_t v) {
   return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
-// The pixels that share one chroma sample (2 or 4), converted in place: y[] and u, v in and out.
+// The pixels that share one chroma sample (2 or 4; 1 or 2 at the last column of an odd width or the
+// last row of an odd 4:2:0 height), converted in place: y[] and u, v in and out.
 template <int Count>
 inline void convert_group(const HDRUtilShiftEvLut* lut, uint8_t* const* y, uint8_t* u, uint8_t* v) {
   const int32_t du = int32_t(*u) - 128, dv = int32_t(*v) - 128;
@@ -85,7 +86,7 @@ inline void convert_group(const HDRUtilShiftEvLut* lut, uint8_t* const* y, uint8
     sg += g;
     sb += b;
   }
-  constexpr int shift = Count == 2 ? 1 : 2;
+  constexpr int shift = Count == 1 ? 0 : Count == 2 ? 1 : 2;
   const int32_t mr = (sr + Count / 2) >> shift, mg = (sg + Count / 2) >> shift,
                 mb = (sb + Count / 2) >> shift;
   *u = uint8_t(clamp255((-43 * mr - 85 * mg + 128 * mb + 32896) >> 8));
@@ -167,12 +168,141 @@ struct PackedOrder {
   int y0, u, y1, v;
 };
 
-// The rows [first, end) of the source converted into the destination. Semi-planar chroma pairs hold
-// U first unless swap; packed groups follow order.
+// The luma rows y .. y + Rows - 1 of the source converted into the destination, with the chroma they
+// share (chroma row y / 2 for 4:2:0, y for 4:2:2). Semi-planar chroma pairs hold U first unless swap;
+// packed groups follow the order. A last single column (odd width) forms a group of its own pixels.
+template <Kind K, bool Swap, int Y0, int U, int Y1, int V, int Rows>
+void convert_band(Image* dst, const Image* src, const HDRUtilShiftEvLut* lut, const Tables& t, int32_t y) {
+  const int32_t w = dst->width;
+  const uint8_t* sy[2] = {src->dat0 + int64_t(y) * src->pitch0, nullptr};
+  uint8_t* dy[2] = {dst->dat0 + int64_t(y) * dst->pitch0, nullptr};
+  if constexpr (Rows == 2) {
+    sy[1] = sy[0] + src->pitch0;
+    dy[1] = dy[0] + dst->pitch0;
+  }
+  const uint8_t *su = nullptr, *sv = nullptr;
+  uint8_t *du = nullptr, *dv = nullptr;
+  int32_t cstep = 2;  // bytes from one chroma sample to the next
+  if constexpr (K == Kind::Semi422 || K == Kind::Semi420) {
+    const int32_t cy = K == Kind::Semi422 ? y : y / 2;
+    const uint8_t* sc = src->dat1 + int64_t(cy) * src->pitch1;
+    uint8_t* dc = dst->dat1 + int64_t(cy) * dst->pitch1;
+    su = sc + (Swap ? 1 : 0);
+    sv = sc + (Swap ? 0 : 1);
+    du = dc + (Swap ? 1 : 0);
+    dv = dc + (Swap ? 0 : 1);
+  } else if constexpr (K == Kind::Planar420) {
+    su = src->dat1 + int64_t(y / 2) * src->pitch1;
+    sv = src->dat2 + int64_t(y / 2) * src->pitch2;
+    du = dst->dat1 + int64_t(y / 2) * dst->pitch1;
+    dv = dst->dat2 + int64_t(y / 2) * dst->pitch2;
+    cstep = 1;
+  } else {
+    su = sy[0] + U;
+    sv = sy[0] + V;
+    du = dy[0] + U;
+    dv = dy[0] + V;
+    cstep = 4;
+  }
+  int32_t x = 0;
+  for (; w - x >= 16; x += 16) {
+    uint8x8_t ye[2], yo[2], u, v;
+    if constexpr (K == Kind::Packed) {
+      const uint8x8x4_t g = vld4_u8(sy[0] + 2 * x);
+      ye[0] = g.val[Y0];
+      yo[0] = g.val[Y1];
+      u = g.val[U];
+      v = g.val[V];
+      vconvert<1>(t, ye, yo, &u, &v);
+      uint8x8x4_t o;
+      o.val[Y0] = ye[0];
+      o.val[Y1] = yo[0];
+      o.val[U] = u;
+      o.val[V] = v;
+      vst4_u8(dy[0] + 2 * x, o);
+    } else {
+      for (int r = 0; r < Rows; ++r) {
+        const uint8x8x2_t l = vld2_u8(sy[r] + x);
+        ye[r] = l.val[0];
+        yo[r] = l.val[1];
+      }
+      if constexpr (K == Kind::Planar420) {
+        u = vld1_u8(su + x / 2);
+        v = vld1_u8(sv + x / 2);
+      } else {
+        const uint8x8x2_t c = vld2_u8(src->dat1 + int64_t(K == Kind::Semi422 ? y : y / 2) * src->pitch1 + x);
+        u = c.val[Swap ? 1 : 0];
+        v = c.val[Swap ? 0 : 1];
+      }
+      vconvert<Rows>(t, ye, yo, &u, &v);
+      for (int r = 0; r < Rows; ++r) vst2_u8(dy[r] + x, (uint8x8x2_t{{ye[r], yo[r]}}));
+      if constexpr (K == Kind::Planar420) {
+        vst1_u8(du + x / 2, u);
+        vst1_u8(dv + x / 2, v);
+      } else {
+        uint8x8x2_t c;
+        c.val[Swap ? 1 : 0] = u;
+        c.val[Swap ? 0 : 1] = v;
+        vst2_u8(dst->dat1 + int64_t(K == Kind::Semi422 ? y : y / 2) * dst->pitch1 + x, c);
+      }
+    }
+  }
+  for (; x + 2 <= w; x += 2) {
+    const int32_t ci = (x / 2) * cstep;
+    uint8_t cu = su[ci], cv = sv[ci];
+    if constexpr (K == Kind::Packed) {
+      uint8_t p[2] = {sy[0][2 * x + Y0], sy[0][2 * x + Y1]};
+      uint8_t* ptr[2] = {&p[0], &p[1]};
+      convert_group<2>(lut, ptr, &cu, &cv);
+      dy[0][2 * x + Y0] = p[0];
+      dy[0][2 * x + Y1] = p[1];
+    } else {
+      uint8_t p[4] = {sy[0][x], sy[0][x + 1], 0, 0};
+      if constexpr (Rows == 2) {
+        p[2] = sy[1][x];
+        p[3] = sy[1][x + 1];
+      }
+      uint8_t* ptr[4] = {&p[0], &p[1], &p[2], &p[3]};
+      convert_group<2 * Rows>(lut, ptr, &cu, &cv);
+      dy[0][x] = p[0];
+      dy[0][x + 1] = p[1];
+      if constexpr (Rows == 2) {
+        dy[1][x] = p[2];
+        dy[1][x + 1] = p[3];
+      }
+    }
+    du[ci] = cu;
+    dv[ci] = cv;
+  }
+  if (x < w) {
+    // The last column of an odd width: its chroma sample serves only its own pixels. The second luma
+    // byte of a packed group is no pixel of the image; it is copied, so the group is written whole.
+    const int32_t ci = (x / 2) * cstep;
+    uint8_t cu = su[ci], cv = sv[ci];
+    if constexpr (K == Kind::Packed) {
+      uint8_t p = sy[0][2 * x + Y0];
+      uint8_t* ptr[1] = {&p};
+      convert_group<1>(lut, ptr, &cu, &cv);
+      dy[0][2 * x + Y0] = p;
+      dy[0][2 * x + Y1] = sy[0][2 * x + Y1];
+    } else {
+      uint8_t p[2] = {sy[0][x], Rows == 2 ? sy[Rows - 1][x] : uint8_t(0)};
+      uint8_t* ptr[2] = {&p[0], &p[1]};
+      convert_group<Rows>(lut, ptr, &cu, &cv);
+      dy[0][x] = p[0];
+      if constexpr (Rows == 2) dy[1][x] = p[1];
+    }
+    du[ci] = cu;
+    dv[ci] = cv;
+  }
+}
+
+// The rows [first, end) of the source converted into the destination, in bands of one row (4:2:2) or
+// of a row pair (4:2:0). The last row of an odd 4:2:0 height is a band of its own, its pixels sharing
+// their chroma row alone.
 template <Kind K, bool Swap, int Y0 = 0, int U = 1, int Y1 = 2, int V = 3>
 ErrorCode convert_rows(Image* dst, const Image* src, const HDRUtilShiftEvLut* lut, int32_t first,
                        int32_t end) {
-  const int32_t w = dst->width;
   if (end > dst->height) end = dst->height;
   if (first < 0) first = 0;
   Tables t;
@@ -181,109 +311,12 @@ ErrorCode convert_rows(Image* dst, const Image* src, const HDRUtilShiftEvLut* lu
   t.inverted.val[2] = vld1_u8(lut->inverted + 16);
   t.inverted.val[3] = vld1_u8(lut->inverted + 24);
   t.step = vdupq_n_s16(int16_t(lut->step));
-  constexpr int rows = (K == Kind::Semi420 || K == Kind::Planar420) ? 2 : 1;
-  for (int32_t y = first; y + rows <= end; y += rows) {
-    const uint8_t* sy[2] = {src->dat0 + int64_t(y) * src->pitch0, nullptr};
-    uint8_t* dy[2] = {dst->dat0 + int64_t(y) * dst->pitch0, nullptr};
-    if constexpr (rows == 2) {
-      sy[1] = sy[0] + src->pitch0;
-      dy[1] = dy[0] + dst->pitch0;
-    }
-    const uint8_t *su = nullptr, *sv = nullptr;
-    uint8_t *du = nullptr, *dv = nullptr;
-    int32_t cstep = 2;  // bytes from one chroma sample to the next
-    if constexpr (K == Kind::Semi422 || K == Kind::Semi420) {
-      const int32_t cy = K == Kind::Semi422 ? y : y / 2;
-      const uint8_t* sc = src->dat1 + int64_t(cy) * src->pitch1;
-      uint8_t* dc = dst->dat1 + int64_t(cy) * dst->pitch1;
-      su = sc + (Swap ? 1 : 0);
-      sv = sc + (Swap ? 0 : 1);
-      du = dc + (Swap ? 1 : 0);
-      dv = dc + (Swap ? 0 : 1);
-    } else if constexpr (K == Kind::Planar420) {
-      su = src->dat1 + int64_t(y / 2) * src->pitch1;
-      sv = src->dat2 + int64_t(y / 2) * src->pitch2;
-      du = dst->dat1 + int64_t(y / 2) * dst->pitch1;
-      dv = dst->dat2 + int64_t(y / 2) * dst->pitch2;
-      cstep = 1;
-    } else {
-      su = sy[0] + U;
-      sv = sy[0] + V;
-      du = dy[0] + U;
-      dv = dy[0] + V;
-      cstep = 4;
-    }
-    int32_t x = 0;
-    for (; w - x >= 16; x += 16) {
-      uint8x8_t ye[2], yo[2], u, v;
-      if constexpr (K == Kind::Packed) {
-        const uint8x8x4_t g = vld4_u8(sy[0] + 2 * x);
-        ye[0] = g.val[Y0];
-        yo[0] = g.val[Y1];
-        u = g.val[U];
-        v = g.val[V];
-        vconvert<1>(t, ye, yo, &u, &v);
-        uint8x8x4_t o;
-        o.val[Y0] = ye[0];
-        o.val[Y1] = yo[0];
-        o.val[U] = u;
-        o.val[V] = v;
-        vst4_u8(dy[0] + 2 * x, o);
-      } else {
-        for (int r = 0; r < rows; ++r) {
-          const uint8x8x2_t l = vld2_u8(sy[r] + x);
-          ye[r] = l.val[0];
-          yo[r] = l.val[1];
-        }
-        if constexpr (K == Kind::Planar420) {
-          u = vld1_u8(su + x / 2);
-          v = vld1_u8(sv + x / 2);
-        } else {
-          const uint8x8x2_t c =
-              vld2_u8(src->dat1 + int64_t(K == Kind::Semi422 ? y : y / 2) * src->pitch1 + x);
-          u = c.val[Swap ? 1 : 0];
-          v = c.val[Swap ? 0 : 1];
-        }
-        vconvert<rows>(t, ye, yo, &u, &v);
-        for (int r = 0; r < rows; ++r) vst2_u8(dy[r] + x, (uint8x8x2_t{{ye[r], yo[r]}}));
-        if constexpr (K == Kind::Planar420) {
-          vst1_u8(du + x / 2, u);
-          vst1_u8(dv + x / 2, v);
-        } else {
-          uint8x8x2_t c;
-          c.val[Swap ? 1 : 0] = u;
-          c.val[Swap ? 0 : 1] = v;
-          vst2_u8(dst->dat1 + int64_t(K == Kind::Semi422 ? y : y / 2) * dst->pitch1 + x, c);
-        }
-      }
-    }
-    for (; x + 2 <= w; x += 2) {
-      const int32_t ci = (x / 2) * cstep;
-      uint8_t cu = su[ci], cv = sv[ci];
-      if constexpr (K == Kind::Packed) {
-        uint8_t p[2] = {sy[0][2 * x + Y0], sy[0][2 * x + Y1]};
-        uint8_t* ptr[2] = {&p[0], &p[1]};
-        convert_group<2>(lut, ptr, &cu, &cv);
-        dy[0][2 * x + Y0] = p[0];
-        dy[0][2 * x + Y1] = p[1];
-      } else {
-        uint8_t p[4] = {sy[0][x], sy[0][x + 1], 0, 0};
-        if constexpr (rows == 2) {
-          p[2] = sy[1][x];
-          p[3] = sy[1][x + 1];
-        }
-        uint8_t* ptr[4] = {&p[0], &p[1], &p[2], &p[3]};
-        convert_group<2 * rows>(lut, ptr, &cu, &cv);
-        dy[0][x] = p[0];
-        dy[0][x + 1] = p[1];
-        if constexpr (rows == 2) {
-          dy[1][x] = p[2];
-          dy[1][x + 1] = p[3];
-        }
-      }
-      du[ci] = cu;
-      dv[ci] = cv;
-    }
+  if constexpr (K == Kind::Semi420 || K == Kind::Planar420) {
+    int32_t y = first;
+    for (; y + 2 <= end; y += 2) convert_band<K, Swap, Y0, U, Y1, V, 2>(dst, src, lut, t, y);
+    if (y + 1 == end && end == dst->height) convert_band<K, Swap, Y0, U, Y1, V, 1>(dst, src, lut, t, y);
+  } else {
+    for (int32_t y = first; y < end; ++y) convert_band<K, Swap, Y0, U, Y1, V, 1>(dst, src, lut, t, y);
   }
   return VNR_OK;
 }
@@ -348,12 +381,8 @@ ErrorCode HDRUtil_shiftEV(ParallelExecutor* executor, Image* dst, const Image* s
   for (const FormatWorker& fw : kWorkers)
     if (fw.format == dst->format) worker = fw.worker;
   if (worker == nullptr) return VNR_ERROR_UNSUPPORTED;
-  // The workers go in pixel pairs (and 4:2:0 in row pairs) and read every plane of the layout.
-  if (curve == nullptr || (dst->width & 1) != 0) return VNR_ERROR_PARAM;
-  const bool is420 = dst->format == IMAGE_FORMAT_YUV420_SEMIPLANAR ||
-                     dst->format == IMAGE_FORMAT_YVU420_SEMIPLANAR ||
-                     dst->format == IMAGE_FORMAT_YUV420_PLANAR;
-  if (is420 && (dst->height & 1) != 0) return VNR_ERROR_PARAM;
+  // The workers read every plane of the layout.
+  if (curve == nullptr) return VNR_ERROR_PARAM;
   const bool packed = dst->format == IMAGE_FORMAT_YUV422_YUYV || dst->format == IMAGE_FORMAT_YUV422_YVYU ||
                       dst->format == IMAGE_FORMAT_YUV422_VYUY || dst->format == IMAGE_FORMAT_YUV422_UYVY;
   if (!packed && (dst->dat1 == nullptr || src->dat1 == nullptr)) return VNR_ERROR_PARAM;

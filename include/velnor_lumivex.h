@@ -14,7 +14,12 @@
  * image alignment, ghost removal and fine merging off and zoom 1.0 (their levels are not stretched). Any
  * other name ("NV21", "YUV422_PLANAR", ...) gives -1 from getBufferSize and VNR_ERROR_UNSUPPORTED from
  * setImageFormat; a merge before a format is set answers VNR_ERROR_STATE. Frames are 100..8192 pixels
- * on each side.
+ * on each side, odd sides included. For odd sides the planes of a velnor_ImageData are those of the
+ * sides rounded up to even: the rows of a luma plane and of a semi-planar chroma plane are the width
+ * rounded up to even bytes apart (their last byte of an odd width holds no pixel), a packed row holds
+ * whole pixel-pair groups, planar chroma rows hold (width + 1) / 2 samples, a 4:2:0 luma plane has the
+ * height rounded up to even rows and its chroma planes (height + 1) / 2. The merged photo's pixels are
+ * written; the bytes that hold no pixel are not part of it. Bayer frames need even sides.
  *
  * Settings are accepted in every state after initialize, also while a merge runs; a merge reads them, and
  * the format, when it starts, so a change made during a merge acts from the next merge on. The values

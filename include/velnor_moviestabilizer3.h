@@ -9,8 +9,14 @@
  * Every function returns a status word (vnr_error.h); where a call runs several steps their statuses are
  * combined by bitwise OR.
  *
- * Frames: even widths and heights, rows without padding, input at most 2400 pixels on the longer side
- * and 1350 on the shorter, output at most 1920 and 1080, in "YUV420_SEMIPLANAR" (NV12),
+ * Frames: rows without padding, input frames of even width and height, at most 2400 pixels on the longer
+ * side and 1350 on the shorter. The output size given to initialize is the clipped view, the part of the
+ * input (around the centre of the rendering rectangle) that the output shows, at most 1920 and 1080; it
+ * may be odd. The output frames have the output image size (by default the clipped view, or the one
+ * setOutputImageSize gives), which needs an even width and takes any height: the chroma of every even
+ * output column is written as a whole pair, which an odd width's chroma rows have no room for. So a
+ * clipped view of odd width needs an even output image size set before start; otherwise start answers
+ * VNR_ERROR_PARAM and render draws nothing. Frames are in "YUV420_SEMIPLANAR" (NV12),
  * "YVU420_SEMIPLANAR" (NV21) or "YUV420_PLANAR" (I420) (names and layouts in velnor_image.h). initialize
  * refuses any other name ("NV21", a 4:2:2 layout, ...) with VNR_ERROR_UNSUPPORTED; getBufferSize takes no
  * name (its figure holds a copy of one frame in any of the three).
@@ -57,7 +63,8 @@ typedef struct velnor_MotionData {
 
 VNR_MS3_API const char* velnor_MovieStabilizer3_getVersion(void);
 /* Work-buffer bytes for frames of width x height at mode 0..2 (the detection resolution class); 0x80000001
- * (as the value) for sizes or a mode out of range. Odd sizes get a figure, but initialize refuses them. */
+ * (as the value) for sizes or a mode out of range. Odd sizes get a figure, but initialize refuses odd input
+ * sizes. */
 VNR_MS3_API int32_t velnor_MovieStabilizer3_getBufferSize(int32_t width, int32_t height, int32_t mode);
 /* Bytes of one frame of that size and format name (0 for a name that is no format, such as "NV21"). */
 VNR_MS3_API int32_t velnor_MovieStabilizer3_getImageSize(int32_t width, int32_t height,
@@ -74,7 +81,7 @@ VNR_MS3_API ErrorCode velnor_MovieStabilizer3_finalize(velnor_MovieStabilizer3* 
  * process keep taking output frames of the size start bound. Every other setter is accepted only between
  * initialize and start and answers VNR_ERROR_STATE after it; its getter answers in every state. A second
  * start is refused with VNR_ERROR_STATE. Rectangles must lie inside the input frame (an empty one, the
- * default, means the whole frame); the output image size must be even and at least 1. */
+ * default, means the whole frame); the output image size needs an even width and a height of at least 1. */
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_setDetectionRect(velnor_MovieStabilizer3* handle,
                                                                const velnor_Rect* rect);
 VNR_MS3_API ErrorCode velnor_MovieStabilizer3_getDetectionRect(velnor_MovieStabilizer3* handle,

@@ -66,6 +66,32 @@ TestImage expected(const TestImage& dst, const TestImage& a, const TestImage& b,
         default:
           put(0, x, y, mw, true);
       }
+      if (x + 1 == w && (w & 1) != 0) {
+        // The last column of an odd width: the second byte of its chroma pair (and of a packed group,
+        // the luma byte beside it) under the column's own weight.
+        switch (f) {
+          case IMAGE_FORMAT_YUV422_YUYV:
+          case IMAGE_FORMAT_YUV422_YVYU:
+            put(0, 2 * x + 2, y, me, true);
+            put(0, 2 * x + 3, y, me, false);
+            break;
+          case IMAGE_FORMAT_YUV422_VYUY:
+          case IMAGE_FORMAT_YUV422_UYVY:
+            put(0, 2 * x + 2, y, me, false);
+            put(0, 2 * x + 3, y, me, true);
+            break;
+          case IMAGE_FORMAT_YUV422_SEMIPLANAR:
+          case IMAGE_FORMAT_YVU422_SEMIPLANAR:
+            put(1, x + 1, y, me, false);
+            break;
+          case IMAGE_FORMAT_YUV420_SEMIPLANAR:
+          case IMAGE_FORMAT_YVU420_SEMIPLANAR:
+            if ((y & 1) == 0) put(1, x + 1, y / 2, me, false);
+            break;
+          default:
+            break;
+        }
+      }
     }
   }
   return e;
@@ -95,13 +121,12 @@ ErrorCode run(ParallelExecutor* ex, TestImage& d, const TestImage& a, const Test
                           uint8_t(lv.ch));
 }
 
-// Every layout, widths on both sides of the 32-pixel vector steps, odd and even heights, separate and
-// in place, against the oracle; the level ranges include one and two levels wide.
+// Every layout, widths on both sides of the 32-pixel vector steps (odd ones too), odd and even heights,
+// separate and in place, against the oracle; the level ranges include one and two levels wide.
 TEST(HdrBlend, EveryLayoutMatchesThePerSampleRule) {
   const Levels levels[] = {{}, {16, 235, 112, 144}, {100, 101, 0, 255}, {0, 255, 100, 102}, {3, 250, 1, 2}};
   for (int32_t f : kLayouts) {
-    for (int32_t w : {2, 32, 33, 34, 65, 66, 98}) {
-      if ((w & 1) != 0 && f != IMAGE_FORMAT_UINT8) continue;
+    for (int32_t w : {1, 2, 3, 32, 33, 34, 65, 66, 98}) {
       for (int32_t h : {1, 4, 7}) {
         for (size_t li = 0; li < std::size(levels); ++li) {
           const Levels lv = levels[li];
@@ -258,7 +283,7 @@ TEST(HdrBlend, Statuses) {
        9,
        {},
        false,
-       VNR_ERROR_PARAM},
+       VNR_OK},
       {"Bayer with a narrow range",
        IMAGE_FORMAT_BAYER8_GRBG,
        IMAGE_FORMAT_BAYER8_GRBG,

@@ -25,11 +25,12 @@ inline void plane_geometry(int32_t format, int32_t w, int32_t h, int i, int32_t*
     case IMAGE_FORMAT_YUV422_YVYU:
     case IMAGE_FORMAT_YUV422_VYUY:
     case IMAGE_FORMAT_YUV422_UYVY:
-      if (i == 0) *row_bytes = 2 * w, *rows = h;
+      if (i == 0) *row_bytes = 2 * (w + (w & 1)), *rows = h;  // whole pixel-pair groups
       return;
     case IMAGE_FORMAT_YUV422_SEMIPLANAR:
     case IMAGE_FORMAT_YVU422_SEMIPLANAR:
-      if (i < 2) *row_bytes = w, *rows = h;
+      if (i == 0) *row_bytes = w, *rows = h;
+      if (i == 1) *row_bytes = w + (w & 1), *rows = h;
       return;
     case IMAGE_FORMAT_YUV420_SEMIPLANAR:
     case IMAGE_FORMAT_YVU420_SEMIPLANAR:

@@ -1,6 +1,6 @@
 // Exposure shift: the tone table from its definition's examples, every layout against a per-pixel
 // recomputation of the conversion (widths that leave pixels to the per-pixel path beside 16-pixel
-// blocks), the task split, and the argument checks.
+// blocks, odd widths and heights), the task split, and the argument checks.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,17 +83,20 @@ void convert(const HDRUtilShiftEvLut& t, uint8_t* const* y, int count, uint8_t* 
     *y[i] = uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8);
     sr += r, sg += g, sb += b;
   }
-  const int sh = count == 2 ? 1 : 2, hv = count / 2;
+  const int sh = count == 1 ? 0 : count == 2 ? 1 : 2, hv = count / 2;
   sr = (sr + hv) >> sh, sg = (sg + hv) >> sh, sb = (sb + hv) >> sh;
   *u = uint8_t(clamp255((-43 * sr - 85 * sg + 128 * sb + 32896) >> 8));
   *v = uint8_t(clamp255((128 * sr - 107 * sg - 21 * sb + 32896) >> 8));
 }
 
+// Every chroma sample converted with the pixels of the image that share it: at the last column of an
+// odd width and the last row of an odd 4:2:0 height the group holds only the pixels there are.
 TestImage expected(const TestImage& src, const HDRUtilShiftEvLut& t) {
   TestImage e(src);
   const int32_t w = src.im.width, h = src.im.height, f = src.im.format;
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; x += 2) {
+      const bool pair = x + 1 < w, rowPair = y + 1 < h;
       switch (f) {
         case IMAGE_FORMAT_YUV422_YUYV:
         case IMAGE_FORMAT_YUV422_YVYU:
@@ -103,24 +106,28 @@ TestImage expected(const TestImage& src, const HDRUtilShiftEvLut& t) {
           const bool ufirst = f == IMAGE_FORMAT_YUV422_YUYV || f == IMAGE_FORMAT_YUV422_UYVY;
           const int32_t b = 2 * x, l = yfirst ? 0 : 1, c0 = yfirst ? 1 : 0;
           uint8_t* ys[2] = {&e.at(0, b + l, y), &e.at(0, b + l + 2, y)};
-          convert(t, ys, 2, &e.at(0, b + c0 + (ufirst ? 0 : 2), y), &e.at(0, b + c0 + (ufirst ? 2 : 0), y));
+          convert(t, ys, pair ? 2 : 1, &e.at(0, b + c0 + (ufirst ? 0 : 2), y),
+                  &e.at(0, b + c0 + (ufirst ? 2 : 0), y));
           break;
         }
         case IMAGE_FORMAT_YUV422_SEMIPLANAR:
         case IMAGE_FORMAT_YVU422_SEMIPLANAR: {
           const int s = f == IMAGE_FORMAT_YVU422_SEMIPLANAR;
-          uint8_t* ys[2] = {&e.at(0, x, y), &e.at(0, x + 1, y)};
-          convert(t, ys, 2, &e.at(1, x + s, y), &e.at(1, x + 1 - s, y));
+          uint8_t* ys[2] = {&e.at(0, x, y), pair ? &e.at(0, x + 1, y) : nullptr};
+          convert(t, ys, pair ? 2 : 1, &e.at(1, x + s, y), &e.at(1, x + 1 - s, y));
           break;
         }
         default: {
           if (y & 1) break;
-          uint8_t* ys[4] = {&e.at(0, x, y), &e.at(0, x + 1, y), &e.at(0, x, y + 1), &e.at(0, x + 1, y + 1)};
+          uint8_t* ys[4];
+          int n = 0;
+          for (int32_t dy = 0; dy < (rowPair ? 2 : 1); ++dy)
+            for (int32_t dx = 0; dx < (pair ? 2 : 1); ++dx) ys[n++] = &e.at(0, x + dx, y + dy);
           if (f == IMAGE_FORMAT_YUV420_PLANAR) {
-            convert(t, ys, 4, &e.at(1, x / 2, y / 2), &e.at(2, x / 2, y / 2));
+            convert(t, ys, n, &e.at(1, x / 2, y / 2), &e.at(2, x / 2, y / 2));
           } else {
             const int s = f == IMAGE_FORMAT_YVU420_SEMIPLANAR;
-            convert(t, ys, 4, &e.at(1, x + s, y / 2), &e.at(1, x + 1 - s, y / 2));
+            convert(t, ys, n, &e.at(1, x + s, y / 2), &e.at(1, x + 1 - s, y / 2));
           }
         }
       }
@@ -134,17 +141,11 @@ constexpr int32_t kFormats[] = {
     IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR,     IMAGE_FORMAT_YUV422_YUYV,
     IMAGE_FORMAT_YUV422_YVYU,       IMAGE_FORMAT_YUV422_VYUY,       IMAGE_FORMAT_YUV422_UYVY};
 
-bool is420(int32_t f) {
-  return f == IMAGE_FORMAT_YUV420_SEMIPLANAR || f == IMAGE_FORMAT_YVU420_SEMIPLANAR ||
-         f == IMAGE_FORMAT_YUV420_PLANAR;
-}
-
 TEST(HdrShiftEv, EveryLayoutMatchesThePerPixelConversion) {
   const double curves[][2] = {{1, 1}, {2, 1}, {0.5, 1}, {1.3, 0.8}, {0.7, 1.6}};
   for (int32_t f : kFormats) {
-    for (int32_t w : {2, 16, 18, 30, 34, 64}) {
-      for (int32_t h : {2, 4, 5}) {
-        if (is420(f) && (h & 1)) continue;
+    for (int32_t w : {1, 2, 3, 16, 17, 18, 30, 33, 34, 64}) {
+      for (int32_t h : {1, 2, 3, 4, 5}) {
         for (const auto& c : curves) {
           SCOPED_TRACE(testing::Message() << "format " << f << " " << w << "x" << h << " a " << c[0]);
           const TestImage src(w, h, f, uint32_t(f * 100 + w + h));
@@ -196,8 +197,7 @@ TEST(HdrShiftEv, TaskSplit) {
   ParallelExecutor* ex = env.executor(4);
   const double curve[2] = {1.7, 0.9};
   for (int32_t f : {IMAGE_FORMAT_YUV420_SEMIPLANAR, IMAGE_FORMAT_YUV422_UYVY}) {
-    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{322, 240}, std::pair{330, 241}}) {
-      if (is420(f) && (h & 1)) continue;
+    for (auto [w, h] : {std::pair{1920, 1080}, {322, 240}, {330, 241}, {320, 211}, {1921, 1081}}) {
       const TestImage src(w, h, f, 3);
       TestImage a(w, h, f, 4), b(w, h, f, 4);
       ASSERT_EQ(HDRUtil_shiftEV(nullptr, &a.im, &src.im, curve, 200, 260), VNR_OK);
@@ -222,8 +222,10 @@ TEST(HdrShiftEv, Statuses) {
       {"YYUV", IMAGE_FORMAT_YUV422_YYUV, IMAGE_FORMAT_YUV422_YYUV, 8, 4, 8, 4, VNR_ERROR_UNSUPPORTED},
       {"422 planar", IMAGE_FORMAT_YUV422_PLANAR, IMAGE_FORMAT_YUV422_PLANAR, 8, 4, 8, 4,
        VNR_ERROR_UNSUPPORTED},
-      {"odd width", IMAGE_FORMAT_YUV422_YUYV, IMAGE_FORMAT_YUV422_YUYV, 9, 4, 9, 4, VNR_ERROR_PARAM},
-      {"odd 420 height", S, S, 8, 5, 8, 5, VNR_ERROR_PARAM},
+      {"odd width", IMAGE_FORMAT_YUV422_YUYV, IMAGE_FORMAT_YUV422_YUYV, 9, 4, 9, 4, VNR_OK},
+      {"odd 420 height", S, S, 8, 5, 8, 5, VNR_OK},
+      {"odd 420 width and height", IMAGE_FORMAT_YUV420_PLANAR, IMAGE_FORMAT_YUV420_PLANAR, 9, 5, 9, 5,
+       VNR_OK},
       {"odd 422 height", IMAGE_FORMAT_YUV422_SEMIPLANAR, IMAGE_FORMAT_YUV422_SEMIPLANAR, 8, 5, 8, 5, VNR_OK},
   };
   for (const Case& c : cases) {

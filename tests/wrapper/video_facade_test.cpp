@@ -147,29 +147,35 @@ struct DirectStabiliser {
   }
 };
 
+// Frames come back one late as the engine driven directly renders them, also where the 80 % clipped
+// view has an odd side (644 x 484 clips to 515 x 387, CIF 352 x 288 to 281 x 230, 322 x 242 to
+// 257 x 193): the engine takes the view and renders it into frames of the input size.
 TEST(VideoStabiliserAdapter, FramesComeBackOneLateAsTheEngineRendersThem) {
-  const Frame F1 = textured(320, 240, 0, 0), F2 = textured(320, 240, 3, -2), F3 = textured(320, 240, -2, 4);
-  ZvVideoProcess p;
-  p.setProcessType(ZV_VIDEO_STABILIZER, nullptr, nullptr);
-  DirectStabiliser direct(320, 240);
+  for (auto [w, h] : {std::pair{320, 240}, {644, 484}, {352, 288}, {322, 242}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    const Frame F1 = textured(w, h, 0, 0), F2 = textured(w, h, 3, -2), F3 = textured(w, h, -2, 4);
+    ZvVideoProcess p;
+    p.setProcessType(ZV_VIDEO_STABILIZER, nullptr, nullptr);
+    DirectStabiliser direct(w, h);
 
-  Frame a = F1;
-  ASSERT_EQ(run(p, a), 0);
-  EXPECT_EQ(a, F1);
-  direct.detect(F1);
+    Frame a = F1;
+    ASSERT_EQ(run(p, a), 0);
+    EXPECT_EQ(a, F1);
+    direct.detect(F1);
 
-  Frame b = F2;
-  ASSERT_EQ(run(p, b), 0);
-  direct.detect(F2);
-  const Frame r1 = direct.render(F1);
-  EXPECT_EQ(b, r1);
-  EXPECT_FALSE(b == F2);
+    Frame b = F2;
+    ASSERT_EQ(run(p, b), 0);
+    direct.detect(F2);
+    const Frame r1 = direct.render(F1);
+    EXPECT_EQ(b, r1);
+    EXPECT_FALSE(b == F2);
 
-  Frame c = F3;
-  ASSERT_EQ(run(p, c), 0);
-  direct.detect(F3);
-  EXPECT_EQ(c, direct.render(F2));
-  EXPECT_EQ(p.finishProcess(), 0);
+    Frame c = F3;
+    ASSERT_EQ(run(p, c), 0);
+    direct.detect(F3);
+    EXPECT_EQ(c, direct.render(F2));
+    EXPECT_EQ(p.finishProcess(), 0);
+  }
 }
 
 TEST(VideoStabiliserAdapter, OversizedFrameFailsBeforeAnyAllocationAndTheNextFrameTriesAgain) {

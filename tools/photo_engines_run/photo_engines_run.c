@@ -12,6 +12,12 @@
  *     three: the two must be the same bytes (the tool fails otherwise), and the first is written.
  * The photos come from a fixed random sequence, so the output is the same bytes on every target.
  *
+ * The scene's checker repeats every 32 rows. At 1920 x 1080 the HDR merge's alignment tracks a pyramid
+ * level at 1/16 of the photo (at 1600 x 900 and below that level is the coarsest, which is not tracked),
+ * where the checker repeats every 2 rows: a central difference across rows sees no change there, the level
+ * has no corner and no tracked block, and the merge judges the alignment unreliable (merge status 1), which
+ * the tool reports as a failure. Photos with detail at that scale merge.
+ *
  * Usage: photo_engines_run [--size WxH] --output FILE */
 #include <stdint.h>
 #include <stdio.h>

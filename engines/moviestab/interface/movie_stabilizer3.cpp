@@ -192,8 +192,11 @@ ErrorCode velnor_MovieStabilizer3_initialize(velnor_MovieStabilizer3* handle, vo
     return VNR_ERROR_PARAM;
   if (!sizes_in_range(width, height, kMaxInputLong, kMaxInputShort)) return VNR_ERROR_PARAM;
   if (!sizes_in_range(outWidth, outHeight, kMaxOutputLong, kMaxOutputShort)) return VNR_ERROR_PARAM;
-  // The draw kernels produce pairs of rows and columns.
-  if ((width | height | outWidth | outHeight) & 1) return VNR_ERROR_PARAM;
+  // Input frames have even sides: a 4:2:0 chroma row of this layout holds width bytes, one short of the
+  // last chroma pair of an odd width, and the frame copy places its chroma planes at width x height / 2
+  // and / 4, which hold every chroma row only for an even height. The output size is the clipped view
+  // (the crop of the input that the output shows), which may be odd: it only scales the rendering.
+  if ((width | height) & 1) return VNR_ERROR_PARAM;
   if (mode < 0 || mode > 2) return VNR_ERROR_PARAM;
   const int32_t format = Image_getImageFormat(formatName);
   if (!format_drawn(format)) return VNR_ERROR_UNSUPPORTED;
@@ -336,8 +339,10 @@ ErrorCode velnor_MovieStabilizer3_getRenderingRect(velnor_MovieStabilizer3* hand
 
 ErrorCode velnor_MovieStabilizer3_setOutputImageSize(velnor_MovieStabilizer3* handle, int32_t width,
                                                      int32_t height) {
-  // Even sizes only: the draw kernels produce pairs of rows and columns.
-  if (width < 1 || height < 1 || ((width | height) & 1)) return VNR_ERROR_PARAM;
+  // Even widths only: the draw kernels write the chroma of each even column as a whole pair, which for
+  // an odd width would reach one byte past the chroma row. The row pairs stop at the last row, so any
+  // height serves.
+  if (width < 1 || height < 1 || (width & 1) != 0) return VNR_ERROR_PARAM;
   MS3_CONTEXT(handle);
   c->outputImageWidth = width;
   c->outputImageHeight = height;

@@ -42,7 +42,9 @@ ErrorCode MovieStab3_Renderer_init(MovieStab3_Renderer* r, int32_t width, int32_
       r->draw = nullptr;
       return VNR_ERROR_UNSUPPORTED;
   }
-  if (width < 0 || height < 0 || (width & 1) != 0 || (height & 1) != 0) {
+  // The kernels write the chroma of each even output column as a whole pair (one byte past the chroma
+  // row of an odd width); a last single row of an odd height is drawn alone.
+  if (width < 0 || height < 0 || (width & 1) != 0) {
     r->draw = nullptr;
     return VNR_ERROR_PARAM;
   }

@@ -92,8 +92,6 @@ TEST(MovieStabilizer3, Initialize_ChecksArgumentsBeforeTouchingAnything) {
       {"output both 1081", false, false, size, 640, 480, 1082, 1082, nv21, 1, VNR_ERROR_PARAM},
       {"odd input width", false, false, size, 639, 480, 600, 440, nv21, 1, VNR_ERROR_PARAM},
       {"odd input height", false, false, size, 640, 479, 600, 440, nv21, 1, VNR_ERROR_PARAM},
-      {"odd output width", false, false, size, 640, 480, 601, 440, nv21, 1, VNR_ERROR_PARAM},
-      {"odd output height", false, false, size, 640, 480, 600, 441, nv21, 1, VNR_ERROR_PARAM},
       {"mode 3", false, false, size, 640, 480, 600, 440, nv21, 3, VNR_ERROR_PARAM},
       {"mode -1", false, false, size, 640, 480, 600, 440, nv21, -1, VNR_ERROR_PARAM},
       {"4:2:2 format", false, false, size, 640, 480, 600, 440, "YUV422_SEMIPLANAR", 1, VNR_ERROR_UNSUPPORTED},
@@ -275,13 +273,16 @@ TEST(MovieStabilizer3, Rectangles_BoundsAnyStateAndEmptyMeansWholeFrame) {
   EXPECT_EQ(velnor_MovieStabilizer3_setRenderingRect(h, &after), VNR_OK);
 }
 
-TEST(MovieStabilizer3, SetOutputImageSize_RefusesOddAndEmptySizesInAnyState) {
+TEST(MovieStabilizer3, SetOutputImageSize_RefusesOddWidthsAndEmptySizesInAnyState) {
   Stabilizer st(640, 480, 600, 440, Layout::nv21);
   H h = st.get();
   int32_t w = 0, hh = 0;
-  for (auto [bw, bh] : {std::pair{0, 440}, {600, 0}, {601, 440}, {600, 441}, {-2, 440}}) {
+  for (auto [bw, bh] : {std::pair{0, 440}, {600, 0}, {601, 440}, {601, 441}, {-2, 440}}) {
     EXPECT_EQ(velnor_MovieStabilizer3_setOutputImageSize(h, bw, bh), VNR_ERROR_PARAM) << bw << "x" << bh;
   }
+  EXPECT_EQ(velnor_MovieStabilizer3_setOutputImageSize(h, 600, 441), VNR_OK);
+  EXPECT_EQ(velnor_MovieStabilizer3_getOutputImageSize(h, &w, &hh), VNR_OK);
+  EXPECT_EQ(hh, 441);
   EXPECT_EQ(velnor_MovieStabilizer3_setOutputImageSize(h, 300, 220), VNR_OK);
   EXPECT_EQ(velnor_MovieStabilizer3_getOutputImageSize(h, &w, &hh), VNR_OK);
   EXPECT_EQ(w, 300);

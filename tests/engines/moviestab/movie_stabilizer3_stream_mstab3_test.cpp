@@ -103,6 +103,70 @@ TEST(MovieStabilizer3Stream, FlatScene_IsNotTrustedAndShowsTheCentredCrop) {
   }
 }
 
+// Clipped views of odd sides: the crop scales the rendering into an output image of an even width and
+// any height. A flat scene keeps the identity correction, so every output byte is the scene's, and the
+// clipping quadrilateral is the clipped view centred in the frame. Output frames have exactly the
+// image model's planes, each its own allocation.
+TEST(MovieStabilizer3Stream, OddClippedViews_RenderIntoEvenWidthOutputs) {
+  const int32_t w = 480, h = 360;
+  const struct {
+    int32_t ow, oh;  // the clipped view given to initialize
+    int32_t iw, ih;  // the output image size set before start (0: the clipped view)
+  } cases[] = {{439, 319, 480, 360}, {439, 319, 440, 319}, {440, 321, 0, 0},
+               {441, 320, 440, 320}, {351, 287, 352, 288}, {97, 61, 98, 61}};
+  for (Layout layout : {Layout::nv21, Layout::nv12, Layout::planar}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "clip " << c.ow << "x" << c.oh << " into " << c.iw << "x" << c.ih
+                                      << " layout " << int(layout));
+      Stabilizer st(w, h, c.ow, c.oh, layout);
+      ASSERT_EQ(st.init_status(), VNR_OK);
+      H hd = st.get();
+      if (c.iw != 0) {
+        ASSERT_EQ(velnor_MovieStabilizer3_setOutputImageSize(hd, c.iw, c.ih), VNR_OK);
+      }
+      const int32_t iw = c.iw != 0 ? c.iw : c.ow, ih = c.iw != 0 ? c.ih : c.oh;
+      ASSERT_EQ(velnor_MovieStabilizer3_start(hd), VNR_OK);
+      const Frame in = ms3test::flat(w, h, layout, 90);
+      for (int32_t k = 1; k <= 3; ++k) {
+        Frame out(iw, ih, layout);
+        std::fill(out.y.begin(), out.y.end(), uint8_t(7));
+        out.fill_chroma(7);
+        uint32_t flags = 0;
+        ASSERT_EQ(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK) << "frame " << k;
+        for (uint8_t v : out.y) ASSERT_EQ(v, 90) << "frame " << k;
+        for (uint8_t v : out.c1) ASSERT_EQ(v, 128) << "frame " << k;
+        for (uint8_t v : out.c2) ASSERT_EQ(v, 128) << "frame " << k;
+        // Output x maps to input x (ow / iw) + (w - ow) / 2 in Q15, the scale truncated; the corners
+        // move to the inner side.
+        const int64_t ax = (int64_t(c.ow) << 15) / iw, ay = (int64_t(c.oh) << 15) / ih;
+        const int64_t tx = int64_t(w - c.ow) << 14, ty = int64_t(h - c.oh) << 14;
+        const int32_t left = int32_t(tx >> 15) + 1, top = int32_t(ty >> 15) + 1;
+        const int32_t right = int32_t((iw * ax + tx) >> 15), bottom = int32_t((ih * ay + ty) >> 15);
+        const int32_t expected[8] = {left, top, right, top, left, bottom, right, bottom};
+        int32_t quad[8];
+        ASSERT_EQ(velnor_MovieStabilizer3_getClippingQuadr(hd, quad), VNR_OK);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(quad[i], expected[i]) << "frame " << k << " corner word " << i;
+      }
+    }
+  }
+}
+
+// A clipped view of odd width left as the output image size: start reports the refused size and no
+// frame is drawn into an output whose chroma rows could not hold the last pair.
+TEST(MovieStabilizer3Stream, OddWidthOutputImage_IsRefusedAtStart) {
+  Stabilizer st(480, 360, 439, 320, Layout::nv21);
+  ASSERT_EQ(st.init_status(), VNR_OK);
+  H hd = st.get();
+  EXPECT_EQ(velnor_MovieStabilizer3_start(hd), VNR_ERROR_PARAM);
+  const Frame in = ms3test::flat(480, 360, Layout::nv21, 90);
+  Frame out(439, 320, Layout::nv21);
+  const Frame before = out;
+  uint32_t flags = 0;
+  EXPECT_NE(velnor_MovieStabilizer3_process(hd, &in.data, &out.data, &flags), VNR_OK);
+  EXPECT_EQ(out.y, before.y);
+  EXPECT_EQ(out.c1, before.c1);
+}
+
 TEST(MovieStabilizer3Stream, FirstFrame_MotionDataAndClippingQuadrilateral) {
   const int32_t w = 640, h = 480, ow = 600, oh = 440;
   const Scene scene(w + 64, h + 64, 11);

@@ -94,10 +94,8 @@ TEST(Renderer, FormatsAndRefusals) {
   EXPECT_EQ(MovieStab3_Renderer_init(&r, 64, 48, IMAGE_FORMAT_YUV422_PLANAR, 0, nullptr),
             VNR_ERROR_UNSUPPORTED);
   EXPECT_EQ(MovieStab3_Renderer_render(&r, &out.image, &src.image, &lattice), VNR_ERROR_STATE);
-  // Odd output sizes are refused: the kernels draw row and column pairs.
+  // Odd output widths are refused: the kernels write the chroma of each even column as a whole pair.
   EXPECT_EQ(MovieStab3_Renderer_init(&r, 63, 48, IMAGE_FORMAT_YUV420_SEMIPLANAR, 0, nullptr),
-            VNR_ERROR_PARAM);
-  EXPECT_EQ(MovieStab3_Renderer_init(&r, 64, 47, IMAGE_FORMAT_YUV420_SEMIPLANAR, 0, nullptr),
             VNR_ERROR_PARAM);
   EXPECT_EQ(MovieStab3_Renderer_render(&r, &out.image, &src.image, &lattice), VNR_ERROR_STATE);
   ASSERT_EQ(MovieStab3_Renderer_init(&r, 64, 48, IMAGE_FORMAT_YUV420_SEMIPLANAR, 0, nullptr), VNR_OK);
@@ -168,6 +166,32 @@ TEST(Renderer, ParallelBandsGiveTheSameFrame) {
     }
     EXPECT_EQ(std::vector<double>(lattice.mappedX, lattice.mappedX + lattice.columns * lattice.rows), before);
     EXPECT_EQ(destruct_MovieStab3_RendererParams(&lattice), VNR_OK);
+  }
+  EXPECT_TRUE(env.clean());
+}
+
+// An odd output height: the last row is drawn alone, inside planes of exactly the layout's rows, and an
+// identity lattice reproduces the source there as everywhere, in every layout.
+TEST(Renderer, OddOutputHeightDrawsTheLastRowAlone) {
+  test::Env env;
+  for (int32_t f :
+       {IMAGE_FORMAT_YUV420_SEMIPLANAR, IMAGE_FORMAT_YVU420_SEMIPLANAR, IMAGE_FORMAT_YUV420_PLANAR}) {
+    for (int32_t h : {47, 49, 33}) {
+      SCOPED_TRACE(testing::Message() << "format " << f << " height " << h);
+      MovieStab3_Renderer r;
+      ASSERT_EQ(construct_MovieStab3_Renderer(&r, env.get()), VNR_OK);
+      ASSERT_EQ(MovieStab3_Renderer_init(&r, 64, h, f, 0, nullptr), VNR_OK);
+      Frame src(64, h, f), out(64, h, f);
+      src.fill_random(uint32_t(h + f));
+      MovieStab3_RendererParams lattice;
+      ASSERT_EQ(construct_MovieStab3_RendererParams(&lattice, env.get()), VNR_OK);
+      const Rect clamp{0, 0, 64, h};
+      ASSERT_EQ(MovieStab3_RendererParams_initVertical(&lattice, &clamp, 64, h, 2), VNR_OK);
+      ASSERT_EQ(MovieStab3_Renderer_render(&r, &out.image, &src.image, &lattice), VNR_OK);
+      EXPECT_TRUE(out.same_pixels(src));
+      EXPECT_EQ(destruct_MovieStab3_RendererParams(&lattice), VNR_OK);
+      EXPECT_EQ(destruct_MovieStab3_Renderer(&r), VNR_OK);
+    }
   }
   EXPECT_TRUE(env.clean());
 }

@@ -40,12 +40,14 @@ struct Frame {
 
   Frame() = default;
   Frame(int32_t w, int32_t h, Layout l) : width(w), height(h), layout(l) {
+    // Chroma rows of the image model: (h + 1) / 2 of them, w bytes (pairs) or w / 2 samples each.
+    const size_t chromaRows = size_t(h + 1) / 2;
     y.assign(size_t(w) * h, 0);
     if (l == Layout::planar) {
-      c1.assign(size_t(w) * h / 4, 128);
-      c2.assign(size_t(w) * h / 4, 128);
+      c1.assign(size_t(w / 2) * chromaRows, 128);
+      c2.assign(size_t(w / 2) * chromaRows, 128);
     } else {
-      c1.assign(size_t(w) * h / 2, 128);
+      c1.assign(size_t(w) * chromaRows, 128);
     }
     bind();
   }
