@@ -181,6 +181,40 @@ TEST(Deconvolution, PassesMatchTheModelOnEveryPath) {
   }
 }
 
+// The row filter's edge columns and interior at every small width (narrower than the taps included) and a
+// few heights, on both kinds of pass, against the same model.
+TEST(Deconvolution, PassesMatchTheModelAtEverySmallSize) {
+  Fixture f(0);
+  f.d.ceiling = 255 * 4;
+  std::mt19937 rng(3);
+  for (int w = 1; w <= 17; ++w) {
+    for (int h : {1, 2, 5, 9}) {
+      for (double s : {1.0, 1.7, 2.6}) {
+        const double t = s > 1.5 ? std::sqrt(s * s / 0.64 - 1.0) : 0.0;
+        const bool wide = s > 1.5 && t > 2.0;
+        if (wide && (int(w / t) < 1 || int(h / t) < 1)) continue;  // nothing to shrink to
+        Accumulator a(w, h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            a.set(x, y, uint16_t(rng() % 3 == 0 ? (rng() % 2) * 1020 : rng() % 1021));
+        const auto v = a.sums();
+        ASSERT_EQ(SuperResolutionDeconvolution_solveBlur(&f.d, &a.im, s), VNR_OK);
+        std::vector<int32_t> wt, out;
+        if (wide) {
+          const auto k5 = kernel_of(2, 0.8);
+          wt = model_pass(v, v, wide_blur(&f.proc, v, w, h, s), w, h, k5.data(), 2, f.d.ceiling);
+          out = model_pass(wt, v, wide_blur(&f.proc, wt, w, h, s), w, h, k5.data(), 2, f.d.ceiling);
+        } else {
+          const auto k7 = kernel_of(3, s);
+          wt = model_pass(v, v, v, w, h, k7.data(), 3, f.d.ceiling);
+          out = model_pass(wt, v, wt, w, h, k7.data(), 3, f.d.ceiling);
+        }
+        ASSERT_EQ(a.sums(), out) << w << "x" << h << " s " << s;
+      }
+    }
+  }
+}
+
 TEST(Deconvolution, TinyBlurLeavesTheSumsUnchanged) {
   Fixture f(2);
   f.d.ceiling = 510;
