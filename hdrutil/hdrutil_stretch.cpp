@@ -109,6 +109,33 @@ void interior_cell(const Geometry& g, int32_t i, int32_t r) {
   }
 }
 
+// Factor 4, interior cell row r, cells [0, end) in groups of eight: each destination row m of the cells
+// from the vertical mixes A(i) = (8 - b) p(i, r) + b p(i, r + 1) of the source columns, then pixel j of
+// cell i = ((8 - a) A(i) + a A(i + 1) + 32) >> 6 with a = 2j + 1, b = 2m + 1 (the exact rounding of
+// S / 64, S at most 64 x 255 in 16-bit lanes); the four pixels of each cell stored interleaved. Returns
+// the first cell it did not do.
+int32_t interior_row4(const Geometry& g, int32_t r, int32_t end) {
+  const uint8_t* s0 = g.src->dat0 + int64_t(r) * g.src->pitch0;
+  const uint8_t* s1 = s0 + g.src->pitch0;
+  int32_t i = 0;
+  // A group reads source columns i .. i + 8, all at most cw <= w - 1.
+  for (; i + 8 <= end; i += 8) {
+    const uint8x8_t t0 = vld1_u8(s0 + i), t1 = vld1_u8(s0 + i + 1);
+    const uint8x8_t u0 = vld1_u8(s1 + i), u1 = vld1_u8(s1 + i + 1);
+    for (int32_t m = 0; m < 4; ++m) {
+      const uint8x8_t b = vdup_n_u8(uint8_t(2 * m + 1)), nb = vdup_n_u8(uint8_t(7 - 2 * m));
+      const uint16x8_t A0 = vmlal_u8(vmull_u8(t0, nb), u0, b), A1 = vmlal_u8(vmull_u8(t1, nb), u1, b);
+      uint8x8x4_t o;
+      for (int j = 0; j < 4; ++j) {
+        const uint16_t a = uint16_t(2 * j + 1);
+        o.val[j] = vrshrn_n_u16(vmlaq_n_u16(vmulq_n_u16(A0, uint16_t(8 - a)), A1, a), 6);
+      }
+      vst4_u8(g.out(4 * i + 2, 4 * r + 2 + m), o);
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 ErrorCode HDRUtil_stretch_worker(Image* dst, const Image* src, int32_t f, int32_t k, int32_t n) {
@@ -126,7 +153,7 @@ ErrorCode HDRUtil_stretch_worker(Image* dst, const Image* src, int32_t f, int32_
   const Geometry g(dst, src, f);
   const int32_t r0 = hdrpix::strip_begin(k, n, g.ch), r1 = hdrpix::strip_begin(k + 1, n, g.ch);
   for (int32_t r = r0; r < r1; ++r)
-    for (int32_t i = 0; i < g.cw; ++i) interior_cell(g, i, r);
+    for (int32_t i = f == 4 ? interior_row4(g, r, g.cw) : 0; i < g.cw; ++i) interior_cell(g, i, r);
   if (k == 0) {
     // Border cells: the top row, the rows from ch on, the left column and the columns from cw on. Cells
     // beyond the two last border columns or rows (destinations larger than the source's reach) follow the
