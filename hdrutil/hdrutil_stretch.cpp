@@ -112,7 +112,7 @@ void interior_cell(const Geometry& g, int32_t i, int32_t r) {
 // Factor 4, interior cell row r, cells [0, end) in groups of eight: each destination row m of the cells
 // from the vertical mixes A(i) = (8 - b) p(i, r) + b p(i, r + 1) of the source columns, then pixel j of
 // cell i = ((8 - a) A(i) + a A(i + 1) + 32) >> 6 with a = 2j + 1, b = 2m + 1 (the exact rounding of
-// S / 64, S at most 64 x 255 in 16-bit lanes); the four pixels of each cell stored interleaved. Returns
+// S / 64, S at most 64 x 255 in 16-bit lanes); the four pixels of each cell stored side by side. Returns
 // the first cell it did not do.
 int32_t interior_row4(const Geometry& g, int32_t r, int32_t end) {
   const uint8_t* s0 = g.src->dat0 + int64_t(r) * g.src->pitch0;
@@ -125,12 +125,18 @@ int32_t interior_row4(const Geometry& g, int32_t r, int32_t end) {
     for (int32_t m = 0; m < 4; ++m) {
       const uint8x8_t b = vdup_n_u8(uint8_t(2 * m + 1)), nb = vdup_n_u8(uint8_t(7 - 2 * m));
       const uint16x8_t A0 = vmlal_u8(vmull_u8(t0, nb), u0, b), A1 = vmlal_u8(vmull_u8(t1, nb), u1, b);
-      uint8x8x4_t o;
+      uint8x8_t o[4];
       for (int j = 0; j < 4; ++j) {
         const uint16_t a = uint16_t(2 * j + 1);
-        o.val[j] = vrshrn_n_u16(vmlaq_n_u16(vmulq_n_u16(A0, uint16_t(8 - a)), A1, a), 6);
+        o[j] = vrshrn_n_u16(vmlaq_n_u16(vmulq_n_u16(A0, uint16_t(8 - a)), A1, a), 6);
       }
-      vst4_u8(g.out(4 * i + 2, 4 * r + 2 + m), o);
+      // Interleaved by two zips: pixels 0, 1 and 2, 3 of each cell, then the pairs.
+      const uint8x8x2_t z01 = vzip_u8(o[0], o[1]), z23 = vzip_u8(o[2], o[3]);
+      const uint16x4x2_t lo = vzip_u16(vreinterpret_u16_u8(z01.val[0]), vreinterpret_u16_u8(z23.val[0]));
+      const uint16x4x2_t hi = vzip_u16(vreinterpret_u16_u8(z01.val[1]), vreinterpret_u16_u8(z23.val[1]));
+      uint8_t* out = g.out(4 * i + 2, 4 * r + 2 + m);
+      vst1q_u8(out, vreinterpretq_u8_u16(vcombine_u16(lo.val[0], lo.val[1])));
+      vst1q_u8(out + 16, vreinterpretq_u8_u16(vcombine_u16(hi.val[0], hi.val[1])));
     }
   }
   return i;
