@@ -122,27 +122,27 @@ void BM_ShrinkY(benchmark::State& state) {
 }
 BENCHMARK(BM_ShrinkY)->Arg(2)->Arg(4);
 
-void BM_Stretch2(benchmark::State& state) {
-  static Plane half = [] {
-    Plane h(kW / 2, kH / 2);
-    HDRUtil_shrinkY(nullptr, &h.im, &frame().im, 2);
-    return h;
-  }();
+// The stretch by f of the frame shrunk by f back to 1080p.
+void stretch_to_1080p(benchmark::State& state, int32_t f, const Plane& small) {
   Plane dst(kW, kH);
-  for (auto _ : state) HDRUtil_stretch(nullptr, &dst.im, &half.im, 2);
+  for (auto _ : state) HDRUtil_stretch(nullptr, &dst.im, &small.im, f);
   state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+Plane shrunk(int32_t f) {
+  Plane s(kW / f, kH / f);
+  HDRUtil_shrinkY(nullptr, &s.im, &frame().im, f);
+  return s;
+}
+
+void BM_Stretch2(benchmark::State& state) {
+  static const Plane half = shrunk(2);
+  stretch_to_1080p(state, 2, half);
 }
 BENCHMARK(BM_Stretch2);
 
 void BM_Stretch4(benchmark::State& state) {
-  static Plane quarter = [] {
-    Plane q(kW / 4, kH / 4);
-    HDRUtil_shrinkY(nullptr, &q.im, &frame().im, 4);
-    return q;
-  }();
-  Plane dst(kW, kH);
-  for (auto _ : state) HDRUtil_stretch(nullptr, &dst.im, &quarter.im, 4);
-  state.SetItemsProcessed(state.iterations() * kW * kH);
+  static const Plane quarter = shrunk(4);
+  stretch_to_1080p(state, 4, quarter);
 }
 BENCHMARK(BM_Stretch4);
 
