@@ -1,7 +1,8 @@
 // Cost of the HDR pixel operations on 1080p luma beside the nearest OpenCV operations: edge map and 3x3
 // Sobels vs cv::Sobel, box blur (radius 4) vs cv::boxFilter, table mapping vs cv::LUT, luma shrink
-// (factors 2 and 4) vs cv::resize INTER_AREA and the 2x stretch vs INTER_LINEAR. Before timing it prints,
-// on a real photo, the largest difference from OpenCV where the operations compute the same thing.
+// (factors 2 and 4) vs cv::resize INTER_AREA and the 2x stretch vs INTER_LINEAR; the 4x stretch and the
+// pre-blend histograms of two 1080p frames alone. Before timing it prints, on a real photo, the largest
+// difference from OpenCV where the operations compute the same thing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "hdrutil/hdrutil_filter3x3.h"
 #include "hdrutil/hdrutil_lut.h"
 #include "hdrutil/hdrutil_shrink_y.h"
+#include "hdrutil/hdrutil_stat.h"
 #include "hdrutil/hdrutil_stretch.h"
 #include "runtime/environment.h"
 
@@ -120,17 +122,53 @@ void BM_ShrinkY(benchmark::State& state) {
 }
 BENCHMARK(BM_ShrinkY)->Arg(2)->Arg(4);
 
-void BM_Stretch2(benchmark::State& state) {
-  static Plane half = [] {
-    Plane h(kW / 2, kH / 2);
-    HDRUtil_shrinkY(nullptr, &h.im, &frame().im, 2);
-    return h;
-  }();
+// The stretch by f of the frame shrunk by f back to 1080p.
+void stretch_to_1080p(benchmark::State& state, int32_t f, const Plane& small) {
   Plane dst(kW, kH);
-  for (auto _ : state) HDRUtil_stretch(nullptr, &dst.im, &half.im, 2);
+  for (auto _ : state) HDRUtil_stretch(nullptr, &dst.im, &small.im, f);
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
+Plane shrunk(int32_t f) {
+  Plane s(kW / f, kH / f);
+  HDRUtil_shrinkY(nullptr, &s.im, &frame().im, f);
+  return s;
+}
+
+void BM_Stretch2(benchmark::State& state) {
+  static const Plane half = shrunk(2);
+  stretch_to_1080p(state, 2, half);
+}
 BENCHMARK(BM_Stretch2);
+
+void BM_Stretch4(benchmark::State& state) {
+  static const Plane quarter = shrunk(4);
+  stretch_to_1080p(state, 4, quarter);
+}
+BENCHMARK(BM_Stretch4);
+
+// The HDR merge's pre-blend histograms: 100000 blocks of two 1080p NV12 frames under a mask.
+void BM_StatBeforeBlend(benchmark::State& state) {
+  struct Nv12 {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kW) * kH * 3 / 2);
+    Image im{};
+    explicit Nv12(uint32_t seed) {
+      std::mt19937 rng(seed);
+      for (size_t i = 0; i < size_t(kW) * kH; ++i) bytes[i] = uint8_t(frame().bytes[i] + seed);
+      for (size_t i = size_t(kW) * kH; i < bytes.size(); ++i) bytes[i] = uint8_t(112 + rng() % 32);
+      im.width = kW, im.height = kH, im.format = IMAGE_FORMAT_YUV420_SEMIPLANAR, im.external = 1;
+      im.dat0 = bytes.data(), im.pitch0 = kW;
+      im.dat1 = bytes.data() + size_t(kW) * kH, im.pitch1 = kW;
+    }
+  };
+  static const Nv12 a(0), b(40);
+  Plane mask(kW, kH);
+  for (size_t i = 0; i < mask.bytes.size(); ++i) mask.bytes[i] = uint8_t(frame().bytes[i] ^ 0x5A);
+  std::vector<uint32_t> stats(1025);
+  for (auto _ : state) HDRUtil_getStatBeforeBlend(stats.data(), &a.im, &b.im, &mask.im, 100000);
+  benchmark::DoNotOptimize(stats.data());
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_StatBeforeBlend);
 
 #if VNR_BENCH_WITH_OPENCV
 

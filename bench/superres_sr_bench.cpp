@@ -1,7 +1,8 @@
 // Super-resolution of one and of four frames, each a 2x2 area downscale of a held-out photo's luma at its
 // own one-pixel offset (half a low-resolution pixel apart): per photo the frame and output sizes, the PSNR
 // against the photo and the time, beside OpenCV's bicubic doubling of the first frame, printed once; and
-// the times of one run of one and of four frames on the first photo.
+// the times of one run of one and of four frames on the first photo, and on that photo enlarged to give
+// 960 x 540 frames and a 1920 x 1080 output.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -193,5 +194,43 @@ void BM_SuperResolution_FourFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_SuperResolution_OneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SuperResolution_FourFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1920 x 1080 output from 960 x 540 frames: the first photo's luma enlarged (bicubic) to 1922 x 1082,
+// or without OpenCV a smooth pattern with fine texture, then the same shifted 2x2 downscales. Run pinned
+// to one processor (taskset) for the one-processor figure: the engine's workers then share it.
+Photo photo_1080p() {
+  Photo p;
+  p.w = 1920, p.h = 1080;
+  const int32_t stride = p.w + 2, rows = p.h + 2;
+  p.y.resize(size_t(stride) * rows);
+#if VNR_BENCH_WITH_OPENCV
+  const auto ps = photos();
+  if (!ps.empty()) {
+    const Photo& s = ps[0];
+    cv::Mat src(s.h + 2, s.w + 2, CV_8UC1, const_cast<uint8_t*>(s.y.data())), big;
+    cv::resize(src, big, cv::Size(stride, rows), 0, 0, cv::INTER_CUBIC);
+    for (int32_t r = 0; r < rows; ++r) std::memcpy(&p.y[size_t(r) * stride], big.ptr(r), size_t(stride));
+    return p;
+  }
+#endif
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < stride; ++c)
+      p.y[size_t(r) * stride + c] =
+          uint8_t(128 + 60 * std::sin(c * 0.013 + r * 0.007) + 30 * std::sin(c * 0.31) * std::cos(r * 0.27));
+  return p;
+}
+void run_1080p(benchmark::State& state, int frames) {
+  const Photo p = photo_1080p();
+  for (auto _ : state) benchmark::DoNotOptimize(super_resolve(p, frames).data());
+  state.SetLabel(frames > 1 ? "4 frames of 960x540 -> 1920x1080" : "1 frame of 960x540 -> 1920x1080");
+}
+void BM_SuperResolution_1080p_OneFrame(benchmark::State& state) {
+  run_1080p(state, 1);
+}
+void BM_SuperResolution_1080p_FourFrames(benchmark::State& state) {
+  run_1080p(state, 4);
+}
+BENCHMARK(BM_SuperResolution_1080p_OneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SuperResolution_1080p_FourFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -50,16 +50,18 @@ inline uint8x16_t vsample(uint8x16_t a, uint8x16_t b, uint8x16_t m, Range q) {
     return vcombine_u8(div(s0), div(s1));
   } else {
     const uint16x8_t low = vdupq_n_u16(uint16_t(q.low255));
-    const uint32x2_t r = vdup_n_u32(q.r);
+    // (x * 2R + 2^31) >> 32 == (x * R + 2^30) >> 31: the rounding doubling multiply-high of x and R, exact
+    // for R up to 2^30 (x stays below 2^16). A range one level wide has R = 2^31, which no signed lane
+    // holds; there the product is x itself.
+    const bool unit = q.r > 0x40000000u;
+    const int32x4_t r = vdupq_n_s32(int32_t(q.r & 0x7FFFFFFFu));
     auto scale = [&](uint16x8_t s) {
       const uint16x8_t x = vqsubq_u16(s, low);
-      const uint32x4_t x0 = vmovl_u16(vget_low_u16(x));
-      const uint32x4_t x1 = vmovl_u16(vget_high_u16(x));
-      // (x * 2R + 2^31) >> 32 == (x * R + 2^30) >> 31, which keeps R = 2^31 (a range one level wide) exact.
-      const uint32x4_t y0 = vcombine_u32(vrshrn_n_u64(vmull_u32(vget_low_u32(x0), r), 31),
-                                         vrshrn_n_u64(vmull_u32(vget_high_u32(x0), r), 31));
-      const uint32x4_t y1 = vcombine_u32(vrshrn_n_u64(vmull_u32(vget_low_u32(x1), r), 31),
-                                         vrshrn_n_u64(vmull_u32(vget_high_u32(x1), r), 31));
+      if (unit) return vqmovn_u16(x);
+      const int32x4_t x0 = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(x)));
+      const int32x4_t x1 = vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(x)));
+      const uint32x4_t y0 = vreinterpretq_u32_s32(vqrdmulhq_s32(x0, r));
+      const uint32x4_t y1 = vreinterpretq_u32_s32(vqrdmulhq_s32(x1, r));
       return vqmovn_u16(vcombine_u16(vqmovn_u32(y0), vqmovn_u32(y1)));
     };
     return vcombine_u8(scale(s0), scale(s1));

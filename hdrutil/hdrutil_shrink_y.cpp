@@ -129,9 +129,6 @@ inline int64_t steps_less_one(int32_t w, int32_t g) {
 struct AvgSample {
   static uint32_t of(uint64_t s, const Job&) { return uint32_t(s); }
 };
-struct AvgShift2 {
-  static uint32_t of(uint64_t s, const Job&) { return uint32_t((s + 2) >> 2); }
-};
 struct Avg9 {
   static uint32_t of(uint64_t s, const Job&) { return uint32_t((s * 3641 + (1u << 14)) >> 15); }
 };
@@ -239,6 +236,19 @@ struct PlNeonF4 {
     }
     vst1_u8(d, vrshrn_n_u16(s, 4));
     return 8;
+  }
+};
+
+// A table member from a vector member of the same blocks per step: the step's averages, then each one
+// mapped through the table (the averages are the scalar member's, so the bytes are too).
+template <class M>
+struct Tabled {
+  static int64_t steps(int32_t w) { return M::steps(w); }
+  static int32_t fast(const Job& j, uint8_t* d, int32_t x0, int32_t y0) {
+    uint8_t avg[16];
+    const int32_t g = M::fast(j, avg, x0, y0);
+    for (int32_t b = 0; b < g; ++b) d[b] = j.table[avg[b]];
+    return g;
   }
 };
 
@@ -456,7 +466,7 @@ VNR_SHRINK_DEFINE(Yuv422i_Naive, NoFast)
 VNR_SHRINK_DEFINE(Yuv422i_NeonF1, IlNeonF1)
 VNR_SHRINK_DEFINE(Yuv422i_F1Ex, Scalar<16, true, AvgSample>)
 VNR_SHRINK_DEFINE(Yuv422i_NeonF2, IlNeonF2)
-VNR_SHRINK_DEFINE(Yuv422i_F2Ex, Scalar<8, false, AvgShift2>)
+VNR_SHRINK_DEFINE(Yuv422i_F2Ex, Tabled<IlNeonF2>)
 VNR_SHRINK_DEFINE(Yuv422i_F3, Scalar<5, false, Avg9>)
 VNR_SHRINK_DEFINE(Yuv422i_F3Ex, Scalar<5, false, Avg9>)
 VNR_SHRINK_DEFINE(Yuv422i_F4, Scalar<4, false, AvgShift4>)
@@ -466,11 +476,11 @@ VNR_SHRINK_DEFINE(Yuv422i_GenericEx, Generic)
 VNR_SHRINK_DEFINE(PlanarY_F1, PlanarCopy)
 VNR_SHRINK_DEFINE(PlanarY_F1Ex, Scalar<32, true, AvgSample>)
 VNR_SHRINK_DEFINE(PlanarY_NeonF2, PlNeonF2)
-VNR_SHRINK_DEFINE(PlanarY_F2Ex, Scalar<16, false, AvgShift2>)
+VNR_SHRINK_DEFINE(PlanarY_F2Ex, Tabled<PlNeonF2>)
 VNR_SHRINK_DEFINE(PlanarY_NeonF3, PlNeonF3)
 VNR_SHRINK_DEFINE(PlanarY_F3Ex, Scalar<10, false, Avg9>)
 VNR_SHRINK_DEFINE(PlanarY_NeonF4, PlNeonF4)
-VNR_SHRINK_DEFINE(PlanarY_F4Ex, Scalar<8, false, AvgShift4>)
+VNR_SHRINK_DEFINE(PlanarY_F4Ex, Tabled<PlNeonF4>)
 VNR_SHRINK_DEFINE(PlanarY_NeonF5, PlNeonColumns<5, 5243>)
 VNR_SHRINK_DEFINE(PlanarY_F5Ex, Scalar<6, false, Avg25>)
 VNR_SHRINK_DEFINE(PlanarY_NeonF6, PlNeonF6)

@@ -109,6 +109,47 @@ void interior_cell(const Geometry& g, int32_t i, int32_t r) {
   }
 }
 
+// Factors 2 and 4, interior cell row r, cells [0, end) in groups of eight: each destination row m of the
+// cells from the vertical mixes A(i) = (2F - b) p(i, r) + b p(i, r + 1) of the source columns, then pixel
+// j of cell i = ((2F - a) A(i) + a A(i + 1) + 2F^2) >> log2(4F^2) with a = 2j + 1, b = 2m + 1 (the exact
+// rounding of S / 4F^2, S at most 4F^2 x 255 in 16-bit lanes); the F pixels of each cell stored side by
+// side. Returns the first cell it did not do.
+template <int32_t F>
+int32_t interior_row(const Geometry& g, int32_t r, int32_t end) {
+  static_assert(F == 2 || F == 4);
+  constexpr int kShift = F == 2 ? 4 : 6;
+  const uint8_t* s0 = g.src->dat0 + int64_t(r) * g.src->pitch0;
+  const uint8_t* s1 = s0 + g.src->pitch0;
+  int32_t i = 0;
+  // A group reads source columns i .. i + 8, all at most cw <= w - 1.
+  for (; i + 8 <= end; i += 8) {
+    const uint8x8_t t0 = vld1_u8(s0 + i), t1 = vld1_u8(s0 + i + 1);
+    const uint8x8_t u0 = vld1_u8(s1 + i), u1 = vld1_u8(s1 + i + 1);
+    for (int32_t m = 0; m < F; ++m) {
+      const uint8x8_t b = vdup_n_u8(uint8_t(2 * m + 1)), nb = vdup_n_u8(uint8_t(2 * F - 1 - 2 * m));
+      const uint16x8_t A0 = vmlal_u8(vmull_u8(t0, nb), u0, b), A1 = vmlal_u8(vmull_u8(t1, nb), u1, b);
+      uint8x8_t o[F];
+      for (int j = 0; j < F; ++j) {
+        const uint16_t a = uint16_t(2 * j + 1);
+        o[j] = vrshrn_n_u16(vmlaq_n_u16(vmulq_n_u16(A0, uint16_t(2 * F - a)), A1, a), kShift);
+      }
+      uint8_t* out = g.out(F * i + F / 2, F * r + F / 2 + m);
+      const uint8x8x2_t z01 = vzip_u8(o[0], o[1]);
+      if constexpr (F == 2) {
+        vst1q_u8(out, vcombine_u8(z01.val[0], z01.val[1]));
+      } else {
+        // Interleaved by two zips: pixels 0, 1 and 2, 3 of each cell, then the pairs.
+        const uint8x8x2_t z23 = vzip_u8(o[2], o[3]);
+        const uint16x4x2_t lo = vzip_u16(vreinterpret_u16_u8(z01.val[0]), vreinterpret_u16_u8(z23.val[0]));
+        const uint16x4x2_t hi = vzip_u16(vreinterpret_u16_u8(z01.val[1]), vreinterpret_u16_u8(z23.val[1]));
+        vst1q_u8(out, vreinterpretq_u8_u16(vcombine_u16(lo.val[0], lo.val[1])));
+        vst1q_u8(out + 16, vreinterpretq_u8_u16(vcombine_u16(hi.val[0], hi.val[1])));
+      }
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 ErrorCode HDRUtil_stretch_worker(Image* dst, const Image* src, int32_t f, int32_t k, int32_t n) {
@@ -126,7 +167,11 @@ ErrorCode HDRUtil_stretch_worker(Image* dst, const Image* src, int32_t f, int32_
   const Geometry g(dst, src, f);
   const int32_t r0 = hdrpix::strip_begin(k, n, g.ch), r1 = hdrpix::strip_begin(k + 1, n, g.ch);
   for (int32_t r = r0; r < r1; ++r)
-    for (int32_t i = 0; i < g.cw; ++i) interior_cell(g, i, r);
+    for (int32_t i = f == 2   ? interior_row<2>(g, r, g.cw)
+                     : f == 4 ? interior_row<4>(g, r, g.cw)
+                              : 0;
+         i < g.cw; ++i)
+      interior_cell(g, i, r);
   if (k == 0) {
     // Border cells: the top row, the rows from ch on, the left column and the columns from cw on. Cells
     // beyond the two last border columns or rows (destinations larger than the source's reach) follow the

@@ -87,8 +87,9 @@ VNR_API ErrorCode HDRUtil_transformImage_Yuv420Semiplanar(const HDRUtilWarpConte
 
 namespace detail {
 // Kernel forms for tests: the kernel of a format with its 16-column runs in vector form (runs 2, the
-// installed form), in scalar form (1) or not taken at all (0: block by block). 2 and 1 give the same
-// bytes always, 0 the same in cells inside the sampling range.
+// installed form), in scalar form (1) or not taken at all (0: block by block), or in vector form taken
+// only while more than 16 columns of a cell row remain (3: also in inside cells). 2, 1 and 3 give the
+// same bytes always, 0 the same in cells inside the sampling range.
 ErrorCode hdrutil_warp_kernel_form(int32_t format, int runs, const HDRUtilWarpContext* ctx, int32_t d,
                                    int32_t y, int32_t n);
 // Band height of an in-place warp for h rows of the format with N workers (0: full-size band image).

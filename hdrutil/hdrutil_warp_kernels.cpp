@@ -242,7 +242,10 @@ struct CellRows {
   int32_t o;           // offset of the first row in the cell
 };
 
-template <Kind K, int RUNS>
+// RUNS: 0 block by block, 1 runs in scalar form, 2 runs in vector form. A run needs more than 16
+// columns of the cell row left, except in an inside cell, where a run gives exactly the blocks' bytes and
+// may also take the row's last 16 columns (unless LastRun is false).
+template <Kind K, int RUNS, bool LastRun = true>
 void warp_cell(const WarpPlanes& P, int s, const Pt& p, const Pt& pp, const Pt& c, const Pt& cp,
                const CellRows& cr) {
   const int m = 2 * s;
@@ -260,6 +263,7 @@ void warp_cell(const WarpPlanes& P, int s, const Pt& p, const Pt& pp, const Pt& 
   const int64_t lo = 16384, hx = int64_t(P.w - 2) * 32768 + 16384, hy = int64_t(P.h - 2) * 32768 + 16384;
   auto in = [&](const Pt& q) { return q.x >= lo && q.x <= hx && q.y >= lo && q.y <= hy; };
   const bool inside = in(p) && in(pp) && in(c) && in(cp);
+  const int32_t runMin = LastRun && inside ? 16 : 17;  // columns a run needs left in the cell row
   for (int32_t v = 0; v < cr.rows; v += 2) {
     const bool r1 = v + 1 < cr.rows;
     const int32_t r0 = cr.d0 + v;
@@ -268,7 +272,7 @@ void warp_cell(const WarpPlanes& P, int s, const Pt& p, const Pt& pp, const Pt& 
     int32_t u = cr.col0;
     while (u < cr.col1) {
       if constexpr (has_runs(K) && RUNS != 0) {
-        if (cr.col1 - u > 16) {
+        if (cr.col1 - u >= runMin) {
           int32_t bx = X >> 15, by = Y >> 15;
           bool ok = true;
           if (!inside) {
@@ -333,7 +337,7 @@ bool planes_of(const HDRUtilWarpContext* ctx, Kind k, WarpPlanes* P) {
   return true;
 }
 
-template <Kind K, int RUNS>
+template <Kind K, int RUNS, bool LastRun = true>
 ErrorCode warp_kernel(const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32_t n) {
   if (ctx == nullptr || ctx->src == nullptr || ctx->dst == nullptr || ctx->fn == nullptr)
     return VNR_ERROR_PARAM;
@@ -373,7 +377,7 @@ ErrorCode warp_kernel(const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32
       cr.d0 = int32_t(d + (r_start - y));
       cr.rows = int32_t(r_end - r_start);
       cr.o = k == 1 ? o : 0;
-      warp_cell<K, RUNS>(P, s, prev[j - 1], prev[j], cur[j - 1], cur[j], cr);
+      warp_cell<K, RUNS, LastRun>(P, s, prev[j - 1], prev[j], cur[j - 1], cur[j], cr);
     }
   }
   return env_release(ctx->env, pts);
@@ -404,6 +408,7 @@ namespace detail {
 namespace {
 template <Kind K>
 ErrorCode form_of(int runs, const HDRUtilWarpContext* ctx, int32_t d, int32_t y, int32_t n) {
+  if (runs == 3) return warp_kernel<K, 2, false>(ctx, d, y, n);
   if (runs == 2) return warp_kernel<K, 2>(ctx, d, y, n);
   if (runs == 1) return warp_kernel<K, 1>(ctx, d, y, n);
   return warp_kernel<K, 0>(ctx, d, y, n);

@@ -112,10 +112,22 @@ void gauss_row7_blocks(uint16_t* out, const uint8_t* in, int32_t w, const int16_
   const int16x8_t k0 = vdupq_n_s16(k[0]), k1 = vdupq_n_s16(k[1]), k2 = vdupq_n_s16(k[2]),
                   k3 = vdupq_n_s16(k[3]);
   for (int32_t x = vlo; x < vhi; x += 8) {
-    int16x8_t s = vqdmulhq_s16(k0, load8_u8x32(in, x, w));
-    s = vaddq_s16(s, vqdmulhq_s16(k1, vaddq_s16(load8_u8x32(in, x - 1, w), load8_u8x32(in, x + 1, w))));
-    s = vaddq_s16(s, vqdmulhq_s16(k2, vaddq_s16(load8_u8x32(in, x - 2, w), load8_u8x32(in, x + 2, w))));
-    s = vaddq_s16(s, vqdmulhq_s16(k3, vaddq_s16(load8_u8x32(in, x - 3, w), load8_u8x32(in, x + 3, w))));
+    int16x8_t s;
+    if (x + 11 <= w) {
+      // Columns x - 3 .. x + 10 all inside the row (x >= 4): the windows load without the edge test.
+      auto at = [&](int32_t t) {
+        return vreinterpretq_s16_u16(vshlq_n_u16(vmovl_u8(vld1_u8(in + x + t)), 5));
+      };
+      s = vqdmulhq_s16(k0, at(0));
+      s = vaddq_s16(s, vqdmulhq_s16(k1, vaddq_s16(at(-1), at(1))));
+      s = vaddq_s16(s, vqdmulhq_s16(k2, vaddq_s16(at(-2), at(2))));
+      s = vaddq_s16(s, vqdmulhq_s16(k3, vaddq_s16(at(-3), at(3))));
+    } else {
+      s = vqdmulhq_s16(k0, load8_u8x32(in, x, w));
+      s = vaddq_s16(s, vqdmulhq_s16(k1, vaddq_s16(load8_u8x32(in, x - 1, w), load8_u8x32(in, x + 1, w))));
+      s = vaddq_s16(s, vqdmulhq_s16(k2, vaddq_s16(load8_u8x32(in, x - 2, w), load8_u8x32(in, x + 2, w))));
+      s = vaddq_s16(s, vqdmulhq_s16(k3, vaddq_s16(load8_u8x32(in, x - 3, w), load8_u8x32(in, x + 3, w))));
+    }
     vst1q_u16(out + x, vreinterpretq_u16_s16(s));
   }
   for (int32_t x = 0; x < w; ++x) {

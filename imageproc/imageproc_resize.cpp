@@ -77,6 +77,15 @@ inline float lerp_f(float a, float b, int32_t f) {
   return (float(f) * b + float(32768 - f) * a) * 3.0517578125e-5f;
 }
 
+// The lanes' offsets (128 + j step) >> 8, j = 0..7, from a group's first position: the same for every
+// group of a row, so a row finds them once.
+struct GroupLanes {
+  uint16_t offset[8];
+  explicit GroupLanes(int32_t step) {
+    for (int j = 0; j < 8; ++j) offset[j] = uint16_t((128 + j * step) >> 8);
+  }
+};
+
 // Resamples row r of the source into n outputs. `groups`: the 7-bit groups of 8 apply.
 template <typename T>
 void resample_row(T* out, int32_t n, const PlaneRef& s, int32_t r, int64_t step, int64_t start,
@@ -88,11 +97,12 @@ void resample_row(T* out, int32_t n, const PlaneRef& s, int32_t r, int64_t step,
   int64_t x = start;
   for (; i < n && x < 0; ++i, x += step) out[i] = row[0];
   if constexpr (sizeof(T) <= 2 && !std::is_same_v<T, int16_t>) {
+    const GroupLanes lanes{int32_t(step)};
     for (; i < limit; i += 8, x += 8 * step) {
       if constexpr (sizeof(T) == 1)
-        detail::resize_group8_u8(out + i, row, ws, x, int32_t(step));
+        detail::resize_group8_u8_lanes(out + i, row, ws, x, lanes.offset);
       else
-        detail::resize_group8_u16(out + i, row, ws, x, int32_t(step));
+        detail::resize_group8_u16_lanes(out + i, row, ws, x, lanes.offset);
     }
   }
   for (; i < n && x < xmax; ++i, x += step) {
@@ -386,6 +396,14 @@ int32_t task_worker(void* data, Path path) {
 namespace detail {
 
 void resize_group8_u8(uint8_t* out, const uint8_t* s, int32_t ws, int64_t x, int32_t step) {
+  resize_group8_u8_lanes(out, s, ws, x, GroupLanes(step).offset);
+}
+
+void resize_group8_u16(uint16_t* out, const uint16_t* s, int32_t ws, int64_t x, int32_t step) {
+  resize_group8_u16_lanes(out, s, ws, x, GroupLanes(step).offset);
+}
+
+void resize_group8_u8_lanes(uint8_t* out, const uint8_t* s, int32_t ws, int64_t x, const uint16_t* offsets) {
   const int64_t base = x >> 15;
   // The group reads s[base .. base + 8]; near the row's end they come through a padded copy.
   uint8_t pad[16] = {};
@@ -396,9 +414,7 @@ void resize_group8_u8(uint8_t* out, const uint8_t* s, int32_t ws, int64_t x, int
   }
   const uint8x8x2_t v = {{vld1_u8(src), vld1_u8(src + 8)}};
   const uint16_t d = uint16_t((x & 0x7FFF) >> 8);
-  uint16_t lane[8];
-  for (int j = 0; j < 8; ++j) lane[j] = uint16_t((128 + j * step) >> 8);
-  const uint16x8_t q = vaddq_u16(vdupq_n_u16(d), vld1q_u16(lane));
+  const uint16x8_t q = vaddq_u16(vdupq_n_u16(d), vld1q_u16(offsets));
   const uint8x8_t m = vmovn_u16(vshrq_n_u16(q, 7));
   const uint8x8_t w = vmovn_u16(vandq_u16(q, vdupq_n_u16(127)));
   const uint8x8_t a = vtbl2_u8(v, m);
@@ -408,7 +424,8 @@ void resize_group8_u8(uint8_t* out, const uint8_t* s, int32_t ws, int64_t x, int
   vst1_u8(out, vqrshrn_n_u16(sum, 7));
 }
 
-void resize_group8_u16(uint16_t* out, const uint16_t* s, int32_t ws, int64_t x, int32_t step) {
+void resize_group8_u16_lanes(uint16_t* out, const uint16_t* s, int32_t ws, int64_t x,
+                             const uint16_t* offsets) {
   const int64_t base = x >> 15;
   uint16_t pad[16] = {};
   const uint16_t* src = s + base;
@@ -417,9 +434,7 @@ void resize_group8_u16(uint16_t* out, const uint16_t* s, int32_t ws, int64_t x, 
     src = pad;
   }
   const uint16_t d = uint16_t((x & 0x7FFF) >> 8);
-  uint16_t lane[8];
-  for (int j = 0; j < 8; ++j) lane[j] = uint16_t((128 + j * step) >> 8);
-  const uint16x8_t q = vaddq_u16(vdupq_n_u16(d), vld1q_u16(lane));
+  const uint16x8_t q = vaddq_u16(vdupq_n_u16(d), vld1q_u16(offsets));
   const uint16x8_t m = vshrq_n_u16(q, 7);
   const uint16x8_t w = vandq_u16(q, vdupq_n_u16(127));
   // Byte indices 2m, 2m + 1 of the 16-bit samples, looked up in the 32 loaded bytes.

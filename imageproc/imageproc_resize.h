@@ -114,6 +114,10 @@ namespace detail {
 // row of ws samples; and the 7-bit vertical blend of n samples (n a multiple of 8).
 void resize_group8_u8(uint8_t* out, const uint8_t* s, int32_t ws, int64_t x, int32_t step);
 void resize_group8_u16(uint16_t* out, const uint16_t* s, int32_t ws, int64_t x, int32_t step);
+// The same from the lanes' offsets (128 + j step) >> 8, j = 0..7, which a row finds once.
+void resize_group8_u8_lanes(uint8_t* out, const uint8_t* s, int32_t ws, int64_t x, const uint16_t* offsets);
+void resize_group8_u16_lanes(uint16_t* out, const uint16_t* s, int32_t ws, int64_t x,
+                             const uint16_t* offsets);
 void resize_blend7_u8(uint8_t* out, const uint8_t* a, const uint8_t* b, int32_t n, int32_t fy);
 // The area average of destination rows [y0, y1) of an 8-bit plane (channels 1) or of a plane of byte
 // pairs (channels 2, each byte averaged alone), by the fast line-sum form or, without `fast`, by the

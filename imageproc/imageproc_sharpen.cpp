@@ -57,6 +57,23 @@ void sharpen_row(const SharpenJob& j, const uint8_t* c, const uint16_t* a, const
       const int16x8_t u = vaddq_s16(c9, vqrdmulhq_s16(d, g));
       vst1_u8(out + x, vqmovun_s16(vqrdmulhq_s16(u, vdupq_n_s16(3640))));
     }
+  } else if (j.strength >= -32768 && j.strength <= 32767) {
+    // The formula itself eight pixels a step. With d = 9c - S and the strength in 16 bits, their product
+    // is exact in 32 bits and t = (32 d strength + 2^14) >> 15 = (d strength + 2^9) >> 10. The output
+    // ((9c + t) 3640 + 2^14) >> 15 limited to 0..255 is the rounding doubling multiply-high of 9c + t
+    // and 3640: exact in 16 bits, and 9c + t beyond 16 bits only saturates where the output is 0 or 255.
+    const int16x4_t g = vdup_n_s16(int16_t(j.strength));
+    for (; x + 8 <= j.w; x += 8) {
+      const int16x8_t c9 = vreinterpretq_s16_u16(vmulq_n_u16(vmovl_u8(vld1_u8(c + x)), 9));
+      const int16x8_t sum =
+          vreinterpretq_s16_u16(vaddq_u16(vaddq_u16(vld1q_u16(a + x), vld1q_u16(b + x)), vld1q_u16(n + x)));
+      const int16x8_t d = vsubq_s16(c9, sum);
+      const int32x4_t t0 = vrshrq_n_s32(vmull_s16(vget_low_s16(d), g), 10);
+      const int32x4_t t1 = vrshrq_n_s32(vmull_s16(vget_high_s16(d), g), 10);
+      const int16x8_t u = vcombine_s16(vqmovn_s32(vaddw_s16(t0, vget_low_s16(c9))),
+                                       vqmovn_s32(vaddw_s16(t1, vget_high_s16(c9))));
+      vst1_u8(out + x, vqmovun_s16(vqrdmulhq_s16(u, vdupq_n_s16(3640))));
+    }
   }
   for (; x < j.w; ++x) out[x] = sharpen_scalar(c[x], int32_t(a[x]) + b[x] + n[x], j.strength);
 }

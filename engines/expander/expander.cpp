@@ -3,6 +3,7 @@
 #include "engines/expander/expander.h"
 
 #include <cstring>
+#include <utility>
 
 #include "imageproc/imageproc_resize.h"
 #include "runtime/neon.h"
@@ -161,6 +162,57 @@ void expand2_block8_wide(const SuperResolutionExpander* e, const uint8_t* const 
 }  // namespace
 
 #if VNR_EXPANDER_VECTOR_FORMS
+namespace {
+
+// Window row k widened to 16 bits and scaled by 128 (the multiply's second operand): bytes 0..11 of the
+// row as three 4-lane quarters, so that any byte's value is one lane broadcast away.
+struct Window16 {
+  int16x4_t q[5][3];
+};
+
+// The scaled value of window position I (row I / 5, column I % 5) for the block's pixel P, in all four
+// lanes: byte P + I % 5 of window row I / 5.
+template <int P, int I>
+inline int16x4_t value_at(const Window16& w) {
+  constexpr int r = I / 5, b = P + I % 5;
+  return vdup_lane_s16(w.q[r][b / 4], b % 4);
+}
+
+// The phase accumulators of pixel P over window positions 0 .. 23. A block holds the four phases of
+// window position i at taps 4i .. 4i + 3, so one 8-tap load covers positions 2m and 2m + 1: the low lanes
+// accumulate the even positions, the high lanes the odd ones.
+template <int P, int M>
+inline int16x8_t position_pair(const int16_t* taps, const Window16& w) {
+  const int16x4_t even = value_at<P, 2 * M>(w), odd = value_at<P, 2 * M + 1>(w);
+  return vqrdmulhq_s16(vld1q_s16(taps + 8 * M), vcombine_s16(even, odd));
+}
+template <int P, int... M>
+inline int16x8_t positions_of(const int16_t* taps, const Window16& w, std::integer_sequence<int, M...>) {
+  int16x8_t acc = vdupq_n_s16(0);
+  ((acc = vaddq_s16(acc, (position_pair<P, M>(taps, w)))), ...);
+  return acc;
+}
+
+// Output bytes of pixels P and P + 1, [a0 a1 a2 a3 b0 b1 b2 b3]: each pixel's even and odd halves and
+// its last window position (24) added, then (acc + 8) >> 4 saturated. The sums wrap in 16 bits, where the
+// order of the additions does not change the result.
+template <int P>
+inline uint8x8_t pair_out(const SuperResolutionExpander* e, const uint16_t* classes, const Window16& w) {
+  using Pairs = std::make_integer_sequence<int, 12>;
+  const int16_t* ta = e->blocks[classes[P]];
+  const int16_t* tb = e->blocks[classes[P + 1]];
+  const int16x8_t a = positions_of<P>(ta, w, Pairs{});
+  const int16x8_t b = positions_of<P + 1>(tb, w, Pairs{});
+  const int16x4_t va = value_at<P, 24>(w), vb = value_at<P + 1, 24>(w);
+  const int16x8_t last =
+      vqrdmulhq_s16(vcombine_s16(vld1_s16(ta + 96), vld1_s16(tb + 96)), vcombine_s16(va, vb));
+  const int16x8_t even = vcombine_s16(vget_low_s16(a), vget_low_s16(b));
+  const int16x8_t odd = vcombine_s16(vget_high_s16(a), vget_high_s16(b));
+  return vqmovun_s16(vrshrq_n_s16(vaddq_s16(vaddq_s16(even, odd), last), 4));
+}
+
+}  // namespace
+
 ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* e,
                                                  const uint8_t* const rows[5], uint8_t* d0, uint8_t* d1) {
   uint8x16_t r[5];
@@ -168,26 +220,23 @@ ErrorCode SuperResolutionExpander_expand2_block8(const SuperResolutionExpander* 
   // The eight classes in parallel lanes.
   uint16_t classes[8];
   vst1q_u16(classes, classes8(r));
-  // Two pixels per accumulator: lanes 0-3 the four phases of the first, 4-7 of the second.
-  for (int j = 0; j < 8; j += 2) {
-    const int16_t* ta = e->blocks[classes[j]];
-    const int16_t* tb = e->blocks[classes[j + 1]];
-    int16x8_t acc = vdupq_n_s16(0);
-    for (int i = 0; i < 25; ++i) {
-      const uint8_t* row = rows[i / 5] + j + i % 5;
-      const int16x8_t taps = vcombine_s16(vld1_s16(ta + 4 * i), vld1_s16(tb + 4 * i));
-      const int16x8_t vals = vcombine_s16(vdup_n_s16(int16_t(row[0] << 7)), vdup_n_s16(int16_t(row[1] << 7)));
-      acc = vaddq_s16(acc, vqrdmulhq_s16(taps, vals));
-    }
-    const uint16x4_t out = vreinterpret_u16_u8(vqmovun_s16(vrshrq_n_s16(acc, 4)));
-    // out: [a0 a1][a2 a3][b0 b1][b2 b3]
-    const uint16_t w[4] = {vget_lane_u16(out, 0), vget_lane_u16(out, 1), vget_lane_u16(out, 2),
-                           vget_lane_u16(out, 3)};
-    std::memcpy(d0 + 2 * j, &w[0], 2);
-    std::memcpy(d0 + 2 * j + 2, &w[2], 2);
-    std::memcpy(d1 + 2 * j, &w[1], 2);
-    std::memcpy(d1 + 2 * j + 2, &w[3], 2);
+  // The filter: tap x (v x 128) by the rounding doubling high-half multiply, that is (tap x v + 128) >> 8.
+  Window16 w;
+  for (int k = 0; k < 5; ++k) {
+    const int16x8_t lo = vreinterpretq_s16_u16(vshll_n_u8(vget_low_u8(r[k]), 7));
+    const int16x8_t hi = vreinterpretq_s16_u16(vshll_n_u8(vget_high_u8(r[k]), 7));
+    w.q[k][0] = vget_low_s16(lo);
+    w.q[k][1] = vget_high_s16(lo);
+    w.q[k][2] = vget_low_s16(hi);
   }
+  const uint8x8_t o01 = pair_out<0>(e, classes, w), o23 = pair_out<2>(e, classes, w);
+  const uint8x8_t o45 = pair_out<4>(e, classes, w), o67 = pair_out<6>(e, classes, w);
+  // Each pixel's bytes are its top pair then its bottom pair: the even 16-bit lanes form destination row
+  // 2y, the odd ones row 2y + 1.
+  const uint16x8x2_t rowsOut =
+      vuzpq_u16(vreinterpretq_u16_u8(vcombine_u8(o01, o23)), vreinterpretq_u16_u8(vcombine_u8(o45, o67)));
+  vst1q_u8(d0, vreinterpretq_u8_u16(rowsOut.val[0]));
+  vst1q_u8(d1, vreinterpretq_u8_u16(rowsOut.val[1]));
   return VNR_OK;
 }
 #endif

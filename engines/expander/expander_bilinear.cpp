@@ -18,16 +18,17 @@ inline int32_t row_position(int32_t y, int32_t h, int32_t hd) {
 constexpr int32_t kSpare = 16;
 
 #if VNR_EXPANDER_VECTOR_FORMS
-// Column offsets (a >> shift) of the lanes' positions a = (f >> fs) + ((half + l step) >> fs), l = 0..7,
-// low eight bits.
-inline uint8x8_t lane_positions(const int32_t* lanes, int32_t f, int32_t step, int32_t half, int32_t fs,
-                                int32_t shift) {
-  const int32x4_t base = vdupq_n_s32(f >> fs), h = vdupq_n_s32(half), nfs = vdupq_n_s32(-fs),
-                  ns = vdupq_n_s32(-shift);
-  const int32x4_t lo = vshlq_s32(vaddq_s32(base, vshlq_s32(vmlaq_n_s32(h, vld1q_s32(lanes), step), nfs)), ns);
-  const int32x4_t hi =
-      vshlq_s32(vaddq_s32(base, vshlq_s32(vmlaq_n_s32(h, vld1q_s32(lanes + 4), step), nfs)), ns);
-  return vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(lo)), vmovn_u32(vreinterpretq_u32_s32(hi))));
+// The lanes' offsets (half + l step) >> fs from a group's first position, l = 0..7 (lanes[l] in place of l),
+// which depend only on the step: found once per slice. With 0 <= step <= 2^15 they fit 16 bits.
+inline uint16x8_t lane_offsets(const int32_t* lanes, int32_t step, int32_t half, int32_t fs) {
+  uint16_t o[8];
+  for (int l = 0; l < 8; ++l) o[l] = uint16_t((half + lanes[l] * step) >> fs);
+  return vld1q_u16(o);
+}
+// The lanes' positions a = (f >> fs) + offset for a group whose first position has the fraction f (f >> fs
+// below 2^7, so a stays below 2^10).
+inline uint16x8_t lane_positions(uint16x8_t offsets, int32_t f, int32_t fs) {
+  return vaddq_u16(vdupq_n_u16(uint16_t(f >> fs)), offsets);
 }
 // (a (128 - w) + b w + 64) >> 7 in eight lanes; at most 255.
 inline uint8x8_t blend7(uint8x8_t a, uint8x8_t b, uint8x8_t w) {
@@ -69,11 +70,13 @@ int32_t bilexpand_rows(const ExpanderSlice* t, bool vec) {
     // Eight columns from the group's first position, weights quantised to 1/128; enlargements only, where
     // the group's lookups stay within the line's margins.
     if (sx <= 32768) {
+      static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+      const uint16x8_t offsets = lane_offsets(kLanes, sx, 128, 8);
       for (; j + 8 <= (wd & ~7); j += 8) {
         if (vec) {
-          static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-          const uint8x8_t i = lane_positions(kLanes, f, sx, 128, 8, 7);
-          const uint8x8_t wt = vand_u8(lane_positions(kLanes, f, sx, 128, 8, 0), vdup_n_u8(127));
+          const uint16x8_t pos = lane_positions(offsets, f, 8);
+          const uint8x8_t i = vmovn_u16(vshrq_n_u16(pos, 7));
+          const uint8x8_t wt = vand_u8(vmovn_u16(pos), vdup_n_u8(127));
           const uint8_t* q = line + 4 + ix;
           vst1_u8(out + j, blend7(vnr_lookup16_u8(q, i), vnr_lookup16_u8(q, vadd_u8(i, vdup_n_u8(1))), wt));
           f += 8 * sx;
@@ -150,18 +153,19 @@ int32_t expandUV_rows(const ExpanderSlice* t, bool vec) {
     int32_t k = 0;
 #if VNR_EXPANDER_VECTOR_FORMS
     if (((7 * int64_t(sx2) + 65535) >> 15) <= 14 && sx2 <= 32768) {
+      // Lanes 2m and 2m + 1 are the two bytes of pair m: the same position, bytes i and i + 1.
+      static const int32_t kPairs[8] = {0, 0, 2, 2, 4, 4, 6, 6};
+      static const uint8_t kByte[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+      const uint16x8_t offsets = lane_offsets(kPairs, sx2, 256, 9);
+      const uint8x8_t bytes = vld1_u8(kByte);
       for (; 2 * k + 8 <= ((2 * wd2) & ~7); k += 4) {
         const int32_t bb = (P >> 15) & ~1, g = P & 0xFFFF;
         if (vec) {
-          // Lanes 2m and 2m + 1 are the two bytes of pair m: the same position, bytes i and i + 1.
-          static const int32_t kPairs[8] = {0, 0, 2, 2, 4, 4, 6, 6};
-          static const uint8_t kByte[8] = {0, 1, 0, 1, 0, 1, 0, 1};
-          const uint8x8_t pos = lane_positions(kPairs, g, sx2, 256, 9, 0);
-          const uint8x8_t i =
-              vadd_u8(vand_u8(lane_positions(kPairs, g, sx2, 256, 9, 6), vdup_n_u8(0xFE)), vld1_u8(kByte));
+          const uint16x8_t pos = lane_positions(offsets, g, 9);
+          const uint8x8_t i = vadd_u8(vand_u8(vmovn_u16(vshrq_n_u16(pos, 6)), vdup_n_u8(0xFE)), bytes);
           const uint8_t* q = line + 4 + bb;
           vst1_u8(out + 2 * k, blend7(vnr_lookup16_u8(q, i), vnr_lookup16_u8(q, vadd_u8(i, vdup_n_u8(2))),
-                                      vand_u8(pos, vdup_n_u8(127))));
+                                      vand_u8(vmovn_u16(pos), vdup_n_u8(127))));
           P += 8 * sx2;
           continue;
         }

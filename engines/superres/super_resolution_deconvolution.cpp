@@ -21,32 +21,45 @@ inline const int16_t* row16(const Image* im, int32_t y) {
   return reinterpret_cast<const int16_t*>(im->dat0 + size_t(y) * im->pitch0);
 }
 
-// The pass over rows [first, end) with taps of half width n: the blur of blurSource at each pixel.
-void pass_rows(const SuperResolutionDeconvolutionTask* t, int32_t n) {
+// The pass over rows [first, end) with taps of half width N: the blur of blurSource at each pixel.
+template <int32_t N>
+void pass_rows(const SuperResolutionDeconvolutionTask* t) {
   const int32_t w = t->out->width, h = t->out->height;
   const int32_t* k = t->kernel->tap;
   int32_t* ring[8];
   for (int i = 0; i < 8; ++i) ring[i] = t->scratch + size_t(i) * w;
+  // Columns [lo, hi) have all their taps inside the row; the columns beside them read the edge column in
+  // place of the taps beyond it.
+  const int32_t lo = N < w ? N : w, hi = w - N > lo ? w - N : lo;
   auto filter_row = [&](int32_t r, int32_t* dst) {
     const int16_t* src = row16(t->blurSource, clampi(r, 0, h - 1));
-    for (int32_t c = 0; c < w; ++c) {
+    auto edge = [&](int32_t c) {
       int32_t s = 16384;
-      for (int32_t j = -n; j <= n; ++j) s += k[3 + j] * src[clampi(c + j, 0, w - 1)];
+      for (int32_t j = -N; j <= N; ++j) s += k[3 + j] * src[clampi(c + j, 0, w - 1)];
+      return s >> 15;
+    };
+    for (int32_t c = 0; c < lo; ++c) dst[c] = edge(c);
+    for (int32_t c = lo; c < hi; ++c) {
+      int32_t s = 16384;
+      for (int32_t j = -N; j <= N; ++j) s += k[3 + j] * src[c + j];
       dst[c] = s >> 15;
     }
+    for (int32_t c = hi; c < w; ++c) dst[c] = edge(c);
   };
   // ring slot of source row r
   auto slot = [&](int32_t r) { return ring[((r % 8) + 8) % 8]; };
   if (t->first >= t->end) return;
-  for (int32_t r = t->first - n; r < t->first + n; ++r) filter_row(r, slot(r));
+  for (int32_t r = t->first - N; r < t->first + N; ++r) filter_row(r, slot(r));
   for (int32_t y = t->first; y < t->end; ++y) {
-    filter_row(y + n, slot(y + n));
+    filter_row(y + N, slot(y + N));
+    const int32_t* rows[2 * N + 1];
+    for (int32_t j = -N; j <= N; ++j) rows[j + N] = slot(y + j);
     const int16_t* x = row16(t->estimate, y);
     const int16_t* obs = row16(t->observation, y);
     uint16_t* o = reinterpret_cast<uint16_t*>(t->out->dat0 + size_t(y) * t->out->pitch0);
     for (int32_t c = 0; c < w; ++c) {
       int32_t s = 16384;
-      for (int32_t j = -n; j <= n; ++j) s += k[3 + j] * slot(y + j)[c];
+      for (int32_t j = -N; j <= N; ++j) s += k[3 + j] * rows[j + N][c];
       const int32_t blur = s >> 15;
       o[c] = uint16_t(clampi(x[c] + ((obs[c] - blur + 1) >> 1), 0, t->ceiling));
     }
@@ -95,12 +108,12 @@ void SuperResolutionDeconvolution_gaussianKernel(SuperResolutionDeconvolutionKer
 }
 
 int32_t SuperResolutionDeconvolution_solveBlur_worker1(void* task) {
-  pass_rows(static_cast<const SuperResolutionDeconvolutionTask*>(task), 3);
+  pass_rows<3>(static_cast<const SuperResolutionDeconvolutionTask*>(task));
   return VNR_OK;
 }
 
 int32_t SuperResolutionDeconvolution_solveBlur_worker2(void* task) {
-  pass_rows(static_cast<const SuperResolutionDeconvolutionTask*>(task), 2);
+  pass_rows<2>(static_cast<const SuperResolutionDeconvolutionTask*>(task));
   return VNR_OK;
 }
 

@@ -277,17 +277,30 @@ int32_t output_rows(const SuperResolutionRendererBand* t, bool sharpen, bool vec
     return v;
   };
   const int32_t sharpEnd = w >= 5 ? 2 + 8 * ((w - 5) / 8) : 2;
+  // The vector form blurs each row once into a ring of five blurred rows in the band's work area (W
+  // 16-bit values per row; blurred column x at index x - 2), from two rows above the band's first row.
+  int16_t* const ring = vec ? t->work : nullptr;
+  const int32_t groups = (sharpEnd - 2) / 8;
+  auto slot = [&](int32_t r) { return ring + size_t((r - t->first + 2) % 5) * size_t(w); };
+  auto blur_into = [&](int32_t r) {
+    int16_t* b = slot(r);
+    for (int32_t i = 0; i < groups; ++i) vst1q_s16(b + 8 * i, hblur8(r, 2 + 8 * i));
+  };
+  if (ring != nullptr && groups > 0 && t->first < t->end)
+    for (int32_t r = t->first - 2; r < t->first + 2; ++r) blur_into(r);
   for (int32_t y = t->first; y < t->end; ++y) {
     const int16_t* a = reinterpret_cast<const int16_t*>(acc_row(t->accumulator, y));
     uint8_t* o = out->dat0 + size_t(y) * out->pitch0;
+    if (ring != nullptr && groups > 0) blur_into(y + 2);
     for (int32_t x = 0; x < w; ++x) {
       if (x < 2 || x >= sharpEnd) {
         o[x] = uint8_t((a[x] * m) >> 15);
         continue;
       }
-      if (vec) {
+      if (ring != nullptr) {
         int16x8_t v = vdupq_n_s16(0);
-        for (int j = 0; j < 5; ++j) v = vaddq_s16(v, vqrdmulhq_n_s16(hblur8(y - 2 + j, x), int16_t(k[j])));
+        for (int j = 0; j < 5; ++j)
+          v = vaddq_s16(v, vqrdmulhq_n_s16(vld1q_s16(slot(y - 2 + j) + (x - 2)), int16_t(k[j])));
         const int16x8_t av = A8(y, x);
         const int16x8_t d = vshlq_n_s16(vsubq_s16(av, v), 3);
         const int16x8_t u = vaddq_s16(av, vqrdmulhq_n_s16(d, int16_t(g)));

@@ -71,7 +71,9 @@ VNR_API int32_t SuperResolutionRenderer_output_worker2(void* task);
 
 namespace detail {
 // The rows of an output band: plain normalisation or normalisation with sharpening, every group of
-// eight pixels in the vector form (vec) or in the scalar form it reproduces.
+// eight pixels in the vector form (vec) or in the scalar form it reproduces. The vector sharpening keeps
+// its blurred rows in the band's work area (5 W 16-bit values); a band without one sharpens in the
+// scalar form.
 int32_t output_rows(const SuperResolutionRendererBand* band, bool sharpen, bool vec);
 }  // namespace detail
 

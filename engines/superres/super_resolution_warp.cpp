@@ -56,15 +56,27 @@ void nearest_single(const Row& r, int32_t a, int32_t b) {
     *out_at(r, x) = sample(r.src, int32_t(px(r, x) >> 15), int32_t(py(r, x) >> 15));
 }
 
-// The lanes' Q7 positions (f >> 8) + ((128 + k d) >> 8), k = 0..7, of a group whose first pixel has the
-// fraction f and whose step is d, in two vectors of four.
-inline int32x4x2_t lane_positions_q7(int32_t f, int32_t d) {
+// The lanes' offsets (128 + k d) >> 8, k = 0..7, of a step d, in two vectors of four: the same for every
+// group of a row.
+inline int32x4x2_t lane_offsets_q7(int32_t d) {
   static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-  const int32x4_t base = vdupq_n_s32(f >> 8), r128 = vdupq_n_s32(128);
+  const int32x4_t r128 = vdupq_n_s32(128);
+  int32x4x2_t o;
+  o.val[0] = vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), d), 8);
+  o.val[1] = vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), d), 8);
+  return o;
+}
+// The lanes' Q7 positions (f >> 8) + ((128 + k d) >> 8), k = 0..7, of a group whose first pixel has the
+// fraction f, from the step's offsets.
+inline int32x4x2_t lane_positions_q7(int32_t f, const int32x4x2_t& offsets) {
+  const int32x4_t base = vdupq_n_s32(f >> 8);
   int32x4x2_t p;
-  p.val[0] = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes), d), 8));
-  p.val[1] = vaddq_s32(base, vshrq_n_s32(vmlaq_n_s32(r128, vld1q_s32(kLanes + 4), d), 8));
+  p.val[0] = vaddq_s32(base, offsets.val[0]);
+  p.val[1] = vaddq_s32(base, offsets.val[1]);
   return p;
+}
+inline int32x4x2_t lane_positions_q7(int32_t f, int32_t d) {
+  return lane_positions_q7(f, lane_offsets_q7(d));
 }
 // The low eight bits of each of the eight lanes.
 inline uint8x8_t low_bytes(int32x4_t lo, int32x4_t hi) {
@@ -118,9 +130,12 @@ void bilinear_q15(const Row& r, int32_t a, int32_t b) {
 }
 
 // Eight Q7 bilinear pixels of a group: the lanes' columns and weights among the sixteen bytes of the two
-// rows, the vertical weight g (which may reach -1 or 128 for a falling or rising row) in 32-bit lanes.
-void bilinear_q7_group8(const Row& r, int32_t x, int32_t c, int32_t rr, int32_t fx, int32_t fy) {
-  const int32x4x2_t xp = lane_positions_q7(fx, r.dx);
+// rows, from the row's lane offsets ox, oy. The vertical weight g may reach -1 or 128 for a falling or
+// rising row, so the sum t (128 - g) + b g lies in -255 .. 32895: the sum plus 64 and a bias of 256 is
+// exact in unsigned 16-bit lanes, and its shift by 7 less the bias's 2, limited to 0..255, is the pixel.
+void bilinear_q7_group8(const Row& r, int32_t x, int32_t c, int32_t rr, int32_t fx, int32_t fy,
+                        const int32x4x2_t& ox, const int32x4x2_t& oy) {
+  const int32x4x2_t xp = lane_positions_q7(fx, ox);
   const uint8x8_t i = low_bytes(vshrq_n_s32(xp.val[0], 7), vshrq_n_s32(xp.val[1], 7));
   const uint8x8_t f = vand_u8(low_bytes(xp.val[0], xp.val[1]), vdup_n_u8(127));
   const uint8x8_t nf = vsub_u8(vdup_n_u8(128), f);
@@ -131,20 +146,15 @@ void bilinear_q7_group8(const Row& r, int32_t x, int32_t c, int32_t rr, int32_t 
       vshrq_n_u16(vmlal_u8(vmull_u8(vnr_lookup16_u8(top, i), nf), vnr_lookup16_u8(top, i1), f), 7);
   const uint16x8_t tb =
       vshrq_n_u16(vmlal_u8(vmull_u8(vnr_lookup16_u8(bot, i), nf), vnr_lookup16_u8(bot, i1), f), 7);
-  const int32x4x2_t gp = lane_positions_q7(fy, r.dy);
-  const int32x4_t gl = gp.val[0], gh = gp.val[1], r128 = vdupq_n_s32(128);
-  const int32x4_t ttl = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(tt)));
-  const int32x4_t tth = vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(tt)));
-  const int32x4_t tbl = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(tb)));
-  const int32x4_t tbh = vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(tb)));
-  const int32x4_t vl = vmlaq_s32(vmulq_s32(ttl, vsubq_s32(r128, gl)), tbl, gl);
-  const int32x4_t vh = vmlaq_s32(vmulq_s32(tth, vsubq_s32(r128, gh)), tbh, gh);
-  const uint16x8_t v = vcombine_u16(vqmovun_s32(vshrq_n_s32(vaddq_s32(vl, vdupq_n_s32(64)), 7)),
-                                    vqmovun_s32(vshrq_n_s32(vaddq_s32(vh, vdupq_n_s32(64)), 7)));
-  vst1_u8(out_at(r, x), vqmovn_u16(v));
+  const int32x4x2_t gp = lane_positions_q7(fy, oy);
+  const uint16x8_t g = vreinterpretq_u16_s16(vcombine_s16(vmovn_s32(gp.val[0]), vmovn_s32(gp.val[1])));
+  const uint16x8_t s =
+      vaddq_u16(vmlaq_u16(vmulq_u16(tt, vsubq_u16(vdupq_n_u16(128), g)), tb, g), vdupq_n_u16(64 + 256));
+  vst1_u8(out_at(r, x), vqmovn_u16(vqsubq_u16(vshrq_n_u16(s, 7), vdupq_n_u16(2))));
 }
 
 void bilinear_q7(const Row& r, int32_t a, int32_t b, bool vec) {
+  const int32x4x2_t ox = lane_offsets_q7(r.dx), oy = lane_offsets_q7(r.dy);
   int32_t x = a;
   for (; x + 8 <= b; x += 8) {
     const int64_t sx = px(r, x), sy = py(r, x);
@@ -153,7 +163,7 @@ void bilinear_q7(const Row& r, int32_t a, int32_t b, bool vec) {
     if (fy + 8 * int64_t(r.dy) >= 0 && fy + 8 * int64_t(r.dy) <= 32767 &&
         fx + 7 * int64_t(r.dx) < 14 * kOne) {
       if (vec && group_inside(r.src, c, rr, 1)) {
-        bilinear_q7_group8(r, x, c, rr, fx, fy);
+        bilinear_q7_group8(r, x, c, rr, fx, fy, ox, oy);
         continue;
       }
       for (int32_t k = 0; k < 8; ++k) {

@@ -139,17 +139,28 @@ void SuperZoom_fitRect(int32_t w, int32_t h, int32_t outW, int32_t outH, int32_t
 
 int32_t SuperZoom_enhanceDetail_worker1(void* task) {
   const SuperZoomDetailTask* t = static_cast<const SuperZoomDetailTask*>(task);
+  // The push t / 1024 depends only on the difference s - b, so it is found once per difference. For an
+  // integer s the output, s + t / 1024 truncated and limited to 0..255, is s plus the push rounded down,
+  // limited to 0..255: the same bytes without the per-pixel arithmetic.
+  int32_t push[511];
+  for (int32_t diff = -255; diff <= 255; ++diff) {
+    const float d = float(double(diff) / 3.0);
+    const float c = d * d * d;
+    const float f = (d < 1.0f && d > -1.0f) ? c : d;
+    const float tt = float(f * 3.0f) * float(t->gain);
+    const double p = double(tt) / 1024.0;
+    // A push beyond a whole range leaves the output at an end whatever s is.
+    const double q = p < -512.0 ? -512.0 : p > 512.0 ? 512.0 : p;
+    const int32_t fl = int32_t(q);
+    push[diff + 255] = double(fl) > q ? fl - 1 : fl;
+  }
   for (int32_t y = t->y0; y < t->y1; ++y) {
     const uint8_t* s = t->src->dat0 + size_t(y) * t->src->pitch0;
     const uint8_t* b = t->blurred->dat0 + size_t(y) * t->blurred->pitch0;
     uint8_t* o = t->dst->dat0 + size_t(y) * t->dst->pitch0;
     for (int32_t x = t->x0; x < t->x1; ++x) {
-      const float d = float(double(int32_t(s[x]) - int32_t(b[x])) / 3.0);
-      const float c = d * d * d;
-      const float f = (d < 1.0f && d > -1.0f) ? c : d;
-      const float tt = float(f * 3.0f) * float(t->gain);
-      const double v = double(s[x]) + double(tt) / 1024.0;
-      o[x] = v < 0.0 ? 0 : v > 255.0 ? 255 : uint8_t(int32_t(v));
+      const int32_t v = int32_t(s[x]) + push[int32_t(s[x]) - int32_t(b[x]) + 255];
+      o[x] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
     }
   }
   return VNR_OK;

@@ -151,6 +151,30 @@ TEST(HdrBlend, EveryLayoutMatchesThePerSampleRule) {
   }
 }
 
+// Every width of a level range, 1 to 255 levels, in the vector steps and the pixel pairs: the luma
+// range takes each width and the chroma range the width from the other end. The inputs lie in and just
+// around the ranges, so most blended samples fall inside them.
+TEST(HdrBlend, EveryRangeWidthMatchesThePerSampleRule) {
+  for (int d = 1; d <= 255; ++d) {
+    const int low = (d * 37) % (256 - d), clow = (d * 13 + 5) % d;
+    const Levels lv{low, low + d, clow, clow + 256 - d};
+    const int32_t f = IMAGE_FORMAT_YUV420_SEMIPLANAR, w = 98, h = 2;
+    const uint32_t seed = uint32_t(d * 7);
+    TestImage a(w, h, f, seed), b(w, h, f, seed + 1);
+    const TestImage m(w, h, IMAGE_FORMAT_UINT8, seed + 2);
+    for (TestImage* t : {&a, &b})
+      for (int i = 0; i < 2; ++i) {
+        const int lo = i == 0 ? lv.yl : lv.cl, hi = i == 0 ? lv.yh : lv.ch;
+        for (uint8_t& v : t->plane[i]) v = uint8_t(std::clamp(lo - 1 + v % (hi - lo + 3), 0, 255));
+      }
+    TestImage dst(w, h, f, seed + 3);
+    const TestImage e = expected(dst, a, b, m, lv);
+    ASSERT_EQ(run(nullptr, dst, a, b, m, lv, true), VNR_OK);
+    ASSERT_TRUE(dst.same_pixels(e)) << "luma " << lv.yl << ".." << lv.yh << " chroma " << lv.cl << ".."
+                                    << lv.ch;
+  }
+}
+
 // Weights 0 and 255 reproduce the inputs; the rounding at the halfway weights.
 TEST(HdrBlend, WeightExamples) {
   struct Case {

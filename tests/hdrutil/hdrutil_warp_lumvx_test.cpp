@@ -176,18 +176,20 @@ TEST_F(Warp, TranslationsFollowTheBilinearBlockRuleEdgesIncluded) {
   for (int32_t f : kFormats) {
     for (auto [w, h] : {std::pair{64, 40}, {37, 29}, {130, 6}}) {
       for (const Shift& sh : shifts) {
-        Yuv src(w, h, f, 3), dst(w, h, f), want(w, h, f);
-        src.randomise(uint32_t(w + f));
-        std::memset(dst.p[0].data(), 0, size_t(dst.p[0].size));
-        want.copy_from(dst);
-        for (int q = 1; q < planes_of(f); ++q) {
-          std::memset(dst.p[q].data(), 0, size_t(dst.p[q].size));
-          std::memset(want.p[q].data(), 0, size_t(want.p[q].size));
+        for (int32_t grid : {4, 6}) {
+          Yuv src(w, h, f, 3), dst(w, h, f), want(w, h, f);
+          src.randomise(uint32_t(w + f));
+          std::memset(dst.p[0].data(), 0, size_t(dst.p[0].size));
+          want.copy_from(dst);
+          for (int q = 1; q < planes_of(f); ++q) {
+            std::memset(dst.p[q].data(), 0, size_t(dst.p[q].size));
+            std::memset(want.p[q].data(), 0, size_t(want.p[q].size));
+          }
+          ASSERT_EQ(warp(&dst.im, &src.im, sh, grid), VNR_OK);
+          expected_translation(src, want, sh.dx, sh.dy);
+          ASSERT_EQ(dst.bytes(), want.bytes()) << "format " << f << " " << w << "x" << h << " shift " << sh.dx
+                                               << "," << sh.dy << " grid " << grid;
         }
-        ASSERT_EQ(warp(&dst.im, &src.im, sh, 4), VNR_OK);
-        expected_translation(src, want, sh.dx, sh.dy);
-        ASSERT_EQ(dst.bytes(), want.bytes())
-            << "format " << f << " " << w << "x" << h << " shift " << sh.dx << "," << sh.dy;
       }
     }
   }
@@ -292,13 +294,17 @@ TEST_F(Warp, RunFormsEqualEachOtherAndTheBlocksInInsideCells) {
         {inside.transform, &inside, true}, {shift_fn, &exact, false}, {clamping.transform, &clamping, false}};
     for (const T& t : ts) {
       for (int32_t grid : {3, 5, 6}) {
-        Yuv a(160, 96, f), b(160, 96, f), c(160, 96, f);
+        Yuv a(160, 96, f), b(160, 96, f), c(160, 96, f), e(160, 96, f);
         Direct da(&a.im, &src.im, t.fn, t.c, grid, env.get()), db(&b.im, &src.im, t.fn, t.c, grid, env.get()),
-            dc(&c.im, &src.im, t.fn, t.c, grid, env.get());
+            dc(&c.im, &src.im, t.fn, t.c, grid, env.get()), de(&e.im, &src.im, t.fn, t.c, grid, env.get());
         ASSERT_EQ(detail::hdrutil_warp_kernel_form(f, 2, &da.ctx, 0, 0, 96), VNR_OK);
         ASSERT_EQ(detail::hdrutil_warp_kernel_form(f, 1, &db.ctx, 0, 0, 96), VNR_OK);
         ASSERT_EQ(detail::hdrutil_warp_kernel_form(f, 0, &dc.ctx, 0, 0, 96), VNR_OK);
+        ASSERT_EQ(detail::hdrutil_warp_kernel_form(f, 3, &de.ctx, 0, 0, 96), VNR_OK);
         EXPECT_EQ(a.bytes(), b.bytes()) << "vector and scalar runs, format " << f << " grid " << grid;
+        // Runs over the last 16 columns of inside cell rows give the bytes of the blocks they replace.
+        EXPECT_EQ(a.bytes(), e.bytes())
+            << "runs with and without the last 16 columns, format " << f << " grid " << grid;
         if (t.all_inside) {
           EXPECT_EQ(a.bytes(), c.bytes()) << "runs and blocks, format " << f << " grid " << grid;
         }
@@ -310,6 +316,42 @@ TEST_F(Warp, RunFormsEqualEachOtherAndTheBlocksInInsideCells) {
     ASSERT_EQ(HDRUtil_transformImageByMvec(nullptr, &a.im, &src.im, &inside, 6, env.get()), VNR_OK);
     ASSERT_EQ(detail::hdrutil_warp_kernel_form(f, 2, &da.ctx, 0, 0, 96), VNR_OK);
     EXPECT_EQ(a.bytes(), b.bytes());
+  }
+}
+
+// Source = (a x + b y + c, d x + e y + f) in pixels, from the centres' half-pixel units.
+struct Affine {
+  double a, b, c, d, e, f;
+};
+void affine_fn(const void* p, int32_t* ox, int32_t* oy, int32_t x, int32_t y) {
+  const Affine* t = static_cast<const Affine*>(p);
+  *ox = int32_t(std::lround((t->a * x + t->b * y) * 16384 + t->c * 32768));
+  *oy = int32_t(std::lround((t->d * x + t->e * y) * 16384 + t->f * 32768));
+}
+
+// Slight shears and scales whose top or left cells clamp their first blocks while a run's position
+// checks still pass in the last 16 columns of a cell row: a run there would sample other columns than
+// the blocks, so only inside cells take it.
+TEST_F(Warp, OnlyInsideCellsRunOverTheLastColumnsOfACellRow) {
+  const Affine ts[] = {{1.005594, 0.043003, -0.266090, 0.005596, 0.978192, 1.434924},
+                       {1.008661, 0.080846, -0.807387, -0.031748, 0.945558, 0.410057},
+                       {1.050516, 0.097739, -1.812319, -0.018182, 0.790223, 0.270078}};
+  for (int32_t f : {24, 27, 25, 26, 28}) {
+    Yuv src(96, 40, f);
+    src.randomise(uint32_t(3 + f));
+    for (const Affine& t : ts) {
+      for (int32_t grid : {4, 5}) {
+        Yuv a(96, 40, f), b(96, 40, f), e(96, 40, f);
+        Direct da(&a.im, &src.im, affine_fn, &t, grid, env.get());
+        Direct db(&b.im, &src.im, affine_fn, &t, grid, env.get());
+        Direct de(&e.im, &src.im, affine_fn, &t, grid, env.get());
+        ASSERT_EQ(detail::hdrutil_warp_kernel_form(f, 2, &da.ctx, 0, 0, 40), VNR_OK);
+        ASSERT_EQ(detail::hdrutil_warp_kernel_form(f, 1, &db.ctx, 0, 0, 40), VNR_OK);
+        ASSERT_EQ(detail::hdrutil_warp_kernel_form(f, 3, &de.ctx, 0, 0, 40), VNR_OK);
+        EXPECT_EQ(a.bytes(), b.bytes()) << "format " << f << " grid " << grid;
+        EXPECT_EQ(a.bytes(), e.bytes()) << "format " << f << " grid " << grid;
+      }
+    }
   }
 }
 

@@ -65,8 +65,9 @@ TEST(HdrStretch, EveryPixelFollowsTheClampedFormula) {
   for (int f = 1; f <= 20; ++f) factors.push_back(f);
   for (int f : {24, 31, 32, 45, 64, 1500, 2100}) factors.push_back(f);
   for (int f : factors) {
-    for (auto [w, h] : {std::pair{1, 1}, {3, 3}, {7, 4}, {13, 6}}) {
-      if (f > 64 && w != 3) continue;  // large factors: one small source
+    for (auto [w, h] : {std::pair{1, 1}, {3, 3}, {7, 4}, {13, 6}, {20, 3}, {37, 5}}) {
+      if (f > 64 && w != 3) continue;            // large factors: one small source
+      if (w > 13 && f != 2 && f != 4) continue;  // wide rows: the eight-cell groups of factors 2 and 4
       const TestImage src(w, h, IMAGE_FORMAT_UINT8, uint32_t(f * 31 + w), 3);
       std::vector<std::pair<int, int>> sizes = {{f * w, f * h}, {f * w - f / 2, f * h - 1}};
       if (f > 1) sizes.push_back({(w + 1) * f + f / 2, (h + 1) * f + f / 2});

@@ -230,34 +230,60 @@ TEST(Expander, UniformPlanesAreReproduced) {
   }
 }
 
-// The eight-pixel form of the build against its pixel form, on the default taps and on blends with the
-// second set (the second set itself at level 0.5, taps up to the 16-bit limits), with windows at four
-// alignments.
+// The eight-pixel form of the build against its pixel form on every kind of tap set the blocks can hold:
+// the default set, a blend with the second set and the second set itself (setPSF 0.25 and 0.5, taps up to
+// the 16-bit limits), and random taps over the whole 16-bit range. Window rows sit at every byte offset
+// and their own row spacing, with samples of every spread and at both ends of the range; the form writes
+// its 16 bytes of each destination row and nothing beside them.
 TEST(Expander, EightPixelBlockEqualsThePixelForm) {
   Env env;
   Expander x(&env.env, 0);
   std::mt19937 rng(7);
-  for (int trial = 0; trial < 3000; ++trial) {
-    if (trial % 1000 == 0) {
-      ASSERT_EQ(SuperResolutionExpander_setPSF(&x.e, 0.25 * (trial / 1000)), VNR_OK);
+  std::vector<int16_t> wild(size_t(64) * kExpanderBlockTaps);
+  for (auto& t : wild) t = int16_t(uint16_t(rng()));
+  enum Set { kDefault, kBlend, kSecond, kWild };
+  for (Set set : {kDefault, kBlend, kSecond, kWild}) {
+    ASSERT_EQ(SuperResolutionExpander_init(&x.e), VNR_OK);
+    if (set == kBlend) {
+      ASSERT_EQ(SuperResolutionExpander_setPSF(&x.e, 0.25), VNR_OK);
     }
-    uint8_t win[5][19];
-    const int spread = trial % 2 ? 256 : 48, at = trial % 4;
-    for (auto& r : win)
-      for (auto& v : r)
+    if (set == kSecond) {
+      ASSERT_EQ(SuperResolutionExpander_setPSF(&x.e, 0.5), VNR_OK);
+    }
+    const int16_t* saved[kExpanderClassCount];
+    std::memcpy(saved, x.e.blocks, sizeof saved);
+    if (set == kWild)
+      for (int32_t c = 0; c < kExpanderClassCount; ++c)
+        x.e.blocks[c] = &wild[size_t(c % 64) * kExpanderBlockTaps];
+    for (int trial = 0; trial < 1000; ++trial) {
+      const int offset = trial % 16, pitch = 16 + offset + trial % 5;
+      std::vector<uint8_t> buf(size_t(offset) + 4 * size_t(pitch) + 16);
+      const int spread = trial % 2 ? 256 : 48;
+      for (auto& v : buf)
         v = uint8_t(100 + int(rng() % uint32_t(spread)) - spread / 2 + (spread == 256 ? 28 : 0));
-    const uint8_t* rows[5] = {win[0] + at, win[1] + at, win[2] + at, win[3] + at, win[4] + at};
-    uint8_t b0[16], b1[16];
-    detail::expand2_block8_form(&x.e, rows, b0, b1);
-    for (int i = 0; i < 8; ++i) {
-      const uint8_t* p[5] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i, rows[4] + i};
-      uint8_t d0[2], d1[2];
-      SuperResolutionExpander_expand2_pixel(&x.e, p, d0, d1);
-      ASSERT_EQ(b0[2 * i], d0[0]);
-      ASSERT_EQ(b0[2 * i + 1], d0[1]);
-      ASSERT_EQ(b1[2 * i], d1[0]);
-      ASSERT_EQ(b1[2 * i + 1], d1[1]);
+      if (trial % 7 == 0)
+        for (auto& v : buf) v = trial % 14 == 0 ? 255 : 0;  // the ends of the range
+      const uint8_t* rows[5];
+      for (int k = 0; k < 5; ++k) rows[k] = buf.data() + offset + size_t(k) * pitch;
+      std::vector<uint8_t> out0(16 + 2 * 3 + offset, 0xA5), out1(16 + 2 * 3 + offset, 0x5A);
+      uint8_t* b0 = out0.data() + 3 + offset / 2;
+      uint8_t* b1 = out1.data() + 3 + offset % 3;
+      detail::expand2_block8_form(&x.e, rows, b0, b1);
+      for (int i = 0; i < 8; ++i) {
+        const uint8_t* p[5] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i, rows[4] + i};
+        uint8_t d0[2], d1[2];
+        SuperResolutionExpander_expand2_pixel(&x.e, p, d0, d1);
+        ASSERT_EQ(b0[2 * i], d0[0]) << "set " << set << " trial " << trial << " pixel " << i;
+        ASSERT_EQ(b0[2 * i + 1], d0[1]) << "set " << set << " trial " << trial << " pixel " << i;
+        ASSERT_EQ(b1[2 * i], d1[0]) << "set " << set << " trial " << trial << " pixel " << i;
+        ASSERT_EQ(b1[2 * i + 1], d1[1]) << "set " << set << " trial " << trial << " pixel " << i;
+      }
+      for (uint8_t* q = out0.data(); q < b0; ++q) ASSERT_EQ(*q, 0xA5);
+      for (uint8_t* q = b0 + 16; q < out0.data() + out0.size(); ++q) ASSERT_EQ(*q, 0xA5);
+      for (uint8_t* q = out1.data(); q < b1; ++q) ASSERT_EQ(*q, 0x5A);
+      for (uint8_t* q = b1 + 16; q < out1.data() + out1.size(); ++q) ASSERT_EQ(*q, 0x5A);
     }
+    std::memcpy(x.e.blocks, saved, sizeof saved);
   }
 }
 

@@ -142,6 +142,19 @@ TEST(Deconvolution, KernelsAreNormalisedGaussians) {
   EXPECT_EQ(id[3], 32768);
 }
 
+// The two passes of the model on sums v: the wide blur's 5-tap passes or the 7-tap passes of s.
+std::vector<int32_t> model_solve(Fixture& f, const std::vector<int32_t>& v, int w, int h, double s,
+                                 bool wide) {
+  if (wide) {
+    const auto k5 = kernel_of(2, 0.8);
+    const auto wt = model_pass(v, v, wide_blur(&f.proc, v, w, h, s), w, h, k5.data(), 2, f.d.ceiling);
+    return model_pass(wt, v, wide_blur(&f.proc, wt, w, h, s), w, h, k5.data(), 2, f.d.ceiling);
+  }
+  const auto k7 = kernel_of(3, s);
+  const auto wt = model_pass(v, v, v, w, h, k7.data(), 3, f.d.ceiling);
+  return model_pass(wt, v, wt, w, h, k7.data(), 3, f.d.ceiling);
+}
+
 TEST(Deconvolution, PassesMatchTheModelOnEveryPath) {
   for (int workers : {0, 1, 3}) {
     for (double s : {1.5, 1.7, 1.8, 2.6}) {
@@ -157,17 +170,7 @@ TEST(Deconvolution, PassesMatchTheModelOnEveryPath) {
       const double t = s > 1.5 ? std::sqrt(s * s / 0.64 - 1.0) : 0.0;
       const bool wide = s > 1.5 && t > 2.0;
       EXPECT_EQ(wide, s >= 1.8) << s;
-      std::vector<int32_t> wt, out;
-      if (wide) {
-        const auto k5 = kernel_of(2, 0.8);
-        wt = model_pass(v, v, wide_blur(&f.proc, v, w, h, s), w, h, k5.data(), 2, f.d.ceiling);
-        out = model_pass(wt, v, wide_blur(&f.proc, wt, w, h, s), w, h, k5.data(), 2, f.d.ceiling);
-      } else {
-        const auto k7 = kernel_of(3, s);
-        wt = model_pass(v, v, v, w, h, k7.data(), 3, f.d.ceiling);
-        out = model_pass(wt, v, wt, w, h, k7.data(), 3, f.d.ceiling);
-      }
-      EXPECT_EQ(a.sums(), out) << "s " << s << " workers " << workers;
+      EXPECT_EQ(a.sums(), model_solve(f, v, w, h, s, wide)) << "s " << s << " workers " << workers;
       int at0 = 0, atTop = 0;
       for (int32_t o : a.sums()) {
         ASSERT_GE(o, 0);
@@ -177,6 +180,30 @@ TEST(Deconvolution, PassesMatchTheModelOnEveryPath) {
       }
       EXPECT_GT(at0, 0);  // the overshoot next to extreme sums is limited, not wrapped
       EXPECT_GT(atTop, 0);
+    }
+  }
+}
+
+// The row filter's edge columns and interior at every small width (narrower than the taps included) and a
+// few heights, on both kinds of pass, against the same model.
+TEST(Deconvolution, PassesMatchTheModelAtEverySmallSize) {
+  Fixture f(0);
+  f.d.ceiling = 255 * 4;
+  std::mt19937 rng(3);
+  for (int w = 1; w <= 17; ++w) {
+    for (int h : {1, 2, 5, 9}) {
+      for (double s : {1.0, 1.7, 2.6}) {
+        const double t = s > 1.5 ? std::sqrt(s * s / 0.64 - 1.0) : 0.0;
+        const bool wide = s > 1.5 && t > 2.0;
+        if (wide && (int(w / t) < 1 || int(h / t) < 1)) continue;  // nothing to shrink to
+        Accumulator a(w, h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            a.set(x, y, uint16_t(rng() % 3 == 0 ? (rng() % 2) * 1020 : rng() % 1021));
+        const auto v = a.sums();
+        ASSERT_EQ(SuperResolutionDeconvolution_solveBlur(&f.d, &a.im, s), VNR_OK);
+        ASSERT_EQ(a.sums(), model_solve(f, v, w, h, s, wide)) << w << "x" << h << " s " << s;
+      }
     }
   }
 }

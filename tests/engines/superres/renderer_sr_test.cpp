@@ -245,9 +245,19 @@ TEST(Renderer, OutputVectorGroupsEqualTheScalarForm) {
   for (int w = 1; w <= 40; ++w) widths.push_back(w);
   widths.push_back(77);
   const int32_t sharpness[] = {0, 4096, -4096, 40000, -40000, 32767, -32768, 1};
+  // Bands of every kind: the whole image, bands meeting in the middle, one-row bands at both ends, and
+  // images lower than the blur, whose rows above and below repeat the edge rows.
+  struct Case {
+    int h;
+    std::vector<int> cuts;
+  };
+  const Case cases[] = {
+      {10, {0, 4, 10}}, {10, {0, 10}}, {10, {0, 1, 2, 8, 9, 10}}, {2, {0, 1, 2}}, {4, {0, 3, 4}}};
+  int n = 0;
   for (int w : widths) {
     for (int count : {1, 3, 7, 8, 15, 16, 31, 32, 200}) {
-      const int h = 10;
+      const Case& c = cases[n++ % 5];
+      const int h = c.h;
       Acc a(w + (w & 1), h);  // rows of 16-bit sums of an even width at least w
       // Plain sums of count frames, and (every other case) arbitrary 16-bit words, negative ones and
       // saturating shifts included.
@@ -257,19 +267,23 @@ TEST(Renderer, OutputVectorGroupsEqualTheScalarForm) {
           a.set(xx, y,
                 uint16_t(wild ? rng() : rng() % uint32_t(255 * count < 65535 ? 255 * count + 1 : 65536)));
       for (int32_t g : sharpness) {
-        SCOPED_TRACE(testing::Message() << "width " << w << " count " << count << " sharpness " << g);
+        SCOPED_TRACE(testing::Message()
+                     << "width " << w << " height " << h << " count " << count << " sharpness " << g);
         // Outputs of width w in rows of an even pitch.
         Yuv o1(w + (w & 1), h), o2(w + (w & 1), h);
         o1.im.width = o2.im.width = w;
         o1.random(1);
         o2.y = o1.y;
         o2.uv = o1.uv;
-        for (int first : {0, 4}) {
-          const int end = first == 0 ? 4 : h;
-          SuperResolutionRendererBand b1{&x.r, &a.im, nullptr, &o1.im, nullptr,
-                                         g,    count, first,   end,    nullptr};
-          SuperResolutionRendererBand b2{&x.r, &a.im, nullptr, &o2.im, nullptr,
-                                         g,    count, first,   end,    nullptr};
+        for (size_t i = 0; i + 1 < c.cuts.size(); ++i) {
+          // The vector band's work area: 11 W 16-bit values, as output gives each band, filled with
+          // values the kernel must not read before it writes them.
+          std::vector<int16_t> work(size_t(11) * w);
+          for (auto& v : work) v = int16_t(uint16_t(rng()));
+          SuperResolutionRendererBand b1{&x.r, &a.im, nullptr,   &o1.im,        nullptr,
+                                         g,    count, c.cuts[i], c.cuts[i + 1], work.data()};
+          SuperResolutionRendererBand b2{&x.r, &a.im, nullptr,   &o2.im,        nullptr,
+                                         g,    count, c.cuts[i], c.cuts[i + 1], nullptr};
           ASSERT_EQ(detail::output_rows(&b1, g != 0, true), VNR_OK);
           ASSERT_EQ(detail::output_rows(&b2, g != 0, false), VNR_OK);
         }

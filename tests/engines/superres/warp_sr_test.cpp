@@ -179,9 +179,15 @@ struct BlockCase {
   double x0, y0, ux, uy, vx, vy;  // source pixel of corner (0, 0), steps per target column and row
 };
 
-void expect_block_forms_equal(const BlockCase& k, const int16_t* weights, uint32_t seed) {
+// stripes: source luma rows alternately 255 and 0, so that vertical weights of -1 and 128 reach past the
+// ends of the byte range.
+void expect_block_forms_equal(const BlockCase& k, const int16_t* weights, uint32_t seed,
+                              bool stripes = false) {
   Yuv s(k.ws, k.hs);
   s.random(seed);
+  if (stripes)
+    for (int32_t y = 0; y < k.hs; ++y)
+      for (int32_t c = 0; c < k.ws; ++c) s.y[size_t(y) * k.ws + c] = (y & 1) ? 0 : 255;
   const int32_t tw = 64 + 8, th = 64 + 2;
   Yuv a(tw, th), b(tw, th);
   a.random(seed + 1);
@@ -243,6 +249,15 @@ TEST(RendererWarp, VectorGroupsEqualTheScalarGroups) {
     expect_block_forms_equal(k, weights, ++seed);
     const BlockCase g{"width general", w, 4, 140, 60, 20.7, 10.1 + 0.05 * w, 0.8, 0.04 + 0.001 * w, 0, 0.7};
     expect_block_forms_equal(g, weights, ++seed);
+  }
+  // Rows falling by 19 to 95 Q15 steps a column, whose groups starting just below a 1/128 boundary take
+  // the vertical weight -1, and rows rising the same, over stripes, at first-row positions over two rows.
+  for (int32_t step : {-20, -24, -30, -55, -95, 19, 40}) {
+    for (int i = 0; i < 32; ++i) {
+      const BlockCase k{
+          "sloped rows over stripes", 64, 4, 160, 120, 20.5, 40.0 + i / 16.0, 0.8, step / 32768.0, 0.0, 0.8};
+      expect_block_forms_equal(k, weights, ++seed, true);
+    }
   }
   // Random mappings on random sources, also with the Lanczos table.
   std::mt19937 rng(77);

@@ -314,6 +314,51 @@ TEST(Zoom, DetailStepMovesPixelsAwayFromTheirBlur) {
   for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i], cases[i][2]) << i;
 }
 
+// Every pair of source and blurred values against the step's arithmetic done pixel by pixel, for the
+// engine's gain and others, in place and into another image, on rows at odd offsets.
+TEST(Zoom, DetailStepOfEveryPairFollowsItsArithmetic) {
+  auto expect = [](int s, int b, int32_t gain) {
+    const float d = float(double(s - b) / 3.0);
+    const float c = d * d * d;
+    const float f = (d < 1.0f && d > -1.0f) ? c : d;
+    const float tt = float(f * 3.0f) * float(gain);
+    const double v = double(s) + double(tt) / 1024.0;
+    return v < 0.0 ? 0 : v > 255.0 ? 255 : int(int32_t(v));
+  };
+  const int32_t w = 259, h = 256, pitch = 263;
+  std::vector<uint8_t> s(size_t(pitch) * h + 1), b(size_t(pitch) * h + 1), o(size_t(pitch) * h + 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      s[1 + size_t(y) * pitch + x] = uint8_t(y);
+      b[1 + size_t(y) * pitch + x] = uint8_t(x + y * 7);
+    }
+  Image si, bi, oi;
+  for (Image* im : {&si, &bi, &oi}) construct_Image(im, nullptr);
+  ImagePackedPlanes ps{s.data() + 1, pitch}, pb{b.data() + 1, pitch}, po{o.data() + 1, pitch};
+  Image_initWithPitch(&si, w, h, &ps, IMAGE_FORMAT_UINT8);
+  Image_initWithPitch(&bi, w, h, &pb, IMAGE_FORMAT_UINT8);
+  Image_initWithPitch(&oi, w, h, &po, IMAGE_FORMAT_UINT8);
+  for (int32_t gain : {150, 0, 1, 1024, 20000, -150}) {
+    SuperZoomDetailTask t{nullptr, &oi, &si, &bi, gain, 0, 0, w, h};
+    SuperZoom_enhanceDetail_worker1(&t);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = 1 + size_t(y) * pitch + x;
+        ASSERT_EQ(o[i], expect(s[i], b[i], gain))
+            << "s " << int(s[i]) << " b " << int(b[i]) << " gain " << gain;
+      }
+  }
+  // In place over the source, the engine's form.
+  std::vector<uint8_t> keep = s;
+  SuperZoomDetailTask t{nullptr, &si, &si, &bi, 150, 0, 0, w, h};
+  SuperZoom_enhanceDetail_worker1(&t);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = 1 + size_t(y) * pitch + x;
+      ASSERT_EQ(s[i], expect(keep[i], b[i], 150));
+    }
+}
+
 TEST(Zoom, ContextGuardOfFinalize) {
   Zoom z(64, 64, 64, 64, 64, 64);
   ASSERT_EQ(z.status, VNR_OK);

@@ -64,16 +64,24 @@ std::vector<uint8_t> model(TImage& src, int32_t strength) {
   return out;
 }
 
+// Strengths on both sides of the 16-bit range that the vector steps take, random samples and a 0 / 255
+// checkerboard (the largest differences from the neighbourhood), widths with every tail after the groups of
+// eight.
 TEST(Sharpen, MatchesTheModelInEveryColumn) {
   Env env;
   Proc p(&env, 3);
   for (int32_t w : {1, 2, 7, 8, 9, 16, 21, 40})
-    for (int32_t strength : {0, 256, 1024, 5000, -700, 32767}) {
-      TImage src(w, 5, IMAGE_FORMAT_UINT8, iptest::kPad), dst(w, 5, IMAGE_FORMAT_UINT8);
-      src.fill_random(uint32_t(w + strength));
-      ASSERT_EQ(ImageProc_filterSharpen(&p.proc, &dst.im, &src.im, strength), VNR_OK);
-      EXPECT_EQ(dst.plane_bytes(0), model(src, strength)) << w << " " << strength;
-    }
+    for (int32_t strength :
+         {0, 256, 1024, 5000, -700, 32767, -32768, 32768, -32769, 100000, INT32_MAX, INT32_MIN})
+      for (bool checker : {false, true}) {
+        TImage src(w, 5, IMAGE_FORMAT_UINT8, iptest::kPad), dst(w, 5, IMAGE_FORMAT_UINT8);
+        src.fill_random(uint32_t(w) + uint32_t(strength));
+        if (checker)
+          for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < w; ++x) src.at<uint8_t>(x, y) = ((x + y) & 1) ? 255 : 0;
+        ASSERT_EQ(ImageProc_filterSharpen(&p.proc, &dst.im, &src.im, strength), VNR_OK);
+        EXPECT_EQ(dst.plane_bytes(0), model(src, strength)) << w << " " << strength << " " << checker;
+      }
 }
 
 uint8_t lone_pixel(int32_t x, uint8_t v, uint8_t around, int32_t strength, uint8_t* neighbour) {
