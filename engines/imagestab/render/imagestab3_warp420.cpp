@@ -249,8 +249,9 @@ ErrorCode draw_vector(Image* dst, const Image* src, const double* corners, const
   } else {
     E = (int64_t(w.x1) >= int64_t(P.dstW) - 15) ? w.x1 - 16 : w.x1 - 8;
   }
+  // The lanes follow the per-pixel step: once per cell, or once per row pair where the step changes.
   Lanes ln;
-  derive_lanes(ln, w.dXc, w.dYc);
+  if constexpr (K != Kind::general) derive_lanes(ln, w.dXc, w.dYc);
   for (int32_t y = w.y0; y < w.y1; y += 2) {
     if constexpr (K == Kind::general) derive_lanes(ln, w.dXc, w.dYc);
     const int32_t CX = (w.dXc >> 1) + 16384, CY = (w.dYc >> 1) + 16384;
