@@ -2,6 +2,7 @@
 // groups of the vectorised build and the per-pixel routine of the other build.
 #include "engines/imagestab/render/imagestab3_warp420.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/neon.h"
@@ -118,12 +119,14 @@ struct Lanes {
   }
   l.f = vcombine_s16(vqmovn_s32(vld1q_s32(l.F)), vqmovn_s32(vld1q_s32(l.F + 4)));
   l.g = vcombine_s16(vqmovn_s32(vld1q_s32(l.G)), vqmovn_s32(vld1q_s32(l.G + 4)));
-  l.direct = 0;
-  for (int32_t fx = 0; fx < 16; ++fx) {
-    bool identity = true;
-    for (int32_t i = 0; i < 8; ++i) identity = identity && ((fx + l.F[i]) >> 4) == i;
-    if (identity) l.direct |= 1u << fx;
+  // Lane i reads columns i and i + 1 at the phases fx with 16 i <= fx + F[i] <= 16 i + 15; the phases
+  // that suit every lane are the intersection of those ranges, lane 0's being 0 .. 15.
+  int32_t lo = 0, hi = 15;
+  for (int32_t i = 1; i < 8; ++i) {
+    lo = std::max(lo, 16 * i - l.F[i]);
+    hi = std::min(hi, 16 * i + 15 - l.F[i]);
   }
+  l.direct = lo <= hi ? (2u << hi) - (1u << lo) : 0;
 }
 
 // Up to 16 source bytes from p, of which the lanes use the first `need`: read whole when the 16 bytes
@@ -246,8 +249,9 @@ ErrorCode draw_vector(Image* dst, const Image* src, const double* corners, const
   } else {
     E = (int64_t(w.x1) >= int64_t(P.dstW) - 15) ? w.x1 - 16 : w.x1 - 8;
   }
+  // The lanes follow the per-pixel step: once per cell, or once per row pair where the step changes.
   Lanes ln;
-  derive_lanes(ln, w.dXc, w.dYc);
+  if constexpr (K != Kind::general) derive_lanes(ln, w.dXc, w.dYc);
   for (int32_t y = w.y0; y < w.y1; y += 2) {
     if constexpr (K == Kind::general) derive_lanes(ln, w.dXc, w.dYc);
     const int32_t CX = (w.dXc >> 1) + 16384, CY = (w.dYc >> 1) + 16384;
