@@ -182,11 +182,13 @@ void convert_band(Image* dst, const Image* src, const HDRUtilShiftEvLut* lut, co
   }
   const uint8_t *su = nullptr, *sv = nullptr;
   uint8_t *du = nullptr, *dv = nullptr;
+  const uint8_t* sc = nullptr;  // the semi-planar chroma rows
+  uint8_t* dc = nullptr;
   int32_t cstep = 2;  // bytes from one chroma sample to the next
   if constexpr (K == Kind::Semi422 || K == Kind::Semi420) {
     const int32_t cy = K == Kind::Semi422 ? y : y / 2;
-    const uint8_t* sc = src->dat1 + int64_t(cy) * src->pitch1;
-    uint8_t* dc = dst->dat1 + int64_t(cy) * dst->pitch1;
+    sc = src->dat1 + int64_t(cy) * src->pitch1;
+    dc = dst->dat1 + int64_t(cy) * dst->pitch1;
     su = sc + (Swap ? 1 : 0);
     sv = sc + (Swap ? 0 : 1);
     du = dc + (Swap ? 1 : 0);
@@ -230,7 +232,7 @@ void convert_band(Image* dst, const Image* src, const HDRUtilShiftEvLut* lut, co
         u = vld1_u8(su + x / 2);
         v = vld1_u8(sv + x / 2);
       } else {
-        const uint8x8x2_t c = vld2_u8(src->dat1 + int64_t(K == Kind::Semi422 ? y : y / 2) * src->pitch1 + x);
+        const uint8x8x2_t c = vld2_u8(sc + x);
         u = c.val[Swap ? 1 : 0];
         v = c.val[Swap ? 0 : 1];
       }
@@ -243,7 +245,7 @@ void convert_band(Image* dst, const Image* src, const HDRUtilShiftEvLut* lut, co
         uint8x8x2_t c;
         c.val[Swap ? 1 : 0] = u;
         c.val[Swap ? 0 : 1] = v;
-        vst2_u8(dst->dat1 + int64_t(K == Kind::Semi422 ? y : y / 2) * dst->pitch1 + x, c);
+        vst2_u8(dc + x, c);
       }
     }
   }
