@@ -19,7 +19,8 @@ constexpr int32_t kSpare = 16;
 
 #if VNR_EXPANDER_VECTOR_FORMS
 // The lanes' offsets (half + l step) >> fs from a group's first position, l = 0..7 (lanes[l] in place of l),
-// which depend only on the step: found once per slice. With 0 <= step <= 2^15 they fit 16 bits.
+// which depend only on the step: found once per row, not per group. With 0 <= step <= 2^15 they fit 16
+// bits.
 inline uint16x8_t lane_offsets(const int32_t* lanes, int32_t step, int32_t half, int32_t fs) {
   uint16_t o[8];
   for (int l = 0; l < 8; ++l) o[l] = uint16_t((half + lanes[l] * step) >> fs);

@@ -195,19 +195,39 @@ inline uint8x16_t pair_weights(uint8x8_t w) {
   return vcombine_u8(z.val[0], z.val[1]);
 }
 
-// The chroma of sixteen pixels from column x under their eight pair weights mc, in chroma row r: eight U
-// and eight V bytes from x / 2 (planar) or eight pairs from byte x (semi-planar).
+// Chroma row r of the output (d) and of the two sources (a, b): plane 1, and plane 2 when planar. Found
+// once per row, so that the row's vector steps do not reload the planes' pointers and pitches after each
+// store.
+struct ChromaRows {
+  uint8_t* d[2];
+  const uint8_t* a[2];
+  const uint8_t* b[2];
+};
+
 template <bool Planar>
-void blend_chroma16(Image* dst, const Image* s1, const Image* s2, int32_t r, int32_t x, uint8x8_t mc) {
+ChromaRows chroma_rows(Image* dst, const Image* s1, const Image* s2, int32_t r) {
+  ChromaRows c{};
+  c.d[0] = row_of(dst->dat1, dst->pitch1, r);
+  c.a[0] = row_of(s1->dat1, s1->pitch1, r);
+  c.b[0] = row_of(s2->dat1, s2->pitch1, r);
+  if constexpr (Planar) {
+    c.d[1] = row_of(dst->dat2, dst->pitch2, r);
+    c.a[1] = row_of(s1->dat2, s1->pitch2, r);
+    c.b[1] = row_of(s2->dat2, s2->pitch2, r);
+  }
+  return c;
+}
+
+// The chroma of sixteen pixels from column x under their eight pair weights mc, in the chroma rows c:
+// eight U and eight V bytes from x / 2 (planar) or eight pairs from byte x (semi-planar).
+template <bool Planar>
+void blend_chroma16(const ChromaRows& c, int32_t x, uint8x8_t mc) {
   if constexpr (Planar) {
     const int32_t cx = x >> 1;
-    blend8_at(row_of(dst->dat1, dst->pitch1, r) + cx, mc, row_of(s1->dat1, s1->pitch1, r) + cx,
-              row_of(s2->dat1, s2->pitch1, r) + cx);
-    blend8_at(row_of(dst->dat2, dst->pitch2, r) + cx, mc, row_of(s1->dat2, s1->pitch2, r) + cx,
-              row_of(s2->dat2, s2->pitch2, r) + cx);
+    blend8_at(c.d[0] + cx, mc, c.a[0] + cx, c.b[0] + cx);
+    blend8_at(c.d[1] + cx, mc, c.a[1] + cx, c.b[1] + cx);
   } else {
-    blend16(row_of(dst->dat1, dst->pitch1, r) + x, pair_weights(mc), row_of(s1->dat1, s1->pitch1, r) + x,
-            row_of(s2->dat1, s2->pitch1, r) + x);
+    blend16(c.d[0] + x, pair_weights(mc), c.a[0] + x, c.b[0] + x);
   }
 }
 
@@ -225,22 +245,24 @@ void blend_420(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* 
     const uint8_t* m0 = row_of(mask->dat0, mask->pitch0, y);
     const uint8_t* m1 = m0 + mask->pitch0;
     const int32_t cy = y >> 1;
+    // Luma rows y and y + 1 of the sources and the output.
+    const uint8_t* const a1[2] = {row_of(s1->dat0, s1->pitch0, y), row_of(s1->dat0, s1->pitch0, y + 1)};
+    const uint8_t* const a2[2] = {row_of(s2->dat0, s2->pitch0, y), row_of(s2->dat0, s2->pitch0, y + 1)};
+    uint8_t* const d[2] = {row_of(dst->dat0, dst->pitch0, y), row_of(dst->dat0, dst->pitch0, y + 1)};
     int32_t first = ax.first;
-    for (; vec && first + 16 <= ax.limit; first += 16) {
-      const int32_t x = first;
-      const uint8x16_t w0 = vld1q_u8(m0 + x), w1 = vld1q_u8(m1 + x);
-      blend16(row_of(dst->dat0, dst->pitch0, y) + x, w0, row_of(s1->dat0, s1->pitch0, y) + x,
-              row_of(s2->dat0, s2->pitch0, y) + x);
-      blend16(row_of(dst->dat0, dst->pitch0, y + 1) + x, w1, row_of(s1->dat0, s1->pitch0, y + 1) + x,
-              row_of(s2->dat0, s2->pitch0, y + 1) + x);
-      blend_chroma16<Planar>(dst, s1, s2, cy, x, vrshrn_n_u16(vaddq_u16(vpaddlq_u8(w0), vpaddlq_u8(w1)), 2));
+    if (vec) {
+      const ChromaRows c = chroma_rows<Planar>(dst, s1, s2, cy);
+      for (; first + 16 <= ax.limit; first += 16) {
+        const int32_t x = first;
+        const uint8x16_t w0 = vld1q_u8(m0 + x), w1 = vld1q_u8(m1 + x);
+        blend16(d[0] + x, w0, a1[0] + x, a2[0] + x);
+        blend16(d[1] + x, w1, a1[1] + x, a2[1] + x);
+        blend_chroma16<Planar>(c, x, vrshrn_n_u16(vaddq_u16(vpaddlq_u8(w0), vpaddlq_u8(w1)), 2));
+      }
     }
     for (int32_t j = 0; j < 2; ++j) {
       const uint8_t* mr = j == 0 ? m0 : m1;
-      const uint8_t* a1 = row_of(s1->dat0, s1->pitch0, y + j);
-      const uint8_t* a2 = row_of(s2->dat0, s2->pitch0, y + j);
-      uint8_t* d = row_of(dst->dat0, dst->pitch0, y + j);
-      for (int32_t x = first; x < ax.limit; ++x) d[x] = blend_sample(mr[x], a1[x], a2[x]);
+      for (int32_t x = first; x < ax.limit; ++x) d[j][x] = blend_sample(mr[x], a1[j][x], a2[j][x]);
     }
     for (int32_t x = first; x < ax.limit; x += 2) {
       const int32_t mc = (m0[x] + m0[x + 1] + m1[x] + m1[x + 1] + 2) >> 2;
@@ -276,11 +298,14 @@ void blend_422(Image* dst, const Image* s1, const Image* s2, const velnor_Rect* 
     const uint8_t* a2 = row_of(s2->dat0, s2->pitch0, y);
     uint8_t* d = row_of(dst->dat0, dst->pitch0, y);
     int32_t first = ax.first;
-    for (; vec && first + 16 <= ax.limit; first += 16) {
-      const int32_t x = first;
-      blend16(d + x, vld1q_u8(mr + x), a1 + x, a2 + x);
-      const uint8x8x2_t eo = vld2_u8(mr + x);
-      blend_chroma16<Planar>(dst, s1, s2, y, x, vrhadd_u8(eo.val[0], eo.val[1]));
+    if (vec) {
+      const ChromaRows c = chroma_rows<Planar>(dst, s1, s2, y);
+      for (; first + 16 <= ax.limit; first += 16) {
+        const int32_t x = first;
+        blend16(d + x, vld1q_u8(mr + x), a1 + x, a2 + x);
+        const uint8x8x2_t eo = vld2_u8(mr + x);
+        blend_chroma16<Planar>(c, x, vrhadd_u8(eo.val[0], eo.val[1]));
+      }
     }
     for (int32_t x = first; x < ax.limit; x += 2) {
       d[x] = blend_sample(mr[x], a1[x], a2[x]);

@@ -291,7 +291,12 @@ int32_t output_rows(const SuperResolutionRendererBand* t, bool sharpen, bool vec
   for (int32_t y = t->first; y < t->end; ++y) {
     const int16_t* a = reinterpret_cast<const int16_t*>(acc_row(t->accumulator, y));
     uint8_t* o = out->dat0 + size_t(y) * out->pitch0;
-    if (ring != nullptr && groups > 0) blur_into(y + 2);
+    // The blurred rows y - 2 .. y + 2 of this row's groups.
+    const int16_t* blurred[5] = {};
+    if (ring != nullptr && groups > 0) {
+      blur_into(y + 2);
+      for (int j = 0; j < 5; ++j) blurred[j] = slot(y - 2 + j);
+    }
     for (int32_t x = 0; x < w; ++x) {
       if (x < 2 || x >= sharpEnd) {
         o[x] = uint8_t((a[x] * m) >> 15);
@@ -300,7 +305,7 @@ int32_t output_rows(const SuperResolutionRendererBand* t, bool sharpen, bool vec
       if (ring != nullptr) {
         int16x8_t v = vdupq_n_s16(0);
         for (int j = 0; j < 5; ++j)
-          v = vaddq_s16(v, vqrdmulhq_n_s16(vld1q_s16(slot(y - 2 + j) + (x - 2)), int16_t(k[j])));
+          v = vaddq_s16(v, vqrdmulhq_n_s16(vld1q_s16(blurred[j] + (x - 2)), int16_t(k[j])));
         const int16x8_t av = A8(y, x);
         const int16x8_t d = vshlq_n_s16(vsubq_s16(av, v), 3);
         const int16x8_t u = vaddq_s16(av, vqrdmulhq_n_s16(d, int16_t(g)));

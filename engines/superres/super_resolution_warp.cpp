@@ -75,17 +75,14 @@ inline int32x4x2_t lane_positions_q7(int32_t f, const int32x4x2_t& offsets) {
   p.val[1] = vaddq_s32(base, offsets.val[1]);
   return p;
 }
-inline int32x4x2_t lane_positions_q7(int32_t f, int32_t d) {
-  return lane_positions_q7(f, lane_offsets_q7(d));
-}
 // The low eight bits of each of the eight lanes.
 inline uint8x8_t low_bytes(int32x4_t lo, int32x4_t hi) {
   return vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(lo)), vmovn_u32(vreinterpretq_u32_s32(hi))));
 }
 // The lanes' column offsets from the group's first column, ((fx >> 8) + ((128 + k dx) >> 8)) >> 7, which
-// index its sixteen source bytes.
-inline uint8x8_t group_offsets(int32_t fx, int32_t dx) {
-  const int32x4x2_t p = lane_positions_q7(fx, dx);
+// index its sixteen source bytes, from the row's lane offsets ox of dx.
+inline uint8x8_t group_offsets(int32_t fx, const int32x4x2_t& ox) {
+  const int32x4x2_t p = lane_positions_q7(fx, ox);
   return low_bytes(vshrq_n_s32(p.val[0], 7), vshrq_n_s32(p.val[1], 7));
 }
 // A group whose sixteen bytes from column c on rows rr .. rr + extra lie inside the source, so the lanes
@@ -95,6 +92,7 @@ inline bool group_inside(const Image* s, int32_t c, int32_t rr, int32_t extra) {
 }
 
 void nearest_groups(const Row& r, int32_t a, int32_t b, bool vec) {
+  const int32x4x2_t ox = lane_offsets_q7(r.dx);
   int32_t x = a;
   for (; x + 8 <= b; x += 8) {
     const int64_t sx = px(r, x), sy = py(r, x);
@@ -103,7 +101,7 @@ void nearest_groups(const Row& r, int32_t a, int32_t b, bool vec) {
       const int32_t c = int32_t(sx >> 15), rr = int32_t(sy >> 15);
       if (vec && ((fx >> 8) + ((128 + 7 * int64_t(r.dx)) >> 8)) >> 7 <= 15 && group_inside(r.src, c, rr, 0)) {
         const uint8_t* row = r.src->dat0 + size_t(rr) * r.src->pitch0 + c;
-        vst1_u8(out_at(r, x), vnr_lookup16_u8(row, group_offsets(fx, r.dx)));
+        vst1_u8(out_at(r, x), vnr_lookup16_u8(row, group_offsets(fx, ox)));
         continue;
       }
       for (int32_t k = 0; k < 8; ++k) {
